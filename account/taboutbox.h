@@ -1,0 +1,20 @@
+#pragma once
+
+#include "common/form.h"
+
+namespace account {
+
+// The About box ("About Quizmint").
+class TAboutBox final {
+public:
+    TAboutBox();
+
+    common::Form& form() { return m_form; }
+
+    void OKButtonClick();
+
+private:
+    common::Form m_form;
+};
+
+} // namespace account

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "account/tmyrecord.h"
+#include "common/dialogs.h"
+#include "common/form.h"
+#include "net/connection.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace account {
+
+// Display helpers of the records window.
+// No "." gets ".00", a "." gets one "0" more.
+std::string AppendZeros(std::string_view s);
+// a minus b, each after dropping its first character (the currency sign), exact, in the
+// shortest form; "0" when either does not convert.
+std::string SubtractString(std::string_view a, std::string_view b);
+
+// The transaction records window ("Transaction Records").
+class TForm2 final {
+public:
+    TForm2(net::Connection& mainConnection, common::Dialogs& dialogs);
+
+    common::Form& form() { return m_form; }
+
+    // The payload of the last LOG_FILE reply, consumed by ParseLog.
+    std::string LogText;
+    // The parsed log; absent until the first log has been parsed.
+    std::optional<std::vector<TMyRecord>> Records;
+
+    void FormCreate();
+    void FormShow();
+    void ChangeIt(common::Control& sender);
+    void cmbRecordsChange();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void ParseLog();
+    std::string GetFirst(std::string_view tag);
+
+    // The dispatcher's hand-over: LogText := payload, then ParseLog.
+    void receiveLog(std::string payload);
+
+private:
+    net::Connection& m_mainConnection;
+    common::Dialogs& m_dialogs;
+    common::Form m_form;
+};
+
+} // namespace account

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace common {
+
+// The items of a list box or combo box, with the two lookups the game needs: by name part
+// (text before the first blank, letter case as written) and by whole item (letter case
+// ignored). A live room can list tens of thousands of players and every server message looks
+// players up, so both lookups, the index of an item, removal anywhere and insertion at either
+// end all stay logarithmic or better in the number of items.
+class ItemList final {
+public:
+    ItemList();
+    ~ItemList();
+    ItemList(const ItemList&) = delete;
+    ItemList& operator=(const ItemList&) = delete;
+
+    int count() const;
+    bool empty() const { return count() == 0; }
+    const std::string& at(int index) const;
+    std::vector<std::string> toVector() const;
+
+    void append(std::string item);
+    void insert(int index, std::string item);
+    void removeAt(int index);
+    void clear();
+    void assign(const std::vector<std::string>& items);
+
+    // First item whose name part equals `name` exactly, or -1.
+    int indexOfNamePart(std::string_view name) const;
+    // First item equal to `item` as a whole, letter case ignored, or -1.
+    int indexOfIgnoringCase(std::string_view item) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace common

@@ -1,0 +1,56 @@
+#include "framing.h"
+
+#include <cstring>
+
+namespace net {
+
+namespace {
+
+// Position of the first "***" at or after `from`, or npos. memchr finds the stars; most bytes
+// of a message are no star, so this runs at close to memchr's speed.
+std::size_t findTerminator(std::string_view text, std::size_t from)
+{
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin + from;
+    while (p + 3 <= end) {
+        const void* star = std::memchr(p, '*', static_cast<std::size_t>(end - p - 2));
+        if (!star)
+            return std::string_view::npos;
+        const char* s = static_cast<const char*>(star);
+        if (s[1] == '*' && s[2] == '*')
+            return static_cast<std::size_t>(s - begin);
+        p = s + 1;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+MessageBatch Framer::feed(std::string_view received)
+{
+    MessageBatch batch;
+    m_pending.append(received);
+
+    std::size_t at = findTerminator(m_pending, m_scanFrom);
+    if (at == std::string::npos) {
+        // A terminator may still start in the last two bytes once more text arrives.
+        m_scanFrom = m_pending.size() < 2 ? 0 : m_pending.size() - 2;
+        return batch;
+    }
+
+    batch.m_text = std::move(m_pending);
+    m_pending = std::string();
+    const std::string_view text = batch.m_text;
+    std::size_t start = 0;
+    while (at != std::string_view::npos) {
+        batch.m_spans.push_back({start, at - start});
+        start = at + kTerminator.size();
+        at = findTerminator(text, start);
+    }
+    m_pending.assign(text.substr(start));
+    m_scanFrom = m_pending.size() < 2 ? 0 : m_pending.size() - 2;
+    return batch;
+}
+
+} // namespace net

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace net {
+
+inline constexpr std::string_view kTerminator = "***";
+
+// The complete messages of one receive. It owns the text the messages point into, so a
+// nested receive (a box opened while a message is handled) cannot pull it from under them.
+class MessageBatch final {
+public:
+    bool empty() const { return m_spans.empty(); }
+    std::size_t size() const { return m_spans.size(); }
+    std::string_view operator[](std::size_t i) const
+    {
+        return std::string_view(m_text).substr(m_spans[i].offset, m_spans[i].length);
+    }
+
+private:
+    friend class Framer;
+    // Offsets rather than views: a short text lives inside the string object itself and
+    // would move with the batch.
+    struct Span {
+        std::size_t offset;
+        std::size_t length;
+    };
+    std::string m_text;
+    std::vector<Span> m_spans;
+};
+
+// Cuts received text into messages at each "***" and carries the unterminated rest over to
+// the next receive. Text already scanned is not scanned again, so one huge message arriving
+// in many pieces costs time linear in its size.
+class Framer final {
+public:
+    // Joins the carried-over text and `received`, splits off every complete message (without
+    // its terminator, untrimmed) and keeps the rest as the new carried-over text.
+    MessageBatch feed(std::string_view received);
+
+    const std::string& pending() const { return m_pending; }
+
+private:
+    std::string m_pending;
+    // Where the search for the next terminator resumes in m_pending.
+    std::size_t m_scanFrom = 0;
+};
+
+} // namespace net
