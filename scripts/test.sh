@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Every test: installs what is missing, then builds and runs the whole suite twice, normally
+# and with AddressSanitizer + UndefinedBehaviorSanitizer. Any failure or sanitizer report fails.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+"$root/scripts/setup.sh"
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
+
+echo "== Build and test (normal)"
+"$root/scripts/build.sh" "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIZMINT_BENCH=ON
+ctest --test-dir "$root/build-test" -j "$jobs" --output-on-failure --timeout 300
+
+echo "== Build and test (AddressSanitizer + UndefinedBehaviorSanitizer)"
+"$root/scripts/build.sh" "$root/build-test-asan" -DCMAKE_BUILD_TYPE=Debug -DQUIZMINT_SANITIZE=ON -DQUIZMINT_BENCH=OFF
+ctest --test-dir "$root/build-test-asan" -j "$jobs" --output-on-failure --timeout 600
