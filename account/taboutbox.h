@@ -7,6 +7,7 @@ namespace account {
 // The About box ("About Quizmint").
 class TAboutBox final {
 public:
+    // Builds the designed controls.
     TAboutBox();
 
     common::Form& form() { return m_form; }

@@ -16,12 +16,14 @@ namespace account {
 // No "." gets ".00", a "." gets one "0" more.
 std::string AppendZeros(std::string_view s);
 // a minus b, each after dropping its first character (the currency sign), exact, in the
-// shortest form; "0" when either does not convert.
+// shortest form; "0" when either does not convert or the difference does not fit.
 std::string SubtractString(std::string_view a, std::string_view b);
 
 // The transaction records window ("Transaction Records").
 class TForm2 final {
 public:
+    // Builds the designed controls and runs FormCreate. `mainConnection` is the main window's
+    // connection, on which the log is asked for.
     TForm2(net::Connection& mainConnection, common::Dialogs& dialogs);
 
     common::Form& form() { return m_form; }
@@ -45,6 +47,9 @@ public:
     void receiveLog(std::string payload);
 
 private:
+    // Selects an entry from code, as the list itself would: its text follows the selection.
+    static void select(common::Control& list, int index);
+
     net::Connection& m_mainConnection;
     common::Dialogs& m_dialogs;
     common::Form m_form;

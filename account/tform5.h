@@ -5,11 +5,19 @@
 #include "common/form.h"
 #include "common/settings.h"
 
+#include <string>
+#include <string_view>
+
 namespace account {
+
+// Percent-encodes every byte that may not stand as it is in a URL's query value: all but
+// letters, digits and "-", ".", "_", "~". A "+" would otherwise read as a blank.
+std::string EncodeQueryValue(std::string_view text);
 
 // The cashier ("Cashier"): deposit through the payment page, withdrawal requests.
 class TForm5 final {
 public:
+    // Builds the designed controls.
     TForm5(MainWindow& form1, common::Dialogs& dialogs, common::Shell& shell,
            common::Settings settings);
 
@@ -20,7 +28,8 @@ public:
     void Button2Click();
     void Label8Click();
 
-    // The payment address for a deposit amount text, exactly as typed.
+    // The payment address for a deposit amount text as typed (its bytes percent-encoded where
+    // a URL needs it).
     std::string PaymentAddress(std::string_view amountText) const;
 
 private:

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "account/tmyrecord.h"
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace account {
+
+// The ten field tags of a record, in the order a record is read.
+inline constexpr std::array<std::string_view, 10> kLogTags = {
+    "TIME:",     "DATE:",    "QAMOUNT:", "BALBEFORE:", "BALAFTER:",
+    "QUESTION:", "YANSWER:", "CANSWER:", "CORRECT:",   "PRIZE:",
+};
+inline constexpr std::string_view kFieldTerminator = ";;;";
+inline constexpr std::string_view kNoLogFile = "NO_LOG_FILE";
+
+// Where a pattern next occurs in a text, remembered between questions. The reader only moves
+// forward, so an answer stays good until the position passes it, and a pattern that occurs
+// nowhere further on is searched for once: whatever the log looks like, each pattern costs at
+// most one pass over the text. Any question, even a backward one, gets the exact answer.
+class NextOccurrence final {
+public:
+    explicit NextOccurrence(std::string_view pattern) : m_pattern(pattern) {}
+
+    std::string_view pattern() const { return m_pattern; }
+    // First occurrence starting at or after `from`, or npos.
+    std::size_t find(std::string_view text, std::size_t from);
+
+private:
+    std::string_view m_pattern;
+    bool m_known = false;
+    std::size_t m_searchedFrom = 0;
+    std::size_t m_at = std::string_view::npos;
+};
+
+// Consumes a log text from the front, one field (segment) at a time, by position: the text is
+// never copied or shortened while it is read.
+class LogReader final {
+public:
+    explicit LogReader(std::string_view text) : m_text(text) {}
+
+    // The value of the field at the front, for `tag`, whose occurrences `tagCursor` tracks;
+    // the segment is consumed. With no terminator left the value is empty and two characters
+    // go. Text before the tag is skipped; a tag that first occurs beyond the terminator gives
+    // an empty value; a tag that occurs nowhere gives the whole segment.
+    std::string_view getFirst(NextOccurrence& tagCursor);
+    // Whether the pattern occurs anywhere in what is left.
+    bool remainingContains(NextOccurrence& cursor) { return cursor.find(m_text, m_pos) != npos; }
+
+    std::size_t consumed() const { return m_pos; }
+    std::string_view rest() const { return m_text.substr(m_pos); }
+
+private:
+    static constexpr std::size_t npos = std::string_view::npos;
+
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+    NextOccurrence m_terminator{kFieldTerminator};
+};
+
+struct ParsedLog {
+    std::vector<TMyRecord> records;
+    // How much of the text the records took; the rest is left over.
+    std::size_t consumed = 0;
+};
+
+// Cuts a log (anything but "NO_LOG_FILE") into records: at least one, and more for as long
+// as "TIME:" occurs in what is left. Linear in the length of the text.
+ParsedLog ParseLogText(std::string_view text);
+
+} // namespace account

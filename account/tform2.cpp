@@ -1,0 +1,219 @@
+#include "tform2.h"
+
+#include "account/logparser.h"
+#include "common/money.h"
+#include "net/requests.h"
+
+namespace account {
+
+std::string AppendZeros(std::string_view s)
+{
+    return common::appendZeros(s);
+}
+
+std::string SubtractString(std::string_view a, std::string_view b)
+{
+    const auto minuend = common::parseAmount(a.substr(a.empty() ? 0 : 1));
+    const auto subtrahend = common::parseAmount(b.substr(b.empty() ? 0 : 1));
+    if (!minuend || !subtrahend)
+        return "0";
+    std::int64_t difference = 0;
+    if (__builtin_sub_overflow(minuend->units(), subtrahend->units(), &difference))
+        return "0";
+    return common::printAmount(common::Money::fromUnits(difference));
+}
+
+namespace {
+
+struct Designed {
+    const char* name;
+    const char* caption;
+    int left;
+    int top;
+};
+
+// The captions and places of the window's labels and frames (places inside their group box).
+constexpr Designed kDesigned[] = {
+    {"Label1", "Choose a record to view:", 59, 10},
+    {"Button2", "&< Prev", 331, 8},
+    {"Button1", "Next &>", 371, 8},
+    {"GroupBox1", "Transaction Details", 10, 40},
+    {"Label10", "Date:", 108, 21},
+    {"lblDate", "00/00/0000", 148, 21},
+    {"Label11", "Time:", 236, 21},
+    {"lblTime", "00:00:00", 276, 21},
+    {"Label3", "Balance Before Buy-In:", 32, 48},
+    {"lblBalBefore", "$0.00 -", 144, 48},
+    {"Label2", "Buy-In Fee:", 87, 64},
+    {"lblBuyIn", "$0.00", 144, 64},
+    {"Label4", "Balance After Buy-In:", 41, 80},
+    {"lblBalAfter", "$0.00", 144, 80},
+    {"Label6", "Prize:", 328, 48},
+    {"lblPrize", "$0.00", 360, 48},
+    {"Label7", "Prize Winner (Y/N):", 262, 64},
+    {"lblWon", "N", 361, 64},
+    {"Label5", "Final Balance After Question:", 217, 80},
+    {"lblBalAfterPrize", "$0.00", 359, 80},
+    {"GroupBox2", "Question Details", 10, 152},
+    {"Label12", "You Answer Was:", 65, 24},
+    {"lblAnswerWas", "A", 153, 24},
+    {"Label13", "The Correct Answer Was:", 225, 24},
+    {"lblCorrectanswer", "A", 353, 24},
+    {"Button3", "&Close This Window", 150, 344},
+};
+
+} // namespace
+
+TForm2::TForm2(net::Connection& mainConnection, common::Dialogs& dialogs)
+    : m_mainConnection(mainConnection), m_dialogs(dialogs), m_form("Form2")
+{
+    m_form.self().setCaption("Transaction Records");
+    m_form.self().setVisible(false);
+    for (const auto& d : kDesigned) {
+        auto& control = m_form.add(d.name);
+        control.setCaption(d.caption);
+        control.setPosition(d.left, d.top);
+    }
+    auto& records = m_form.add("cmbRecords");
+    records.setPosition(179, 6);
+    records.setItems({"0"});
+    records.setText("0");
+    m_form.add("Memo1").setPosition(20, 40);
+    FormCreate();
+}
+
+void TForm2::FormCreate()
+{
+    auto& records = m_form["cmbRecords"];
+    records.clearItems();
+    records.setText({});
+}
+
+void TForm2::FormShow()
+{
+    try {
+        m_mainConnection.sendText(net::GetLogRequest());
+    } catch (const net::NotConnectedError&) {
+        m_form.close();
+        m_dialogs.information("Not logged in - cannot get log.");
+    }
+}
+
+void TForm2::select(common::Control& list, int index)
+{
+    list.setItemIndex(index);
+    list.setText(list.items().at(index));
+}
+
+void TForm2::ChangeIt(common::Control& sender)
+{
+    if (sender.items().empty()) {
+        m_dialogs.information("There are no records.");
+        return;
+    }
+    const int index = sender.itemIndex() < 0 ? 0 : sender.itemIndex();
+    // The list outgrows the records when a second log arrives during one showing (its entries
+    // are appended to the first one's). Such an entry has nothing to show: say so and leave
+    // the window as it is.
+    if (!Records || static_cast<std::size_t>(index) >= Records->size()) {
+        m_dialogs.error("List index out of bounds (" + std::to_string(index) + ")");
+        return;
+    }
+    if (sender.itemIndex() < 0)
+        select(sender, index);
+    const TMyRecord& record = (*Records)[static_cast<std::size_t>(index)];
+
+    m_form["lblDate"].setCaption(record.Date);
+    m_form["lblTime"].setCaption(record.Time);
+    m_form["lblBalBefore"].setCaption(AppendZeros(record.BalBefore) + " -");
+    m_form["lblBuyIn"].setCaption(AppendZeros(record.QAmount));
+    m_form["lblBalAfterPrize"].setCaption(AppendZeros(record.BalAfter));
+    m_form["lblBalAfter"].setCaption("$" +
+                                     AppendZeros(SubtractString(record.BalBefore, record.QAmount)));
+    m_form["lblWon"].setCaption(record.Correct);
+    m_form["lblAnswerWas"].setCaption(record.YAnswer);
+    m_form["lblCorrectanswer"].setCaption(record.CAnswer);
+    m_form["lblPrize"].setCaption(AppendZeros(record.Prize));
+    m_form["Memo1"].setText(record.Question);
+}
+
+void TForm2::cmbRecordsChange()
+{
+    ChangeIt(m_form["cmbRecords"]);
+}
+
+void TForm2::Button1Click()
+{
+    auto& records = m_form["cmbRecords"];
+    const int i = records.itemIndex();
+    const int n = records.items().count();
+    if (i + 1 > n - 1) {
+        m_dialogs.information("You are at the last record!");
+        m_form["Button1"].setEnabled(false);
+        return;
+    }
+    m_form["Button2"].setEnabled(true);
+    select(records, i + 1);
+    if (i + 1 == n - 1)
+        m_form["Button1"].setEnabled(false);
+    ChangeIt(records);
+}
+
+void TForm2::Button2Click()
+{
+    auto& records = m_form["cmbRecords"];
+    const int i = records.itemIndex();
+    if (i - 1 < 0) {
+        m_form["Button2"].setEnabled(false);
+        return;
+    }
+    select(records, i - 1);
+    m_form["Button1"].setEnabled(true);
+    if (i - 1 == 0)
+        m_form["Button2"].setEnabled(false);
+    ChangeIt(records);
+}
+
+void TForm2::Button3Click()
+{
+    m_form.close();
+}
+
+void TForm2::ParseLog()
+{
+    if (LogText == kNoLogFile) {
+        m_dialogs.information("You have not played any games for money.  Therefore, you have no "
+                              "transaction logs.");
+        return;
+    }
+    ParsedLog parsed = ParseLogText(LogText);
+    // What follows the last field stays; a fresh string gives the (usually large) log back.
+    LogText = std::string(std::string_view(LogText).substr(parsed.consumed));
+    Records = std::move(parsed.records);
+
+    auto& list = m_form["cmbRecords"];
+    for (const TMyRecord& record : *Records) {
+        std::string entry;
+        entry.reserve(record.Date.size() + 1 + record.Time.size());
+        entry.append(record.Date).append(" ").append(record.Time);
+        list.appendItem(std::move(entry));
+    }
+    ChangeIt(list);
+}
+
+std::string TForm2::GetFirst(std::string_view tag)
+{
+    LogReader reader(LogText);
+    NextOccurrence cursor(tag);
+    std::string value(reader.getFirst(cursor));
+    LogText.erase(0, reader.consumed());
+    return value;
+}
+
+void TForm2::receiveLog(std::string payload)
+{
+    LogText = std::move(payload);
+    ParseLog();
+}
+
+} // namespace account

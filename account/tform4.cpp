@@ -1,0 +1,187 @@
+#include "tform4.h"
+
+#include "common/handlerguard.h"
+#include "common/text.h"
+#include "net/requests.h"
+
+namespace account {
+
+NewAccountReply JudgeNewAccountReply(std::string_view received)
+{
+    const std::string_view reply = common::trimmed(received);
+    if (reply.empty())
+        return NewAccountReply::None;
+    if (common::contains(reply, "ACCOUNT_CREATED"))
+        return NewAccountReply::Created;
+    return NewAccountReply::Refused;
+}
+
+namespace {
+
+struct Designed {
+    const char* name;
+    const char* caption;
+};
+
+constexpr Designed kCaptions[] = {
+    {"GroupBox1", "Welcome to Quizmint!"},
+    {"Label1", "This form will enable you to setup a new account quickly and easily.  Just fill "
+               "in the information below and you can instantly setup your account!"},
+    {"Label2", "First Name:"},
+    {"Label3", "Last Name:"},
+    {"Label4", "Email Address:"},
+    {"Label5", "Desired Username:"},
+    {"Label6", "Password:"},
+    {"Label7", "Re-type Password:"},
+    {"btnSubmit", "&Submit"},
+    {"Button2", "&Cancel"},
+    {"GroupBox2", "Sending Information"},
+    {"Label8", "We are now setting up your new account.  Thank you for using Quizmint!"},
+    {"GroupBox3", "Status"},
+    {"lblStatus", "Idle."},
+};
+
+} // namespace
+
+TForm4::TForm4(MainWindow& form1, net::Connection& fndTCPClient1, common::Dialogs& dialogs,
+               const common::Settings& settings)
+    : m_form1(form1), m_connection(fndTCPClient1), m_dialogs(dialogs), m_form("Form4")
+{
+    m_form.self().setCaption("Establish New Account");
+    m_form.self().setVisible(false);
+    for (const auto& d : kCaptions)
+        m_form.add(d.name).setCaption(d.caption);
+    for (const char* edit : {"fname", "lname", "email", "uname", "pword1", "pword2"})
+        m_form.add(edit);
+    m_form.add("Image1");
+
+    // Never the main connection's "ip.txt" host: registration always goes to ServerHost.
+    m_connection.setHost(settings.ServerHost);
+    m_connection.setEvents(this);
+    FormCreate();
+}
+
+TForm4::~TForm4()
+{
+    m_connection.setEvents(nullptr);
+}
+
+void TForm4::FormCreate()
+{
+    ResetProc();
+}
+
+void TForm4::FormShow()
+{
+    ResetProc();
+}
+
+void TForm4::ResetProc()
+{
+    m_form["btnSubmit"].setEnabled(true);
+    m_form["GroupBox1"].setVisible(true);
+    m_form["GroupBox2"].setVisible(false);
+    m_form["lblStatus"].setCaption("Idle");
+}
+
+void TForm4::btnSubmitClick()
+{
+    if (m_form["pword1"].text() != m_form["pword2"].text()) {
+        m_dialogs.information("The re-typed password does not match the original.");
+        m_form["pword1"].setFocus();
+        return;
+    }
+    if (!common::contains(m_form["email"].text(), "@")) {
+        m_dialogs.information("You have not entered a valid email address.");
+        m_form["email"].setFocus();
+        return;
+    }
+    // Off first: whatever an earlier attempt left open goes, and the attempt starts afresh.
+    m_connection.setActive(false);
+    m_form["btnSubmit"].setEnabled(false);
+    m_connection.setActive(true);
+    m_form1.connection().setActive(false);
+    m_form1.showLoginPanel();
+    m_form["GroupBox1"].setVisible(false);
+    m_form["GroupBox2"].setVisible(true);
+    m_form["lblStatus"].setCaption("Connecting...");
+}
+
+void TForm4::Button2Click()
+{
+    m_connection.setActive(false);
+    m_form.close();
+}
+
+void TForm4::FormClose()
+{
+    m_connection.setActive(false);
+}
+
+void TForm4::fndTCPClient1Connected()
+{
+    m_form["lblStatus"].setCaption("Sending...");
+    m_connection.sendText(net::NewAccountRequest(m_form["fname"].text(), m_form["lname"].text(),
+                                                 m_form["email"].text(), m_form["uname"].text(),
+                                                 m_form["pword1"].text()));
+}
+
+void TForm4::fndTCPClient1ConnectFailed()
+{
+    m_dialogs.information("The server is currently unavailable.  You are either not connected to "
+                          "the Internet or the server is busy.  Please try again.");
+    ResetProc();
+    m_form["uname"].setFocus();
+}
+
+void TForm4::fndTCPClient1DataAvailable()
+{
+    // Each receive is judged on its own: nothing carries over, and no terminator is looked for.
+    switch (JudgeNewAccountReply(m_connection.readAvailable())) {
+    case NewAccountReply::None:
+        return;
+    case NewAccountReply::Created: {
+        m_dialogs.information("Account successfully created!");
+        m_form["lblStatus"].setCaption("Successful!");
+        auto& login = m_form1.form();
+        login["txtUserName"].setText(m_form["uname"].text());
+        login["txtPassword"].setText(m_form["pword1"].text());
+        m_form1.showLoginPanel();
+        // The close handler (FormClose) switches the connection off.
+        m_form.close();
+        return;
+    }
+    case NewAccountReply::Refused:
+        m_dialogs.information("This username is already taken, please choose another.");
+        ResetProc();
+        m_form["uname"].setFocus();
+        return;
+    }
+}
+
+void TForm4::fndTCPClient1Close()
+{
+    m_connection.setActive(false);
+}
+
+void TForm4::onConnected()
+{
+    common::runHandler(m_dialogs, [this] { fndTCPClient1Connected(); });
+}
+
+void TForm4::onConnectFailed()
+{
+    common::runHandler(m_dialogs, [this] { fndTCPClient1ConnectFailed(); });
+}
+
+void TForm4::onDataAvailable()
+{
+    common::runHandler(m_dialogs, [this] { fndTCPClient1DataAvailable(); });
+}
+
+void TForm4::onClose()
+{
+    common::runHandler(m_dialogs, [this] { fndTCPClient1Close(); });
+}
+
+} // namespace account
