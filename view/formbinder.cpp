@@ -1,0 +1,684 @@
+#include "formbinder.h"
+
+#include "common/handlerguard.h"
+#include "picture.h"
+#include "text.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWidget>
+
+#include <stdexcept>
+
+namespace view {
+
+namespace {
+
+QStringList itemTexts(const common::ItemList& items)
+{
+    QStringList texts;
+    texts.reserve(items.count());
+    for (int i = 0; i < items.count(); ++i)
+        texts.push_back(fromBytes(items.at(i)));
+    return texts;
+}
+
+// Counts nested applying, so that widget signals raised by the program are told apart from
+// the user's.
+class Applying final {
+public:
+    explicit Applying(int& depth) : m_depth(depth) { ++m_depth; }
+    ~Applying() { --m_depth; }
+    Applying(const Applying&) = delete;
+    Applying& operator=(const Applying&) = delete;
+
+private:
+    int& m_depth;
+};
+
+} // namespace
+
+FormBinder::FormBinder(common::Form& form, QWidget& root, common::Dialogs& dialogs)
+    : m_form(form), m_root(root), m_dialogs(dialogs)
+{
+}
+
+FormBinder::~FormBinder()
+{
+    if (m_form.observer() == this)
+        m_form.setObserver(nullptr);
+}
+
+void FormBinder::skip(std::string name)
+{
+    m_skipped.insert(std::move(name));
+}
+
+void FormBinder::hideHint(std::string name)
+{
+    m_hiddenHints.insert(std::move(name));
+}
+
+void FormBinder::bind()
+{
+    if (m_bound)
+        throw std::logic_error("FormBinder::bind called twice for " + m_form.name());
+    m_bound = true;
+
+    Entry& self = m_entries[&m_form.self()];
+    self.control = &m_form.self();
+    self.object = &m_root;
+    self.kind = Kind::Window;
+
+    for (const std::string& name : m_form.controlNames()) {
+        if (m_skipped.count(name))
+            continue;
+        common::Control& control = m_form[name];
+        QObject* object = m_root.findChild<QObject*>(QString::fromStdString(name));
+        if (!object) {
+            m_missing.push_back(name);
+            continue;
+        }
+        Entry& entry = m_entries[&control];
+        entry.control = &control;
+        entry.object = object;
+        entry.showHint = !m_hiddenHints.count(name);
+        classify(entry);
+        // The .ui holds the geometry: the model learns the designed places before it observes.
+        if (auto* widget = qobject_cast<QWidget*>(object);
+            widget && entry.kind != Kind::TabPage && entry.kind != Kind::Menu)
+            control.setPosition(widget->x(), widget->y());
+    }
+
+    if (!m_missing.empty()) {
+        std::string names;
+        for (const auto& name : m_missing)
+            names += (names.empty() ? "" : ", ") + name;
+        const std::string message = "Window " + m_form.name() + " has no widget for " + names;
+#ifndef NDEBUG
+        throw std::logic_error(message);
+#else
+        qCritical("%s", message.c_str());
+#endif
+    }
+
+    m_form.setObserver(this);
+    for (auto& [control, entry] : m_entries) {
+        applyAll(entry);
+        connectInput(entry);
+    }
+}
+
+QObject* FormBinder::object(std::string_view name) const
+{
+    if (name == m_form.name())
+        return &m_root;
+    if (!m_form.has(name))
+        return nullptr;
+    const auto it = m_entries.find(&m_form[name]);
+    return it == m_entries.end() ? nullptr : it->second.object.data();
+}
+
+int FormBinder::textPushes(std::string_view name) const
+{
+    const common::Control* control =
+        name == m_form.name() ? &m_form.self() : (m_form.has(name) ? &m_form[name] : nullptr);
+    if (!control)
+        return 0;
+    const auto it = m_entries.find(control);
+    return it == m_entries.end() ? 0 : it->second.textPushes;
+}
+
+void FormBinder::onClick(std::string_view name, Handler handler)
+{
+    m_clickHandlers[std::string(name)] = std::move(handler);
+}
+
+void FormBinder::onChange(std::string_view name, Handler handler)
+{
+    m_changeHandlers[std::string(name)] = std::move(handler);
+}
+
+void FormBinder::onTimer(std::string_view name, Handler handler)
+{
+    m_clickHandlers[std::string(name)] = std::move(handler);
+}
+
+void FormBinder::run(const Handler& handler)
+{
+    if (handler)
+        common::runHandler(m_dialogs, handler);
+}
+
+FormBinder::Entry* FormBinder::entry(const common::Control& control)
+{
+    const auto it = m_entries.find(&control);
+    if (it == m_entries.end() || !it->second.object)
+        return nullptr;
+    return &it->second;
+}
+
+void FormBinder::classify(Entry& entry)
+{
+    QObject* object = entry.object;
+    if (qobject_cast<QTimer*>(object))
+        entry.kind = Kind::Timer;
+    else if (qobject_cast<QAction*>(object))
+        entry.kind = Kind::Action;
+    else if (qobject_cast<QMenu*>(object))
+        entry.kind = Kind::Menu;
+    else if (qobject_cast<Picture*>(object))
+        entry.kind = Kind::Picture;
+    else if (qobject_cast<QLabel*>(object))
+        entry.kind = Kind::Label;
+    else if (qobject_cast<QAbstractButton*>(object))
+        entry.kind = Kind::Button;
+    else if (qobject_cast<QLineEdit*>(object))
+        entry.kind = Kind::LineEdit;
+    else if (qobject_cast<QPlainTextEdit*>(object))
+        entry.kind = Kind::PlainTextEdit;
+    else if (qobject_cast<QListWidget*>(object))
+        entry.kind = Kind::ListWidget;
+    else if (qobject_cast<QComboBox*>(object))
+        entry.kind = Kind::ComboBox;
+    else if (qobject_cast<QGroupBox*>(object))
+        entry.kind = Kind::GroupBox;
+    else if (qobject_cast<QTabWidget*>(object))
+        entry.kind = Kind::TabWidget;
+    else if (auto* widget = qobject_cast<QWidget*>(object);
+             widget && qobject_cast<QStackedWidget*>(widget->parent()) &&
+             qobject_cast<QTabWidget*>(widget->parent()->parent()))
+        entry.kind = Kind::TabPage;
+    else
+        entry.kind = Kind::Widget;
+
+    if (entry.kind == Kind::ComboBox) {
+        // Typing must never add an entry to the designed list.
+        auto* combo = static_cast<QComboBox*>(object);
+        if (combo->isEditable())
+            combo->setInsertPolicy(QComboBox::NoInsert);
+    }
+}
+
+void FormBinder::applyAll(Entry& entry)
+{
+    using P = common::Property;
+    if (entry.kind == Kind::ListWidget || entry.kind == Kind::ComboBox ||
+        entry.kind == Kind::TabWidget) {
+        if (entry.kind != Kind::TabWidget)
+            applyItems(entry);
+        else
+            applyItemIndex(entry);
+    }
+    for (P property : {P::Caption, P::Text, P::Hint, P::Enabled, P::Checked}) {
+        // The window's own enabled state and the timers' are not the designed look.
+        if (property == P::Enabled && entry.kind == Kind::Window)
+            continue;
+        apply(entry, property);
+    }
+    if (entry.kind != Kind::Window)
+        apply(entry, P::Visible);
+    // Pushing the texts at bind time is not a redraw the benchmarks should count.
+    entry.textPushes = 0;
+}
+
+void FormBinder::propertyChanged(common::Control& control, common::Property property)
+{
+    if (&control == m_fromUser)
+        return;
+    if (Entry* e = entry(control))
+        apply(*e, property);
+}
+
+void FormBinder::apply(Entry& entry, common::Property property)
+{
+    using P = common::Property;
+    const Applying applying(m_applying);
+    common::Control& control = *entry.control;
+    QObject* object = entry.object;
+    auto* widget = qobject_cast<QWidget*>(object);
+
+    switch (property) {
+    case P::Caption:
+    case P::Text:
+        applyText(entry);
+        break;
+    case P::Visible:
+        switch (entry.kind) {
+        case Kind::Window:
+            if (!control.visible() && m_hideRequest)
+                m_hideRequest();
+            break;
+        case Kind::Action:
+            static_cast<QAction*>(object)->setVisible(control.visible());
+            break;
+        case Kind::Menu:
+            static_cast<QMenu*>(object)->menuAction()->setVisible(control.visible());
+            break;
+        case Kind::TabPage:
+        case Kind::Timer:
+            break;
+        default:
+            widget->setVisible(control.visible());
+            break;
+        }
+        break;
+    case P::Enabled:
+        switch (entry.kind) {
+        case Kind::Timer: {
+            auto* timer = static_cast<QTimer*>(object);
+            if (control.enabled() && !timer->isActive())
+                timer->start();
+            else if (!control.enabled())
+                timer->stop();
+            break;
+        }
+        case Kind::Action:
+            static_cast<QAction*>(object)->setEnabled(control.enabled());
+            break;
+        case Kind::Menu:
+            static_cast<QMenu*>(object)->menuAction()->setEnabled(control.enabled());
+            break;
+        default:
+            if (widget)
+                widget->setEnabled(control.enabled());
+            break;
+        }
+        break;
+    case P::Checked:
+        if (entry.kind == Kind::Button) {
+            auto* button = static_cast<QAbstractButton*>(object);
+            if (button->isCheckable() && button->isChecked() != control.checked()) {
+                // The button's own signals are blocked; an exclusive sibling that Qt unchecks
+                // reports it, and its model follows without running a handler.
+                const QSignalBlocker blocker(button);
+                button->setChecked(control.checked());
+            }
+        } else if (entry.kind == Kind::Action) {
+            auto* action = static_cast<QAction*>(object);
+            const QSignalBlocker blocker(action);
+            action->setChecked(control.checked());
+        }
+        break;
+    case P::Hint: {
+        const QString tip = entry.showHint ? fromBytes(control.hint()) : QString();
+        if (entry.kind == Kind::Action)
+            static_cast<QAction*>(object)->setToolTip(tip);
+        else if (widget && entry.kind != Kind::Window)
+            widget->setToolTip(tip);
+        break;
+    }
+    case P::Position:
+        if (widget && entry.kind != Kind::Window && entry.kind != Kind::TabPage &&
+            entry.kind != Kind::Menu)
+            widget->move(control.left(), control.top());
+        break;
+    case P::ItemIndex:
+        applyItemIndex(entry);
+        break;
+    case P::Tag:
+        break;
+    }
+}
+
+void FormBinder::applyText(Entry& entry)
+{
+    common::Control& control = *entry.control;
+    QObject* object = entry.object;
+    switch (entry.kind) {
+    case Kind::Window: {
+        const QString title = fromBytes(control.caption());
+        if (m_root.windowTitle() != title) {
+            m_root.setWindowTitle(title);
+            ++entry.textPushes;
+        }
+        break;
+    }
+    case Kind::Label: {
+        auto* label = static_cast<QLabel*>(object);
+        const QString text = fromBytes(control.caption());
+        if (label->text() != text) {
+            label->setText(text);
+            ++entry.textPushes;
+        }
+        break;
+    }
+    case Kind::Button: {
+        auto* button = static_cast<QAbstractButton*>(object);
+        const QString text = fromBytes(control.caption());
+        if (button->text() != text) {
+            button->setText(text);
+            ++entry.textPushes;
+        }
+        break;
+    }
+    case Kind::GroupBox:
+        static_cast<QGroupBox*>(object)->setTitle(fromBytes(control.caption()));
+        ++entry.textPushes;
+        break;
+    case Kind::Action:
+        static_cast<QAction*>(object)->setText(fromBytes(control.caption()));
+        ++entry.textPushes;
+        break;
+    case Kind::Menu:
+        static_cast<QMenu*>(object)->setTitle(fromBytes(control.caption()));
+        ++entry.textPushes;
+        break;
+    case Kind::TabPage: {
+        auto* page = static_cast<QWidget*>(object);
+        auto* tabs = static_cast<QTabWidget*>(page->parent()->parent());
+        tabs->setTabText(tabs->indexOf(page), fromBytes(control.caption()));
+        ++entry.textPushes;
+        break;
+    }
+    case Kind::LineEdit: {
+        auto* edit = static_cast<QLineEdit*>(object);
+        const QString text = fromBytes(control.text());
+        if (edit->text() != text) {
+            const QSignalBlocker blocker(edit);
+            edit->setText(text);
+            ++entry.textPushes;
+        }
+        break;
+    }
+    case Kind::PlainTextEdit: {
+        auto* memo = static_cast<QPlainTextEdit*>(object);
+        const QString text = memoFromBytes(control.text());
+        if (memo->toPlainText() != text) {
+            const QSignalBlocker blocker(memo);
+            memo->setPlainText(text);
+            ++entry.textPushes;
+        }
+        break;
+    }
+    case Kind::ComboBox: {
+        auto* combo = static_cast<QComboBox*>(object);
+        if (combo->isEditable()) {
+            const QString text = fromBytes(control.text());
+            if (combo->currentText() != text) {
+                const QSignalBlocker blocker(combo);
+                combo->setEditText(text);
+                ++entry.textPushes;
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void FormBinder::applyItems(Entry& entry)
+{
+    const Applying applying(m_applying);
+    common::Control& control = *entry.control;
+    if (entry.kind == Kind::ListWidget) {
+        auto* list = static_cast<QListWidget*>(entry.object.data());
+        const QSignalBlocker blocker(list);
+        list->clear();
+        list->addItems(itemTexts(control.items()));
+    } else if (entry.kind == Kind::ComboBox) {
+        auto* combo = static_cast<QComboBox*>(entry.object.data());
+        const QSignalBlocker blocker(combo);
+        combo->clear();
+        combo->addItems(itemTexts(control.items()));
+        if (combo->isEditable())
+            combo->setEditText(fromBytes(control.text()));
+    }
+    applyItemIndex(entry);
+}
+
+void FormBinder::applyItemIndex(Entry& entry)
+{
+    const Applying applying(m_applying);
+    const int index = entry.control->itemIndex();
+    switch (entry.kind) {
+    case Kind::ListWidget: {
+        auto* list = static_cast<QListWidget*>(entry.object.data());
+        if (list->currentRow() == index)
+            break;
+        const QSignalBlocker blocker(list);
+        if (index < 0) {
+            list->setCurrentRow(-1);
+            list->clearSelection();
+        } else {
+            list->setCurrentRow(index);
+        }
+        break;
+    }
+    case Kind::ComboBox: {
+        auto* combo = static_cast<QComboBox*>(entry.object.data());
+        if (combo->currentIndex() == index)
+            break;
+        const QSignalBlocker blocker(combo);
+        // An editable field keeps the model's text when nothing is selected.
+        combo->setCurrentIndex(index);
+        if (index < 0 && combo->isEditable())
+            combo->setEditText(fromBytes(entry.control->text()));
+        break;
+    }
+    case Kind::TabWidget: {
+        auto* tabs = static_cast<QTabWidget*>(entry.object.data());
+        if (index >= 0 && index < tabs->count() && tabs->currentIndex() != index) {
+            const QSignalBlocker blocker(tabs);
+            tabs->setCurrentIndex(index);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void FormBinder::itemInserted(common::Control& control, int index)
+{
+    Entry* e = entry(control);
+    if (!e)
+        return;
+    const Applying applying(m_applying);
+    const QString text = fromBytes(control.items().at(index));
+    if (e->kind == Kind::ListWidget) {
+        auto* list = static_cast<QListWidget*>(e->object.data());
+        const QSignalBlocker blocker(list);
+        list->insertItem(index, text);
+    } else if (e->kind == Kind::ComboBox) {
+        auto* combo = static_cast<QComboBox*>(e->object.data());
+        const QSignalBlocker blocker(combo);
+        combo->insertItem(index, text);
+    }
+    // Qt selects the first entry put into an empty combo box; the model decides.
+    applyItemIndex(*e);
+}
+
+void FormBinder::itemRemoved(common::Control& control, int index)
+{
+    Entry* e = entry(control);
+    if (!e)
+        return;
+    const Applying applying(m_applying);
+    if (e->kind == Kind::ListWidget) {
+        auto* list = static_cast<QListWidget*>(e->object.data());
+        const QSignalBlocker blocker(list);
+        delete list->takeItem(index);
+    } else if (e->kind == Kind::ComboBox) {
+        auto* combo = static_cast<QComboBox*>(e->object.data());
+        const QSignalBlocker blocker(combo);
+        combo->removeItem(index);
+    }
+    applyItemIndex(*e);
+}
+
+void FormBinder::itemsReset(common::Control& control)
+{
+    if (Entry* e = entry(control))
+        applyItems(*e);
+}
+
+void FormBinder::focusRequested(common::Control& control)
+{
+    if (Entry* e = entry(control)) {
+        if (auto* widget = qobject_cast<QWidget*>(e->object.data()))
+            widget->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void FormBinder::closeRequested(common::Form&)
+{
+    if (m_closeRequest)
+        m_closeRequest();
+    else
+        m_root.close();
+}
+
+template <typename Write>
+void FormBinder::fromUser(common::Control& control, Write&& write)
+{
+    const common::Control* outer = m_fromUser;
+    m_fromUser = &control;
+    try {
+        write();
+    } catch (...) {
+        m_fromUser = outer;
+        throw;
+    }
+    m_fromUser = outer;
+}
+
+void FormBinder::userChanged(const std::string& name)
+{
+    if (const auto it = m_changeHandlers.find(name); it != m_changeHandlers.end())
+        run(it->second);
+}
+
+void FormBinder::connectInput(Entry& entry)
+{
+    common::Control* control = entry.control;
+    const std::string name = control->name();
+    auto click = [this, name] {
+        if (const auto it = m_clickHandlers.find(name); it != m_clickHandlers.end())
+            run(it->second);
+    };
+
+    switch (entry.kind) {
+    case Kind::Timer:
+        connect(static_cast<QTimer*>(entry.object.data()), &QTimer::timeout, this, click);
+        break;
+    case Kind::Action:
+        connect(static_cast<QAction*>(entry.object.data()), &QAction::triggered, this, click);
+        break;
+    case Kind::Picture:
+        connect(static_cast<Picture*>(entry.object.data()), &Picture::clicked, this, click);
+        break;
+    case Kind::Label:
+        entry.object->installEventFilter(this);
+        break;
+    case Kind::Button: {
+        auto* button = static_cast<QAbstractButton*>(entry.object.data());
+        connect(button, &QAbstractButton::clicked, this, click);
+        if (button->isCheckable()) {
+            connect(button, &QAbstractButton::toggled, this, [this, control, name](bool on) {
+                fromUser(*control, [&] { control->setChecked(on); });
+                if (!m_applying)
+                    userChanged(name);
+            });
+        }
+        break;
+    }
+    case Kind::LineEdit:
+        connect(static_cast<QLineEdit*>(entry.object.data()), &QLineEdit::textEdited, this,
+                [this, control, name](const QString& text) {
+                    fromUser(*control, [&] { control->setText(toBytes(text)); });
+                    userChanged(name);
+                });
+        break;
+    case Kind::PlainTextEdit: {
+        auto* memo = static_cast<QPlainTextEdit*>(entry.object.data());
+        connect(memo, &QPlainTextEdit::textChanged, this, [this, memo, control, name] {
+            if (m_applying || memo->isReadOnly())
+                return;
+            fromUser(*control, [&] { control->setText(memoToBytes(memo->toPlainText())); });
+            userChanged(name);
+        });
+        break;
+    }
+    case Kind::ListWidget: {
+        auto* list = static_cast<QListWidget*>(entry.object.data());
+        connect(list, &QListWidget::currentRowChanged, this, [this, control, name](int row) {
+            if (m_applying || row >= control->items().count())
+                return;
+            fromUser(*control, [&] { control->setItemIndex(row); });
+            userChanged(name);
+        });
+        break;
+    }
+    case Kind::ComboBox: {
+        auto* combo = static_cast<QComboBox*>(entry.object.data());
+        connect(combo, &QComboBox::activated, this, [this, combo, control, name](int index) {
+            if (m_applying || index >= control->items().count())
+                return;
+            fromUser(*control, [&] {
+                control->setItemIndex(index);
+                if (combo->isEditable())
+                    control->setText(toBytes(combo->itemText(index)));
+            });
+            userChanged(name);
+        });
+        if (combo->isEditable() && combo->lineEdit()) {
+            connect(combo->lineEdit(), &QLineEdit::textEdited, this,
+                    [this, combo, control, name](const QString& text) {
+                        if (m_applying)
+                            return;
+                        fromUser(*control, [&] {
+                            control->setText(toBytes(text));
+                            if (combo->currentIndex() < control->items().count())
+                                control->setItemIndex(combo->currentIndex());
+                        });
+                        userChanged(name);
+                    });
+        }
+        break;
+    }
+    case Kind::TabWidget: {
+        auto* tabs = static_cast<QTabWidget*>(entry.object.data());
+        connect(tabs, &QTabWidget::currentChanged, this, [this, control, name](int index) {
+            if (m_applying || index >= control->items().count())
+                return;
+            fromUser(*control, [&] { control->setItemIndex(index); });
+            userChanged(name);
+        });
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool FormBinder::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (mouse->button() == Qt::LeftButton && widget &&
+            widget->rect().contains(mouse->position().toPoint())) {
+            const std::string name = watched->objectName().toStdString();
+            if (const auto it = m_clickHandlers.find(name); it != m_clickHandlers.end())
+                run(it->second);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace view
