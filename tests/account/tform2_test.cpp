@@ -1,0 +1,352 @@
+#include "account/tform2.h"
+#include "support/fakes.h"
+#include "loopback.h"
+#include "net/tcpconnection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::Shown;
+
+TEST(AppendZeros, PadsToTwoDecimalsByTheDotRule)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"7.8", "7.80"},   {"10", "10.00"},    {"$2.2", "$2.20"}, {"$11", "$11.00"},
+        {"2.25", "2.250"}, {"", ".00"},        {".", ".0"},       {"$-3.5", "$-3.50"},
+        {"1.2.3", "1.2.30"}, {"abc", "abc.00"},
+    };
+    for (const auto& [s, expected] : cases)
+        EXPECT_EQ(account::AppendZeros(s), expected) << s;
+}
+
+TEST(SubtractString, DifferenceAfterTheCurrencySigns)
+{
+    struct Case {
+        std::string a, b, difference;
+    };
+    const std::vector<Case> cases = {
+        {"$10", "$2.2", "7.8"},
+        {"$10.5", "$0.5", "10"},
+        {"$5.5", "$5.5", "0"},
+        {"$2", "$5.5", "-3.5"},
+        {"$10.25", "$0.2", "10.05"},
+        {"", "$2.2", "0"},
+        {"$1,000", "$2.2", "0"},
+        {"$", "$2.2", "0"},
+        {"$2.2", "", "0"},
+        {"$$5", "$1", "0"},
+        // Any first character counts as the sign; the rest is read as an amount.
+        {"X10", "#4", "6"},
+        {"10", "$1", "-1"},
+        {"$ 10 ", "$+1e1", "0"},
+        {"$0.00006", "$0", "0.0001"}, {"$0.00005", "$0", "0"},
+        {"$1000000000", "$0.0001", "999999999.9999"},
+        // Beyond the range on reading, and a difference that would not fit.
+        {"$1e20", "$1", "0"},
+        {"$900000000000000", "$-900000000000000", "0"},
+        {"$-900000000000000", "$900000000000000", "0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(account::SubtractString(c.a, c.b), c.difference) << c.a << " - " << c.b;
+}
+
+std::string record(std::string_view time, std::string_view date, std::string_view fee,
+                   std::string_view before, std::string_view after, std::string_view question,
+                   std::string_view yours, std::string_view correct, std::string_view won,
+                   std::string_view prize)
+{
+    std::string r;
+    for (const auto& [tag, value] : std::initializer_list<std::pair<const char*, std::string_view>>{
+             {"TIME:", time},
+             {"DATE:", date},
+             {"QAMOUNT:", fee},
+             {"BALBEFORE:", before},
+             {"BALAFTER:", after},
+             {"QUESTION:", question},
+             {"YANSWER:", yours},
+             {"CANSWER:", correct},
+             {"CORRECT:", won},
+             {"PRIZE:", prize}})
+        r.append(tag).append(value).append(";;;");
+    return r;
+}
+
+const std::string kFirst =
+    record("10:00:00", "01/01/2026", "$2.2", "$10", "$27.8", "First?", "A", "A", "Y", "$20");
+const std::string kSecond =
+    record("11:00:00", "01/02/2026", "$5.5", "$2", "$0", "Second?", "B", "C", "N", "$0");
+const std::string kThird =
+    record("12:00:00", "01/03/2026", "$0.5", "$10.5", "$10", "Third?", "D", "D", "Y", "$4.00");
+
+class RecordsWindow : public ::testing::Test {
+protected:
+    testing_support::FakeDialogs dialogs;
+    testing_support::FakeConnection connection;
+    account::TForm2 form2{connection, dialogs};
+    testing_support::FormRecorder view{form2.form()};
+
+    common::Control& list() { return form2.form()["cmbRecords"]; }
+    const std::string& caption(std::string_view name) { return form2.form()[name].caption(); }
+    bool enabled(std::string_view name) { return form2.form()[name].enabled(); }
+
+    // What the main window does before each showing.
+    void openHistory()
+    {
+        list().clearItems();
+        form2.form()["Button1"].setEnabled(true);
+        form2.form()["Button2"].setEnabled(true);
+    }
+    std::vector<std::string> boxes() const { return dialogs.texts(Shown::Information); }
+};
+
+TEST_F(RecordsWindow, StartsWithAnEmptyListAndTheDesignedTexts)
+{
+    EXPECT_TRUE(list().items().empty());
+    EXPECT_EQ(list().text(), "");
+    EXPECT_EQ(form2.form().self().caption(), "Transaction Records");
+    EXPECT_EQ(caption("lblBalBefore"), "$0.00 -");
+    EXPECT_EQ(caption("Button1"), "Next &>");
+    EXPECT_EQ(caption("Button2"), "&< Prev");
+    EXPECT_FALSE(form2.Records.has_value());
+}
+
+TEST_F(RecordsWindow, ShowsTheFirstRecordAsAWrittenSubtraction)
+{
+    openHistory();
+    form2.receiveLog(kFirst + kSecond);
+
+    EXPECT_EQ(list().itemIndex(), 0);
+    EXPECT_EQ(list().text(), "01/01/2026 10:00:00");
+    EXPECT_EQ(caption("lblDate"), "01/01/2026");
+    EXPECT_EQ(caption("lblTime"), "10:00:00");
+    EXPECT_EQ(caption("lblBalBefore"), "$10.00 -");
+    EXPECT_EQ(caption("lblBuyIn"), "$2.20");
+    EXPECT_EQ(caption("lblBalAfter"), "$7.80");
+    EXPECT_EQ(caption("lblBalAfterPrize"), "$27.80");
+    EXPECT_EQ(caption("lblPrize"), "$20.00");
+    EXPECT_EQ(caption("lblWon"), "Y");
+    EXPECT_EQ(caption("lblAnswerWas"), "A");
+    EXPECT_EQ(caption("lblCorrectanswer"), "A");
+    EXPECT_EQ(form2.form()["Memo1"].text(), "First?");
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(RecordsWindow, UnreadableAmountsShowZeroDifference)
+{
+    openHistory();
+    form2.receiveLog(
+        record("t", "d", "$2.2", "$1,000", "N/A", "Q", "A", "B", "N", ""));
+    EXPECT_EQ(caption("lblBalBefore"), "$1,000.00 -");
+    EXPECT_EQ(caption("lblBalAfter"), "$0.00");
+    EXPECT_EQ(caption("lblBalAfterPrize"), "N/A.00");
+    EXPECT_EQ(caption("lblPrize"), ".00");
+}
+
+TEST_F(RecordsWindow, OneRecordStepsNowhere)
+{
+    openHistory();
+    form2.receiveLog(kFirst);
+
+    form2.Button1Click();
+    EXPECT_EQ(boxes(), std::vector<std::string>{"You are at the last record!"});
+    EXPECT_FALSE(enabled("Button1"));
+    EXPECT_TRUE(enabled("Button2"));
+
+    form2.Button2Click();
+    EXPECT_FALSE(enabled("Button2"));
+    EXPECT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(list().itemIndex(), 0);
+    EXPECT_EQ(caption("lblDate"), "01/01/2026");
+}
+
+TEST_F(RecordsWindow, ThreeRecordsStepForwardAndBack)
+{
+    openHistory();
+    form2.receiveLog(kFirst + kSecond + kThird);
+    EXPECT_EQ(caption("lblDate"), "01/01/2026");
+
+    form2.Button1Click();
+    EXPECT_EQ(list().itemIndex(), 1);
+    EXPECT_EQ(caption("lblDate"), "01/02/2026");
+    EXPECT_EQ(caption("lblBalAfter"), "$-3.50");
+    EXPECT_TRUE(enabled("Button1"));
+    EXPECT_TRUE(enabled("Button2"));
+
+    form2.Button1Click();
+    EXPECT_EQ(list().itemIndex(), 2);
+    EXPECT_EQ(caption("lblDate"), "01/03/2026");
+    EXPECT_EQ(caption("lblBalAfter"), "$10.00");
+    EXPECT_EQ(caption("lblPrize"), "$4.000");
+    EXPECT_FALSE(enabled("Button1")) << "the last entry disables Next at once";
+    EXPECT_TRUE(boxes().empty());
+
+    form2.Button2Click();
+    EXPECT_EQ(list().itemIndex(), 1);
+    EXPECT_EQ(list().text(), "01/02/2026 11:00:00");
+    EXPECT_EQ(caption("lblDate"), "01/02/2026");
+    EXPECT_TRUE(enabled("Button1"));
+    EXPECT_TRUE(enabled("Button2"));
+
+    form2.Button2Click();
+    EXPECT_EQ(list().itemIndex(), 0);
+    EXPECT_FALSE(enabled("Button2")) << "the first entry disables Prev at once";
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(RecordsWindow, NextBeforeTheReplyStaysDisabledUntilPrevSteps)
+{
+    openHistory();
+    form2.Button1Click();
+    EXPECT_EQ(boxes(), std::vector<std::string>{"You are at the last record!"});
+    EXPECT_FALSE(enabled("Button1"));
+    form2.Button2Click();
+    EXPECT_FALSE(enabled("Button2"));
+
+    form2.receiveLog(kFirst + kSecond + kThird);
+    EXPECT_FALSE(enabled("Button1"));
+    EXPECT_FALSE(enabled("Button2"));
+
+    // A choice in the list changes no button.
+    list().setItemIndex(2);
+    form2.cmbRecordsChange();
+    EXPECT_EQ(caption("lblDate"), "01/03/2026");
+    EXPECT_FALSE(enabled("Button1"));
+    EXPECT_FALSE(enabled("Button2"));
+
+    form2.Button2Click();
+    EXPECT_EQ(list().itemIndex(), 1);
+    EXPECT_TRUE(enabled("Button1"));
+}
+
+TEST_F(RecordsWindow, TypingInTheEmptyListSaysThereAreNoRecords)
+{
+    openHistory();
+    list().setText("x");
+    form2.cmbRecordsChange();
+    EXPECT_EQ(boxes(), std::vector<std::string>{"There are no records."});
+    EXPECT_EQ(caption("lblDate"), "00/00/0000");
+}
+
+TEST_F(RecordsWindow, NoLogFileKeepsTheLastRecordUnderAnEmptyList)
+{
+    openHistory();
+    form2.receiveLog(kFirst);
+    openHistory();
+    form2.receiveLog("NO_LOG_FILE");
+
+    EXPECT_EQ(boxes(), std::vector<std::string>{"You have not played any games for money.  "
+                                                "Therefore, you have no transaction logs."});
+    EXPECT_TRUE(list().items().empty());
+    EXPECT_EQ(caption("lblDate"), "01/01/2026");
+    ASSERT_TRUE(form2.Records.has_value());
+    EXPECT_EQ(form2.Records->size(), 1u);
+    EXPECT_EQ(form2.LogText, "NO_LOG_FILE");
+}
+
+TEST_F(RecordsWindow, EntriesAreAppendedToWhatTheListHolds)
+{
+    openHistory();
+    form2.receiveLog(kFirst);
+    form2.receiveLog(kSecond + kThird);
+    EXPECT_EQ(list().items().toVector(),
+              (std::vector<std::string>{"01/01/2026 10:00:00", "01/02/2026 11:00:00",
+                                        "01/03/2026 12:00:00"}));
+    ASSERT_TRUE(form2.Records.has_value());
+    EXPECT_EQ(form2.Records->size(), 2u) << "each log replaces the records";
+}
+
+// A second log arriving during one showing leaves the list with more entries than records.
+// Showing such an entry reports it and leaves the window as it was.
+TEST_F(RecordsWindow, AnEntryWithoutARecordIsReportedAndChangesNothing)
+{
+    openHistory();
+    form2.receiveLog(kFirst + kSecond + kThird);
+    form2.Button1Click();
+    form2.Button1Click();
+    ASSERT_EQ(caption("lblDate"), "01/03/2026");
+    view.changes.clear();
+
+    form2.receiveLog(kSecond + kFirst); // entry 2 stays selected; it has no record now
+    EXPECT_EQ(dialogs.texts(Shown::Error), std::vector<std::string>{"List index out of bounds (2)"});
+    EXPECT_EQ(caption("lblDate"), "01/03/2026");
+    EXPECT_EQ(form2.form()["Memo1"].text(), "Third?");
+
+    list().setItemIndex(4);
+    form2.cmbRecordsChange();
+    EXPECT_EQ(dialogs.texts(Shown::Error).back(), "List index out of bounds (4)");
+    for (const auto& change : view.changes)
+        EXPECT_EQ(change.rfind("cmbRecords.", 0), 0u) << change;
+
+    // Entries that have records still show theirs.
+    list().setItemIndex(1);
+    form2.cmbRecordsChange();
+    EXPECT_EQ(caption("lblDate"), "01/01/2026");
+}
+
+TEST_F(RecordsWindow, CloseButtonClosesAndKeepsEverything)
+{
+    form2.receiveLog(kFirst);
+    form2.Button3Click();
+    EXPECT_EQ(view.closed, std::vector<std::string>{"Form2"});
+    EXPECT_EQ(caption("lblDate"), "01/01/2026");
+    EXPECT_EQ(list().items().count(), 1);
+}
+
+// The log is asked for on the main connection, whatever state it is in.
+class RecordsWindowRequest : public account_tests::EventLoopTest {
+protected:
+    account_tests::LoopbackServer server;
+    net::TcpConnection connection{"127.0.0.1", server.port()};
+    account_tests::EventProbe probe;
+    testing_support::FakeDialogs dialogs;
+    account::TForm2 form2{connection, dialogs};
+    testing_support::FormRecorder view{form2.form()};
+
+    RecordsWindowRequest() { connection.setEvents(&probe); }
+
+    void expectRefused()
+    {
+        form2.FormShow();
+        EXPECT_EQ(view.closed, std::vector<std::string>{"Form2"});
+        EXPECT_EQ(dialogs.shown,
+                  (std::vector<testing_support::Shown>{
+                      {Shown::Information, "Not logged in - cannot get log."}}));
+    }
+};
+
+TEST_F(RecordsWindowRequest, ConnectedSendsGetLog)
+{
+    connection.setActive(true);
+    ASSERT_TRUE(waitFor([&] { return probe.connected == 1; }));
+    form2.FormShow();
+    ASSERT_TRUE(server.waitForReceived(10));
+    EXPECT_EQ(server.received, "GET_LOG***");
+    EXPECT_TRUE(view.closed.empty());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(RecordsWindowRequest, NeverConnectedClosesWithTheNotice)
+{
+    expectRefused();
+}
+
+TEST_F(RecordsWindowRequest, StillConnectingClosesWithTheNotice)
+{
+    connection.setActive(true);
+    expectRefused();
+}
+
+TEST_F(RecordsWindowRequest, ClosedByThePeerClosesWithTheNotice)
+{
+    connection.setActive(true);
+    ASSERT_TRUE(waitFor([&] { return !server.peers.empty(); }));
+    server.peers.back()->disconnectFromHost();
+    ASSERT_TRUE(waitFor([&] { return probe.closed == 1; }));
+    expectRefused();
+}
+
+} // namespace
