@@ -1,0 +1,33 @@
+#pragma once
+
+#include "passwords.h"
+#include "storage.h"
+
+#include "common/money.h"
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace server {
+
+class AdminError final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The operator's bookings, each in one transaction of its own.
+
+// alice, bob and carol, each with the password equal to the name and a $100 deposit, unless
+// the name exists already. Returns the names created.
+std::vector<std::string> createDemoAccounts(Storage& storage, const PasswordHasher& hasher);
+
+// A deposit that the payment provider reported: a positive amount exact to four decimals.
+// Returns the new balance. Throws AdminError (unknown user, bad amount).
+common::Money creditAccount(Storage& storage, std::string_view user, std::string_view amountText);
+
+// A pending withdrawal that has been paid out. Throws AdminError when it cannot be.
+void payOutWithdrawal(Storage& storage, std::int64_t withdrawalId);
+
+} // namespace server

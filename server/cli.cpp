@@ -1,0 +1,154 @@
+#include "cli.h"
+
+#include "protocol.h"
+
+#include "common/cp1252.h"
+
+#include <cmath>
+
+namespace server {
+
+namespace {
+
+std::optional<std::chrono::milliseconds> seconds(const QString& text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !(value > 0) || value > 86400)
+        return std::nullopt;
+    return std::chrono::milliseconds(std::max<long long>(1, std::llround(value * 1000)));
+}
+
+bool parseListen(const QString& text, ServerConfig& config)
+{
+    const auto colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    QString host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    bool ok = false;
+    const uint port = text.mid(colon + 1).toUInt(&ok);
+    const QHostAddress address(host);
+    if (!ok || port > 65535 || address.isNull())
+        return false;
+    config.address = address;
+    config.port = static_cast<quint16>(port);
+    return true;
+}
+
+std::optional<std::string> cp1252(const QString& text)
+{
+    const QList<uint> points = text.toUcs4();
+    std::u32string u32(points.begin(), points.end());
+    std::string bytes = common::encodeCp1252(u32);
+    for (std::size_t i = 0; i < u32.size(); ++i)
+        if ((bytes[i] == '?' && u32[i] != U'?') || static_cast<unsigned char>(bytes[i]) < 32)
+            return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+std::variant<CommandLine, std::string> parseCommandLine(const QStringList& arguments)
+{
+    CommandLine cl;
+    cl.config.passwordLimits = PasswordLimits::fromEnvironment();
+    QStringList positional;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        const auto value = [&]() -> std::optional<QString> {
+            if (i + 1 >= arguments.size())
+                return std::nullopt;
+            return arguments[++i];
+        };
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            cl.mode = CommandLine::Mode::Help;
+            return cl;
+        }
+        if (arg == QLatin1String("--demo")) {
+            cl.demo = true;
+        } else if (arg == QLatin1String("--listen")) {
+            const auto v = value();
+            if (!v || !parseListen(*v, cl.config))
+                return std::string("--listen needs ADDR:PORT, for example 127.0.0.1:1250");
+        } else if (arg == QLatin1String("--db")) {
+            const auto v = value();
+            if (!v || v->isEmpty())
+                return std::string("--db needs a file name");
+            cl.database = *v;
+        } else if (arg == QLatin1String("--questions")) {
+            const auto v = value();
+            if (!v || v->isEmpty())
+                return std::string("--questions needs a file name");
+            cl.questions = *v;
+        } else if (arg == QLatin1String("--buyin-seconds") || arg == QLatin1String("--answer-seconds")) {
+            const auto v = value();
+            const auto ms = v ? seconds(*v) : std::nullopt;
+            if (!ms)
+                return arg.toStdString() + " needs a number of seconds above 0";
+            (arg == QLatin1String("--buyin-seconds") ? cl.config.buyInPhase : cl.config.answerPhase) = *ms;
+        } else if (arg == QLatin1String("--notice")) {
+            const auto v = value();
+            if (!v)
+                return std::string("--notice needs a text");
+            const auto bytes = cp1252(*v);
+            if (!bytes)
+                return std::string("--notice: a character that the client cannot show");
+            if (const auto hazard = findWireHazard(*bytes); !hazard.empty())
+                return "--notice must not contain \"" + std::string(hazard) +
+                       "\": the client would read it as another message";
+            if (!bytes->empty() && bytes->back() == '*')
+                return std::string("--notice must not end with \"*\"");
+            cl.config.notice = *bytes;
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            return "unknown option " + arg.toStdString();
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.isEmpty())
+        return cl;
+    if (positional[0] == QLatin1String("credit")) {
+        if (positional.size() != 3)
+            return std::string("credit needs USER and AMOUNT");
+        cl.mode = CommandLine::Mode::Credit;
+        cl.user = positional[1].toStdString();
+        cl.amount = positional[2].toStdString();
+        return cl;
+    }
+    if (positional[0] == QLatin1String("payout")) {
+        bool ok = false;
+        cl.withdrawal = positional.size() == 2 ? positional[1].toLongLong(&ok) : 0;
+        if (!ok || cl.withdrawal <= 0)
+            return std::string("payout needs the number of a pending withdrawal");
+        cl.mode = CommandLine::Mode::PayOut;
+        return cl;
+    }
+    return "unknown command " + positional[0].toStdString();
+}
+
+std::string usage()
+{
+    return "Usage:\n"
+           "  quizmint-server [--listen ADDR:PORT] [--db FILE] [--questions FILE]\n"
+           "                  [--buyin-seconds N] [--answer-seconds N] [--notice TEXT] [--demo]\n"
+           "  quizmint-server credit USER AMOUNT [--db FILE]\n"
+           "  quizmint-server payout WITHDRAWAL [--db FILE]\n"
+           "  quizmint-server --help\n"
+           "\n"
+           "  --listen ADDR:PORT   address to serve (default 127.0.0.1:1250; port 0: any free one)\n"
+           "  --db FILE            database file (default quizmint.db in the working folder)\n"
+           "  --questions FILE     question bank (default questions.json beside the program)\n"
+           "  --buyin-seconds N    length of the buy-in phase (default 20)\n"
+           "  --answer-seconds N   length of the answer phase (default 20)\n"
+           "  --notice TEXT        special message for everyone who enters a room\n"
+           "  --demo               create alice, bob and carol (password = name, $100 each)\n"
+           "  credit USER AMOUNT   book a deposit, e.g. credit alice 25.50\n"
+           "  payout WITHDRAWAL    book a pending withdrawal as paid out\n"
+           "\n"
+           "Environment: QUIZMINT_CHEAP_PASSWORD_HASH=1 hashes new passwords with the smallest\n"
+           "Argon2 limits (tests and load runs only).\n";
+}
+
+} // namespace server

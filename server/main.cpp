@@ -1,0 +1,124 @@
+#include "admin.h"
+#include "cli.h"
+#include "gameserver.h"
+#include "questionbank.h"
+#include "serverlog.h"
+#include "storage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <iostream>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// Thousands of players need thousands of descriptors; the soft limit is often 1024.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+int serve(const server::CommandLine& cl, QCoreApplication& app)
+{
+    const server::ServerLog log;
+    raiseDescriptorLimit();
+    const QString bankPath = cl.questions.isEmpty()
+                                 ? QDir(QCoreApplication::applicationDirPath())
+                                       .filePath(QStringLiteral("questions.json"))
+                                 : cl.questions;
+    try {
+        const server::QuestionBank bank = server::QuestionBank::fromFile(bankPath);
+        server::Storage storage(cl.database);
+        if (cl.demo) {
+            const server::PasswordHasher hasher(cl.config.passwordLimits);
+            for (const auto& name : server::createDemoAccounts(storage, hasher))
+                log.line("demo account " + name + " created with $100");
+        }
+        server::GameServer game(cl.config, storage, bank, log);
+        std::string error;
+        if (!game.listen(&error)) {
+            std::cerr << "cannot listen on " << cl.config.address.toString().toStdString() << ":"
+                      << cl.config.port << ": " << error << std::endl;
+            return 1;
+        }
+        log.line(std::to_string(bank.size()) + " questions from " + bankPath.toStdString() +
+                 ", database " + cl.database.toStdString());
+
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+            std::signal(SIGINT, onSignal);
+            std::signal(SIGTERM, onSignal);
+        }
+        std::signal(SIGPIPE, SIG_IGN);
+        QSocketNotifier stop(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(&stop, &QSocketNotifier::activated, &app, [&app, &log] {
+            log.line("stopping on a signal");
+            app.quit();
+        });
+
+        QString host = game.address().toString();
+        if (game.address().protocol() == QAbstractSocket::IPv6Protocol)
+            host = QLatin1Char('[') + host + QLatin1Char(']');
+        std::cerr << "listening on " << host.toStdString() << ":" << game.port() << std::endl;
+        return app.exec();
+    } catch (const std::exception& e) {
+        std::cerr << "quizmint-server: " << e.what() << std::endl;
+        return 1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    const auto parsed = server::parseCommandLine(arguments);
+    if (const auto* error = std::get_if<std::string>(&parsed)) {
+        std::cerr << "quizmint-server: " << *error << "\n\n" << server::usage();
+        return 2;
+    }
+    const auto& cl = std::get<server::CommandLine>(parsed);
+    try {
+        switch (cl.mode) {
+        case server::CommandLine::Mode::Help:
+            std::cout << server::usage();
+            return 0;
+        case server::CommandLine::Mode::Credit: {
+            server::Storage storage(cl.database);
+            const auto balance = server::creditAccount(storage, cl.user, cl.amount);
+            std::cout << cl.user << ": credited, balance " << server::dollars(balance) << std::endl;
+            return 0;
+        }
+        case server::CommandLine::Mode::PayOut: {
+            server::Storage storage(cl.database);
+            server::payOutWithdrawal(storage, cl.withdrawal);
+            std::cout << "withdrawal " << cl.withdrawal << " paid out" << std::endl;
+            return 0;
+        }
+        case server::CommandLine::Mode::Serve:
+            return serve(cl, app);
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "quizmint-server: " << e.what() << std::endl;
+        return 1;
+    }
+    return 1;
+}
