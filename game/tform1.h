@@ -49,8 +49,11 @@ public:
         std::filesystem::path executableFolder;
     };
 
-    // Builds the designed controls and runs FormCreate.
+    // Builds the designed controls, takes the connection's events and runs FormCreate.
     explicit TForm1(Dependencies deps);
+    ~TForm1() override;
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
 
     common::Form& form() { return m_form; }
     const common::Form& form() const { return m_form; }
@@ -131,6 +134,23 @@ public:
     const std::string& CurrentRoom() const { return m_CurrentRoom; }
 
 private:
+    common::Control& control(std::string_view name) { return m_form[name]; }
+    // form1controls.cpp
+    void buildControls();
+    // startup.cpp
+    void readHostFile();
+    // dispatch.cpp: false ends the batch.
+    bool handleMessage(std::string_view message);
+    void LoginSuccessful();
+    void InvalidLogin();
+    void UpdatePlayerEntry(std::string_view payload);
+    void TimeUp();
+    // menu.cpp
+    common::Form& peer(common::Form* form, std::string_view name);
+    void showCashier(int page);
+    void showHelpContents();
+    void ShowNewAccount();
+
     Dependencies m_deps;
     common::Form m_form;
     Form1Peers m_peers;

@@ -1,0 +1,87 @@
+// The open question, the lit answer button and sending an answer.
+
+#include "game/tform1.h"
+
+#include "net/requests.h"
+
+namespace game {
+
+void TForm1::AddQuestion()
+{
+    if (!m_QuestionActive)
+        return;
+    // Built whole and set once: the memo is redrawn once, and not at all when the text is
+    // what it was (every player-list message calls this).
+    std::string text;
+    if (GetUserIndex(control("lstCompete"), m_UserName) < 0)
+        text = "You must wait until the next question to compete. You will be prompted to do so "
+               "when time for this question expires.\r\n\r\n";
+    text += m_CurrentQuestion;
+    control("Memo1").setText(std::move(text));
+    control("Panel4").setVisible(true);
+    control("Label1").setVisible(true);
+    control("Panel2").setVisible(false);
+}
+
+void TForm1::Image2MouseMove(common::Control& sender)
+{
+    LightProc(sender);
+}
+
+void TForm1::LightProc(common::Control& image)
+{
+    auto& lit = control("imgLitButton");
+    lit.setPosition(image.left(), image.top());
+    lit.setVisible(true);
+    lit.setHint(image.hint());
+}
+
+void TForm1::Panel2MouseMove()
+{
+    DarkProc();
+}
+
+void TForm1::DarkProc()
+{
+    auto& lit = control("imgLitButton");
+    if (lit.visible())
+        lit.setVisible(false);
+}
+
+void TForm1::imgLitButtonMouseDown(MouseButton)
+{
+    // The unlit picture shows through: the pressed look, for any button.
+    control("imgLitButton").setVisible(false);
+}
+
+void TForm1::imgLitButtonMouseUp(MouseButton button)
+{
+    // Only the left button captures the mouse, so only its release comes back here; the
+    // others land on the unlit picture underneath, which does not answer.
+    if (button != MouseButton::Left)
+        return;
+    auto& lit = control("imgLitButton");
+    lit.setVisible(true);
+    ProcessAnswer(lit.hint());
+}
+
+void TForm1::ProcessAnswer(std::string_view answerText)
+{
+    // A copy: a box below lets server messages run, and they may move the light.
+    const std::string answer(answerText);
+    if (answer.empty())
+        return;
+    if (control("lstCompete").items().indexOfIgnoringCase(m_UserName) < 0) {
+        m_deps.dialogs.information("You cannot send an answer to the question unless you are "
+                                   "competing in this room.  You have either already won or "
+                                   "lost.");
+        return;
+    }
+    if (control("radYes").checked() &&
+        !m_deps.dialogs.confirm("You have answered " + answer +
+                                ".  Are you sure this is the answer you want to submit?"))
+        return;
+    m_deps.fndTCPClient1.sendText(net::AnswerRequest(answer));
+}
+
+} // namespace game
