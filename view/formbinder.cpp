@@ -97,9 +97,11 @@ void FormBinder::bind()
         entry.object = object;
         entry.showHint = !m_hiddenHints.count(name);
         classify(entry);
-        // The .ui holds the geometry: the model learns the designed places before it observes.
-        if (auto* widget = qobject_cast<QWidget*>(object);
-            widget && entry.kind != Kind::TabPage && entry.kind != Kind::Menu)
+        // The .ui holds the geometry. A model that names no place of its own (0, 0) learns the
+        // designed one before it observes; a place the model names is pushed like the rest.
+        if (auto* widget = qobject_cast<QWidget*>(object); widget &&
+            entry.kind != Kind::TabPage && entry.kind != Kind::Menu &&
+            control.left() == 0 && control.top() == 0)
             control.setPosition(widget->x(), widget->y());
     }
 
@@ -223,7 +225,7 @@ void FormBinder::applyAll(Entry& entry)
         else
             applyItemIndex(entry);
     }
-    for (P property : {P::Caption, P::Text, P::Hint, P::Enabled, P::Checked}) {
+    for (P property : {P::Caption, P::Text, P::Hint, P::Enabled, P::Checked, P::Position}) {
         // The window's own enabled state and the timers' are not the designed look.
         if (property == P::Enabled && entry.kind == Kind::Window)
             continue;

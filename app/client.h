@@ -1,0 +1,116 @@
+#pragma once
+
+#include "account/mainwindow.h"
+#include "account/taboutbox.h"
+#include "account/tform2.h"
+#include "account/tform4.h"
+#include "account/tform5.h"
+#include "common/settings.h"
+#include "game/secretstore.h"
+#include "game/tform1.h"
+#include "net/tcpconnection.h"
+#include "view/aboutwindow.h"
+#include "view/cashierwindow.h"
+#include "view/mainwindow.h"
+#include "view/newaccountwindow.h"
+#include "view/qtapplication.h"
+#include "view/qtdialogs.h"
+#include "view/qtshell.h"
+#include "view/recordswindow.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace app {
+
+// What the account windows use of the main window, over TForm1.
+class Form1Link final : public account::MainWindow {
+public:
+    explicit Form1Link(game::TForm1& form1) : m_form1(form1) {}
+    common::Form& form() override { return m_form1.form(); }
+    net::Connection& connection() override { return m_form1.connection(); }
+    void showLoginPanel() override { m_form1.MakeVisible(m_form1.form()["pnlLogin"]); }
+
+private:
+    game::TForm1& m_form1;
+};
+
+// Where the dispatcher's LOG_FILE payload goes: the records window.
+class RecordsLink final : public game::LogReceiver {
+public:
+    explicit RecordsLink(account::TForm2& form2) : m_form2(form2) {}
+    void receiveLog(std::string payload) override { m_form2.receiveLog(std::move(payload)); }
+
+private:
+    account::TForm2& m_form2;
+};
+
+// The whole client, created in the designed order: the main window first (its FormCreate runs
+// while it is created, before any other window exists), then the records window, the About
+// box, the new-account window and the cashier; then the main window learns its peers.
+class Client final {
+public:
+    struct Options {
+        common::Settings settings;
+        std::uint16_t port = common::kServerPort;
+        // The folder of the running executable: "ip.txt", "login.dat", the help file.
+        std::filesystem::path executableFolder;
+        // The secret store's key, when none is given: the user's configuration folder.
+        game::SecretStore* secrets = nullptr;
+        std::filesystem::path configFolder;
+        // The boxes and modal windows; when none is given, Qt's own.
+        common::Dialogs* dialogs = nullptr;
+        common::Shell* shell = nullptr;
+    };
+
+    explicit Client(Options options);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    game::TForm1& form1() { return *m_form1; }
+    account::TForm2& form2() { return *m_form2; }
+    account::TAboutBox& aboutBox() { return *m_aboutBox; }
+    account::TForm4& form4() { return *m_form4; }
+    account::TForm5& form5() { return *m_form5; }
+
+    view::MainWindow& mainWindow() { return *m_window1; }
+    view::RecordsWindow& recordsWindow() { return *m_window2; }
+    view::AboutWindow& aboutWindow() { return *m_aboutWindow; }
+    view::NewAccountWindow& newAccountWindow() { return *m_window4; }
+    view::CashierWindow& cashierWindow() { return *m_window5; }
+
+    net::TcpConnection& mainConnection() { return m_mainConnection; }
+    net::TcpConnection& newAccountConnection() { return m_newAccountConnection; }
+    view::QtApplication& application() { return m_application; }
+    view::QtDialogs& qtDialogs() { return m_qtDialogs; }
+
+    // Shows the main window, centred.
+    void show();
+
+private:
+    QWidget* mainWidget();
+
+    net::TcpConnection m_mainConnection;
+    net::TcpConnection m_newAccountConnection;
+    view::QtDialogs m_qtDialogs;
+    view::QtShell m_qtShell;
+    view::QtApplication m_application;
+    std::unique_ptr<game::SecretStore> m_ownSecrets;
+    common::Dialogs& m_dialogs;
+
+    std::unique_ptr<game::TForm1> m_form1;
+    std::unique_ptr<view::MainWindow> m_window1;
+    std::unique_ptr<Form1Link> m_form1Link;
+    std::unique_ptr<account::TForm2> m_form2;
+    std::unique_ptr<view::RecordsWindow> m_window2;
+    std::unique_ptr<RecordsLink> m_recordsLink;
+    std::unique_ptr<account::TAboutBox> m_aboutBox;
+    std::unique_ptr<view::AboutWindow> m_aboutWindow;
+    std::unique_ptr<account::TForm4> m_form4;
+    std::unique_ptr<view::NewAccountWindow> m_window4;
+    std::unique_ptr<account::TForm5> m_form5;
+    std::unique_ptr<view::CashierWindow> m_window5;
+};
+
+} // namespace app

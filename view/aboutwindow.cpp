@@ -1,0 +1,22 @@
+#include "aboutwindow.h"
+
+#include "account/taboutbox.h"
+#include "ui_aboutbox.h"
+
+#include <QPushButton>
+
+namespace view {
+
+AboutWindow::AboutWindow(account::TAboutBox& logic, QtDialogs& dialogs, QWidget* parent)
+    : ModalWindow(logic.form(), dialogs, parent), m_ui(std::make_unique<Ui::AboutBox>())
+{
+    m_ui->setupUi(this);
+    // Enter presses OK.
+    m_ui->OKButton->setDefault(true);
+    binder().onClick("OKButton", [&logic] { logic.OKButtonClick(); });
+    finishSetup({});
+}
+
+AboutWindow::~AboutWindow() = default;
+
+} // namespace view

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "view/modalwindow.h"
+
+#include <memory>
+
+namespace Ui {
+class AboutBox;
+}
+
+namespace account {
+class TAboutBox;
+}
+
+namespace view {
+
+// The About box, "About Quizmint" (aboutbox.ui over TAboutBox).
+class AboutWindow final : public ModalWindow {
+    Q_OBJECT
+
+public:
+    AboutWindow(account::TAboutBox& logic, QtDialogs& dialogs, QWidget* parent = nullptr);
+    ~AboutWindow() override;
+
+private:
+    std::unique_ptr<Ui::AboutBox> m_ui;
+};
+
+} // namespace view

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "view/formbinder.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QTimer;
+
+namespace Ui {
+class Form1;
+}
+
+namespace game {
+class TForm1;
+}
+
+namespace view {
+
+// The main window, "Welcome to Quizmint!": the designed form1.ui mirrored from TForm1's model,
+// with every widget event handed to the TForm1 handler of its designed name.
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // The client area is 786 by 508 below the menu bar; the window cannot be resized.
+    static constexpr int kClientWidth = 786;
+    static constexpr int kClientHeight = 508;
+
+    MainWindow(game::TForm1& logic, common::Dialogs& dialogs, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    FormBinder& binder() { return *m_binder; }
+    game::TForm1& logic() { return m_logic; }
+    // The area below the menu bar.
+    QWidget* clientArea() const;
+    void centerOnScreen();
+
+signals:
+    // The window has closed (its close question allowed it): the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // The answer panels' bare background, and the left button's capture by imgLitButton.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void wireHandlers();
+    void wireAnswerPanel();
+    void startCapture();
+    void endCapture();
+
+    game::TForm1& m_logic;
+    std::unique_ptr<Ui::Form1> m_ui;
+    QTimer* m_timer1 = nullptr;
+    std::unique_ptr<FormBinder> m_binder;
+    // A left press on imgLitButton holds the mouse until its release, wherever that is.
+    bool m_capturing = false;
+};
+
+} // namespace view

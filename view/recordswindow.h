@@ -1,0 +1,29 @@
+#pragma once
+
+#include "view/modalwindow.h"
+
+#include <memory>
+
+namespace Ui {
+class Form2;
+}
+
+namespace account {
+class TForm2;
+}
+
+namespace view {
+
+// The transaction records window, "Transaction Records" (form2.ui over TForm2).
+class RecordsWindow final : public ModalWindow {
+    Q_OBJECT
+
+public:
+    RecordsWindow(account::TForm2& logic, QtDialogs& dialogs, QWidget* parent = nullptr);
+    ~RecordsWindow() override;
+
+private:
+    std::unique_ptr<Ui::Form2> m_ui;
+};
+
+} // namespace view
