@@ -1,0 +1,110 @@
+#pragma once
+
+#include "server/gameserver.h"
+#include "server/questionbank.h"
+#include "server/serverlog.h"
+#include "server/storage.h"
+
+#include "common/money.h"
+
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace server_tests {
+
+// A small bank whose right answer is always B, so a test knows what to answer.
+server::QuestionBank fixedBank(int count = 5);
+
+// The server core in this process on 127.0.0.1 with an ephemeral port, a fresh database in a
+// temporary folder and the cheapest password hashing. Phases last an hour unless a test says
+// otherwise: the tests end them with finishPhase, so nothing depends on timing.
+class Harness final {
+public:
+    struct Options {
+        std::chrono::milliseconds buyIn{std::chrono::hours(1)};
+        std::chrono::milliseconds answer{std::chrono::hours(1)};
+        std::chrono::milliseconds tick{std::chrono::hours(1)};
+        std::string notice;
+        std::uint32_t seed = 1;
+    };
+    Harness();
+    explicit Harness(Options options);
+    ~Harness();
+
+    quint16 port() const { return m_server->port(); }
+    server::GameServer& server() { return *m_server; }
+    server::Storage& storage() { return *m_storage; }
+    QString databasePath() const { return m_dir.filePath(QStringLiteral("test.db")); }
+
+    // An account with a deposit, booked as the operator would.
+    std::int64_t addAccount(const std::string& name, const std::string& password,
+                            common::Money deposit);
+    common::Money balance(const std::string& name);
+    std::int64_t accountId(const std::string& name);
+
+    // The clock of lockouts and message rates.
+    void advanceClock(std::chrono::seconds by) { m_clockOffset += by; }
+
+    const std::vector<std::string>& logLines() const { return m_logLines; }
+    std::string fatalError() const { return m_fatal; }
+
+private:
+    QTemporaryDir m_dir;
+    std::vector<std::string> m_logLines;
+    server::ServerLog m_log;
+    server::QuestionBank m_bank;
+    std::unique_ptr<server::Storage> m_storage;
+    server::Clock::duration m_clockOffset{};
+    std::unique_ptr<server::GameServer> m_server;
+    std::string m_fatal;
+};
+
+// A player's raw connection: sends exact request texts and collects the server's messages
+// as the client frames them (cut at "***", each trimmed).
+class Client final {
+public:
+    explicit Client(quint16 port);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    void send(std::string_view text);
+    // Waits until a message equal to `text` has arrived after the ones already taken; returns
+    // every message up to and including it, and moves past them. Empty when it never came.
+    std::vector<std::string> takeUntil(std::string_view text, int timeoutMs = 5000);
+    // As takeUntil, for the first message that starts with `prefix`; returns that message.
+    std::string takeStartingWith(std::string_view prefix, int timeoutMs = 5000);
+    // Everything received and not yet taken, after the server has answered a GET_LOG sent
+    // now (so all that it sent before has arrived); the LOG_FILE reply itself is left out.
+    std::vector<std::string> drain();
+    bool waitClosed(int timeoutMs = 5000);
+    bool closed() const { return m_closed; }
+    const std::vector<std::string>& all() const { return m_messages; }
+
+    // LOGIN, then waits for the reply and returns it.
+    std::string login(const std::string& user, const std::string& password);
+    // What the client does after LOGIN_SUCCESSFUL, or on "Go!": the question query, then the
+    // join; waits until the room's time has arrived and returns the messages up to it.
+    std::vector<std::string> join(std::string_view roomCode);
+
+private:
+    void readAll();
+    bool waitFor(const std::function<bool()>& done, int timeoutMs);
+
+    std::unique_ptr<QTcpSocket> m_socket;
+    std::string m_pending;
+    std::vector<std::string> m_messages;
+    std::size_t m_taken = 0;
+    bool m_closed = false;
+};
+
+inline constexpr std::string_view kCheapRoom = "$2.20/$4.00";
+inline constexpr std::string_view kFreeRoom = "$0.00/$0.00";
+
+} // namespace server_tests

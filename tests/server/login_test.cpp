@@ -1,0 +1,196 @@
+#include "harness.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using common::Money;
+using server_tests::Client;
+using server_tests::Harness;
+
+class LoginTest : public testing::Test {
+protected:
+    LoginTest() { harness.addAccount("alice", "s3cret:pw", Money::fromDollars(100)); }
+    Harness harness;
+};
+
+TEST_F(LoginTest, AcceptsTheRightPasswordColonsIncluded)
+{
+    Client c(harness.port());
+    EXPECT_EQ(c.login("alice", "s3cret:pw"), "LOGIN_SUCCESSFUL");
+    c.send("CURRENT_QUESTION?***");
+    EXPECT_EQ(c.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE 100");
+    EXPECT_FALSE(c.closed());
+}
+
+TEST_F(LoginTest, RefusesAWrongLoginAndCloses)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"alice", "s3cret"}, {"alice", "s3cret:pw "}, {"nobody", "s3cret:pw"},
+        {"alice", ""},       {"", ""},                {"al ice", "x"},
+    };
+    for (const auto& [user, password] : cases) {
+        SCOPED_TRACE(user + "/" + password);
+        Client c(harness.port());
+        EXPECT_EQ(c.login(user, password), "INVALID_LOGIN");
+        EXPECT_TRUE(c.waitClosed());
+    }
+}
+
+TEST_F(LoginTest, NamesAreMatchedIgnoringCase)
+{
+    Client c(harness.port());
+    EXPECT_EQ(c.login("ALICE", "s3cret:pw"), "LOGIN_SUCCESSFUL");
+    // The room lists show the name as this client typed it, so it finds itself there.
+    const auto joined = c.join(server_tests::kCheapRoom);
+    EXPECT_NE(std::find(joined.begin(), joined.end(), "WATCHER ALICE"), joined.end());
+}
+
+TEST_F(LoginTest, RequestsBeforeLoginGetNotLoggedInAndClose)
+{
+    for (const std::string request :
+         {"CURRENT_QUESTION?***", "JOIN_ROOM:$2.20/$4.00***", "OPT_IN***", "answer:a***",
+          "GET_LOG***", "WITHDRAW:5;METHOD=PayPal***"}) {
+        SCOPED_TRACE(request);
+        Client c(harness.port());
+        c.send(request);
+        EXPECT_EQ(c.takeUntil("NOT_LOGGED_IN"), std::vector<std::string>{"NOT_LOGGED_IN"});
+        EXPECT_TRUE(c.waitClosed());
+    }
+    EXPECT_EQ(harness.storage().withdrawals(harness.accountId("alice")).size(), 0u);
+}
+
+TEST_F(LoginTest, UnknownMessagesBeforeLoginAreIgnored)
+{
+    Client c(harness.port());
+    c.send("HELLO******");
+    EXPECT_EQ(c.login("alice", "s3cret:pw"), "LOGIN_SUCCESSFUL");
+    EXPECT_EQ(c.all(), std::vector<std::string>{"LOGIN_SUCCESSFUL"});
+}
+
+TEST_F(LoginTest, ASecondLoginOfTheSameAccountIsTurnedAway)
+{
+    auto first = std::make_unique<Client>(harness.port());
+    ASSERT_EQ(first->login("alice", "s3cret:pw"), "LOGIN_SUCCESSFUL");
+    first->join(server_tests::kCheapRoom);
+
+    Client second(harness.port());
+    EXPECT_EQ(second.login("alice", "s3cret:pw"), "ALREADY_LOGGED_IN");
+    EXPECT_TRUE(second.waitClosed());
+    // The first connection plays on.
+    EXPECT_TRUE(first->drain().empty());
+    EXPECT_FALSE(first->closed());
+
+    // Once it is gone, the account may log in again.
+    first.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.server().connectionCount() == 0; }, 5000));
+    Client third(harness.port());
+    EXPECT_EQ(third.login("alice", "s3cret:pw"), "LOGIN_SUCCESSFUL");
+}
+
+TEST_F(LoginTest, FiveFailuresLockTheAccountForTenMinutes)
+{
+    for (int i = 0; i < 5; ++i) {
+        Client c(harness.port());
+        ASSERT_EQ(c.login("alice", "wrong"), "INVALID_LOGIN");
+        harness.advanceClock(std::chrono::seconds(10));
+    }
+    {
+        // Locked: even the right password is refused.
+        Client c(harness.port());
+        EXPECT_EQ(c.login("alice", "s3cret:pw"), "INVALID_LOGIN");
+    }
+    harness.advanceClock(std::chrono::minutes(9));
+    {
+        Client c(harness.port());
+        EXPECT_EQ(c.login("alice", "s3cret:pw"), "INVALID_LOGIN");
+    }
+    harness.advanceClock(std::chrono::minutes(1));
+    {
+        Client c(harness.port());
+        EXPECT_EQ(c.login("alice", "s3cret:pw"), "LOGIN_SUCCESSFUL");
+    }
+}
+
+TEST_F(LoginTest, FourFailuresDoNotLockAndASuccessClearsThem)
+{
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 4; ++i) {
+            Client c(harness.port());
+            ASSERT_EQ(c.login("alice", "wrong"), "INVALID_LOGIN");
+        }
+        Client c(harness.port());
+        ASSERT_EQ(c.login("alice", "s3cret:pw"), "LOGIN_SUCCESSFUL");
+    }
+}
+
+TEST_F(LoginTest, TheLogNeverShowsAPassword)
+{
+    {
+        Client c(harness.port());
+        c.login("alice", "wrongpassword");
+    }
+    {
+        // A password with a stray terminator arrives as two messages; neither half is logged.
+        Client c(harness.port());
+        c.send("LOGIN:alice:s3cr***etHALF***");
+        c.waitClosed();
+    }
+    {
+        Client c(harness.port());
+        c.send("NEW_ACCOUNT:FNAME:a;LNAME:b;EMAIL:c@d;UNAME:newbie;PWORD:hunter2;***");
+        c.waitClosed();
+    }
+    {
+        Client c(harness.port());
+        c.login("alice", "s3cret:pw");
+        c.send("WITHDRAW:5;METHOD=PayPal***");
+        c.drain();
+    }
+    ASSERT_FALSE(harness.logLines().empty());
+    for (const auto& line : harness.logLines()) {
+        for (const char* secret : {"wrongpassword", "s3cr", "etHALF", "hunter2", "s3cret:pw"})
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+}
+
+struct NewAccountCase {
+    std::string request;
+    std::string reply;
+};
+
+TEST_F(LoginTest, NewAccountsAreCreatedOnceAndTheConnectionCloses)
+{
+    const NewAccountCase cases[] = {
+        {"NEW_ACCOUNT:FNAME:Bo;b;LNAME:B;EMAIL:b@b;UNAME:bob;PWORD:pw;d;***", "ACCOUNT_CREATED"},
+        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:BOB;PWORD:x;***", "USERNAME_TAKEN"},
+        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:Alice;PWORD:x;***", "USERNAME_TAKEN"},
+        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:none;UNAME:carol;PWORD:x;***", "USERNAME_TAKEN"},
+        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:carol;PWORD:;***", "USERNAME_TAKEN"},
+        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:car ol;PWORD:x;***", "USERNAME_TAKEN"},
+        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:Watcher;PWORD:x;***", "USERNAME_TAKEN"},
+        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:;PWORD:x;***", "USERNAME_TAKEN"},
+        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:carol;PWORD:" + std::string(129, 'p') + ";***",
+         "USERNAME_TAKEN"},
+        {"NEW_ACCOUNT:garbage***", "USERNAME_TAKEN"},
+        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:carol;PWORD:x;***", "ACCOUNT_CREATED"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        Client client(harness.port());
+        client.send(c.request);
+        EXPECT_EQ(client.takeUntil(c.reply), std::vector<std::string>{c.reply});
+        EXPECT_TRUE(client.waitClosed());
+    }
+    // The new account logs in with its password, ";" and all, and starts with nothing.
+    Client bob(harness.port());
+    EXPECT_EQ(bob.login("Bob", "pw;d"), "LOGIN_SUCCESSFUL");
+    bob.send("CURRENT_QUESTION?***");
+    EXPECT_EQ(bob.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE 0");
+}
+
+} // namespace
