@@ -27,9 +27,7 @@ bool QtApplication::showHelpContents(std::string_view helpFile)
     if (!info.isFile() || !info.isReadable())
         return false;
 #ifdef QUIZMINT_HAVE_HELPVIEWER
-    HelpViewer viewer(path, m_parent ? m_parent() : QApplication::activeWindow());
-    viewer.exec();
-    return true;
+    return HelpViewer::showContents(path, m_parent ? m_parent() : QApplication::activeWindow());
 #else
     return false;
 #endif

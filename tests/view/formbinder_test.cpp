@@ -1,0 +1,405 @@
+// The binder between a window's model and its widgets, on real widgets (offscreen).
+
+#include "support/fakes.h"
+#include "view/formbinder.h"
+#include "view/picture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QKeyEvent>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+int argc = 1;
+char arg0[] = "formbinder_test";
+char* argv[] = {arg0, nullptr};
+QApplication& app()
+{
+    static QApplication application(argc, argv);
+    return application;
+}
+
+// Types text as a keyboard with those characters would, one character per key press.
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const uint codePoint : text.toUcs4()) {
+        const QString character = QString::fromUcs4(reinterpret_cast<const char32_t*>(&codePoint), 1);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, character);
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, character);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+// A window of one control of each kind, each named like its model control, and the model.
+class BinderTest : public ::testing::Test {
+protected:
+    BinderTest() : form("Form9")
+    {
+        root.setObjectName("Form9");
+        root.resize(400, 300);
+        label = make<QLabel>("lblStatus");
+        edit = make<QLineEdit>("txtUserName");
+        combo = make<QComboBox>("combobox1");
+        editableCombo = make<QComboBox>("cmbRecords");
+        editableCombo->setEditable(true);
+        list = make<QListWidget>("lstCompete");
+        radYes = make<QRadioButton>("radYes");
+        radNo = make<QRadioButton>("radNo");
+        memo = make<QPlainTextEdit>("Memo1");
+        button = make<QPushButton>("Button4");
+        picture = make<view::Picture>("imgNeon1d");
+        tabs = make<QTabWidget>("PageControl1");
+        auto* page0 = new QWidget;
+        page0->setObjectName("TabSheet2");
+        auto* page1 = new QWidget;
+        page1->setObjectName("TabSheet1");
+        tabs->addTab(page0, "x");
+        tabs->addTab(page1, "y");
+        timer = new QTimer(&root);
+        timer->setObjectName("Timer1");
+        timer->setInterval(50);
+        label->move(10, 20);
+
+        for (const char* name : {"lblStatus", "txtUserName", "combobox1", "cmbRecords",
+                                 "lstCompete", "radYes", "radNo", "Memo1", "Button4", "imgNeon1d",
+                                 "PageControl1", "TabSheet2", "TabSheet1", "Timer1"})
+            form.add(name);
+        form.self().setCaption("Welcome");
+        form["lblStatus"].setCaption("Idle.");
+        form["Button4"].setCaption("Login");
+        form["Button4"].setHint("Click here to login and start");
+        form["combobox1"].setItems({"<Select Room>", "Free (Practice)", "$2.20/$4.00"});
+        form["combobox1"].setItemIndex(0);
+        form["PageControl1"].setItems({"Deposit Money", "Withdrawal Money"});
+        form["PageControl1"].setItemIndex(0);
+        form["TabSheet2"].setCaption("Deposit Money");
+        form["TabSheet1"].setCaption("Withdrawal Money");
+        form["radNo"].setChecked(true);
+        form["imgNeon1d"].setHint("answer:a");
+        form["Memo1"].setText("line one\r\nline two");
+    }
+
+    template <typename W>
+    W* make(const char* name)
+    {
+        auto* widget = new W(&root);
+        widget->setObjectName(name);
+        return widget;
+    }
+
+    // Binds with a handler counter on each control that takes input.
+    void bind()
+    {
+        binder = std::make_unique<view::FormBinder>(form, root, dialogs);
+        binder->hideHint("imgNeon1d");
+        for (const char* name : {"txtUserName", "combobox1", "cmbRecords", "radYes", "radNo",
+                                 "Memo1", "PageControl1", "lstCompete"})
+            binder->onChange(name, [this, name] { changes.push_back(name); });
+        binder->onClick("Button4", [this] { clicks.push_back("Button4"); });
+        binder->onTimer("Timer1", [this] { ++ticks; });
+        binder->bind();
+    }
+
+    QApplication& application = app(); // before any widget
+    common::Form form;
+    QWidget root;
+    testing_support::FakeDialogs dialogs;
+    std::unique_ptr<view::FormBinder> binder;
+    QLabel* label;
+    QLineEdit* edit;
+    QComboBox* combo;
+    QComboBox* editableCombo;
+    QListWidget* list;
+    QRadioButton* radYes;
+    QRadioButton* radNo;
+    QPlainTextEdit* memo;
+    QPushButton* button;
+    view::Picture* picture;
+    QTabWidget* tabs;
+    QTimer* timer;
+    std::vector<std::string> changes;
+    std::vector<std::string> clicks;
+    int ticks = 0;
+};
+
+TEST_F(BinderTest, BindPushesTheModelIntoEveryWidget)
+{
+    bind();
+    EXPECT_TRUE(binder->missing().empty());
+    EXPECT_EQ(root.windowTitle(), "Welcome");
+    EXPECT_EQ(label->text(), "Idle.");
+    EXPECT_EQ(button->text(), "Login");
+    EXPECT_EQ(button->toolTip(), "Click here to login and start");
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(2), "$2.20/$4.00");
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_EQ(editableCombo->count(), 0);
+    EXPECT_EQ(tabs->tabText(0), "Deposit Money");
+    EXPECT_EQ(tabs->tabText(1), "Withdrawal Money");
+    EXPECT_TRUE(radNo->isChecked());
+    EXPECT_FALSE(radYes->isChecked());
+    EXPECT_EQ(memo->toPlainText(), "line one\nline two");
+    EXPECT_TRUE(timer->isActive());
+    // The answer picture's hint is data, never a tooltip.
+    EXPECT_TRUE(picture->toolTip().isEmpty());
+    // The designed place comes from the widget tree.
+    EXPECT_EQ(form["lblStatus"].left(), 10);
+    EXPECT_EQ(form["lblStatus"].top(), 20);
+    EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(BinderTest, ModelChangesReachTheirWidgets)
+{
+    bind();
+    form.self().setCaption("Quizmint - Welcome User alice/Current Room: $11/$20");
+    form["lblStatus"].setCaption("Connecting...");
+    form["Button4"].setEnabled(false);
+    form["lblStatus"].setVisible(false);
+    form["txtUserName"].setText("alice");
+    form["lblStatus"].setPosition(33, 44);
+    form["radYes"].setChecked(true);
+    form["Memo1"].setText("a\r\nb\r\nc");
+    form["Button4"].setHint("other");
+    form["PageControl1"].setItemIndex(1);
+    form["Timer1"].setEnabled(false);
+
+    EXPECT_EQ(root.windowTitle(), "Quizmint - Welcome User alice/Current Room: $11/$20");
+    EXPECT_EQ(label->text(), "Connecting...");
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(label->isHidden());
+    EXPECT_EQ(edit->text(), "alice");
+    EXPECT_EQ(label->pos(), QPoint(33, 44));
+    EXPECT_TRUE(radYes->isChecked());
+    EXPECT_EQ(memo->toPlainText(), "a\nb\nc");
+    EXPECT_EQ(button->toolTip(), "other");
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_FALSE(timer->isActive());
+    form["Timer1"].setEnabled(true);
+    EXPECT_TRUE(timer->isActive());
+    // Selections and checks made by the program raise no change handler.
+    form["combobox1"].setItemIndex(2);
+    EXPECT_EQ(combo->currentIndex(), 2);
+    EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(BinderTest, TypingGoesIntoTheModelWithoutEchoThenToTheHandler)
+{
+    bind();
+    QTest::keyClicks(edit, "bob");
+    EXPECT_EQ(form["txtUserName"].text(), "bob");
+    EXPECT_EQ(changes, (std::vector<std::string>{"txtUserName", "txtUserName", "txtUserName"}));
+    // Nothing was written back into the edit while the user typed.
+    EXPECT_EQ(binder->textPushes("txtUserName"), 0);
+    // A later change by the program does reach it.
+    form["txtUserName"].setText("carol");
+    EXPECT_EQ(edit->text(), "carol");
+    EXPECT_EQ(binder->textPushes("txtUserName"), 1);
+}
+
+TEST_F(BinderTest, TextsCrossTheCodePageBothWays)
+{
+    bind();
+    // Windows-1252: 0xE9 is e acute, 0x80 the euro sign, 0x93/0x94 curly quotes.
+    form["lblStatus"].setCaption("caf\xE9 \x80 \x93ok\x94");
+    EXPECT_EQ(label->text(), QString::fromUtf8("café € “ok”"));
+
+    struct Case {
+        const char* typed; // UTF-8
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"café", "caf\xE9"},
+        {"€5", "\x80" "5"},
+        {"日本", "??"},       // no byte in the code page
+        {"a😀b", "a?b"},      // outside the basic plane: one character, one "?"
+    };
+    for (const auto& c : cases) {
+        edit->clear();
+        typeText(edit, QString::fromUtf8(c.typed));
+        EXPECT_EQ(form["txtUserName"].text(), c.bytes) << c.typed;
+        // The model's "?" is not echoed over what the user sees typed.
+        EXPECT_EQ(edit->text(), QString::fromUtf8(c.typed));
+    }
+}
+
+TEST_F(BinderTest, UserPicksRunTheChangeHandlerAfterTheModelMoved)
+{
+    bind();
+    combo->setFocus();
+    int seen = -2;
+    binder->onChange("combobox1", [&] { seen = form["combobox1"].itemIndex(); });
+    // Keyboard selection in a closed drop-down list is the user's pick.
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(combo->currentIndex(), 1);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(form["combobox1"].selectedItem(), "Free (Practice)");
+
+    // The user's tab switch moves the page.
+    tabs->findChild<QTabBar*>()->setCurrentIndex(1);
+    EXPECT_EQ(form["PageControl1"].itemIndex(), 1);
+    EXPECT_EQ(changes.back(), "PageControl1");
+}
+
+TEST_F(BinderTest, EditableComboKeepsTypedTextAndNeverAddsEntries)
+{
+    form["cmbRecords"].setItems({"01/02/2003 10:00:00", "02/02/2003 11:00:00"});
+    bind();
+    QTest::keyClicks(editableCombo->lineEdit(), "x");
+    QTest::keyClick(editableCombo->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(editableCombo->count(), 2);
+    EXPECT_FALSE(form["cmbRecords"].text().empty());
+    EXPECT_EQ(changes.front(), "cmbRecords");
+
+    form["cmbRecords"].setItemIndex(1);
+    EXPECT_EQ(editableCombo->currentText(), "02/02/2003 11:00:00");
+}
+
+TEST_F(BinderTest, RadioButtonsFollowTheUserAndTheirSiblings)
+{
+    bind();
+    QTest::mouseClick(radYes, Qt::LeftButton);
+    EXPECT_TRUE(form["radYes"].checked());
+    EXPECT_FALSE(form["radNo"].checked());
+    EXPECT_NE(std::find(changes.begin(), changes.end(), "radYes"), changes.end());
+
+    changes.clear();
+    // The program checks radNo: Qt unchecks radYes, whose model follows without a handler.
+    form["radNo"].setChecked(true);
+    EXPECT_TRUE(radNo->isChecked());
+    EXPECT_FALSE(radYes->isChecked());
+    EXPECT_FALSE(form["radYes"].checked());
+    EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(BinderTest, ListOperationsAreIncremental)
+{
+    form["lstCompete"].setItems({"alice", "bob", "carol"});
+    bind();
+    ASSERT_EQ(list->count(), 3);
+    QListWidgetItem* alice = list->item(0);
+    QListWidgetItem* carol = list->item(2);
+
+    form["lstCompete"].appendItem("dave");
+    form["lstCompete"].insertItem(0, "bob -$2.20");
+    ASSERT_EQ(list->count(), 5);
+    EXPECT_EQ(list->item(0)->text(), "bob -$2.20");
+    EXPECT_EQ(list->item(4)->text(), "dave");
+    // The items that were there are the same objects: nothing was refilled.
+    EXPECT_EQ(list->item(1), alice);
+    EXPECT_EQ(list->item(3), carol);
+
+    form["lstCompete"].removeItem(2); // bob
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(list->item(1), alice);
+    EXPECT_EQ(list->item(2), carol);
+
+    form["lstCompete"].clearItems();
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(BinderTest, ComboBoxListsKeepTheModelsSelection)
+{
+    form["cmbRecords"].setItems({});
+    bind();
+    // Qt would select the first entry put into an empty combo box; the model has none.
+    form["cmbRecords"].appendItem("01/02/2003 10:00:00");
+    form["cmbRecords"].appendItem("02/02/2003 11:00:00");
+    EXPECT_EQ(editableCombo->count(), 2);
+    EXPECT_EQ(editableCombo->currentIndex(), -1);
+
+    form["cmbRecords"].setItemIndex(1);
+    form["cmbRecords"].removeItem(1);
+    EXPECT_EQ(editableCombo->count(), 1);
+    EXPECT_EQ(editableCombo->currentIndex(), -1);
+    EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(BinderTest, AnEditableMemoReportsItsLinesJoinedByCrLf)
+{
+    bind();
+    memo->clear();
+    QTest::keyClicks(memo, "one");
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, "two");
+    EXPECT_EQ(form["Memo1"].text(), "one\r\ntwo");
+
+    // A read-only memo is the program's alone.
+    memo->setReadOnly(true);
+    changes.clear();
+    memo->setPlainText("typed elsewhere");
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(form["Memo1"].text(), "one\r\ntwo");
+}
+
+TEST_F(BinderTest, HandlersRunAtTheHandlerBoundary)
+{
+    bind();
+    binder->onClick("Button4", [] { throw std::runtime_error("(Host :1250) Socket not connected"); });
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0],
+              (testing_support::Shown{testing_support::Shown::Error,
+                                      "(Host :1250) Socket not connected"}));
+}
+
+TEST_F(BinderTest, TimerTicksReachTheHandler)
+{
+    bind();
+    QTRY_VERIFY_WITH_TIMEOUT(ticks > 0, 2000);
+}
+
+TEST_F(BinderTest, ClosingAndFocusGoToTheView)
+{
+    bool closed = false;
+    bind();
+    binder->onCloseRequest([&] { closed = true; });
+    form.close();
+    EXPECT_TRUE(closed);
+
+    root.show();
+    QApplication::setActiveWindow(&root);
+    form["txtUserName"].setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+}
+
+TEST_F(BinderTest, AModelControlWithoutAWidgetIsReported)
+{
+    form.add("lblNowhere");
+    binder = std::make_unique<view::FormBinder>(form, root, dialogs);
+#ifndef NDEBUG
+    EXPECT_THROW(binder->bind(), std::logic_error);
+#else
+    binder->bind();
+#endif
+    EXPECT_EQ(binder->missing(), std::vector<std::string>{"lblNowhere"});
+}
+
+TEST_F(BinderTest, UnchangedTextsAreNotPushedAgain)
+{
+    bind();
+    form["lblStatus"].setCaption("Connecting...");
+    form["lblStatus"].setCaption("Connecting...");
+    form["Memo1"].setText("q");
+    form["Memo1"].setText("q");
+    EXPECT_EQ(binder->textPushes("lblStatus"), 1);
+    EXPECT_EQ(binder->textPushes("Memo1"), 1);
+}
+
+} // namespace
