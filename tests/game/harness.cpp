@@ -1,0 +1,92 @@
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace gametest {
+
+TempFolder::TempFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "quizmint-game-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a temporary folder");
+    m_path = pattern;
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+std::string readBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::filesystem::path& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string joinedItems(const common::Control& list)
+{
+    std::string out;
+    for (int i = 0; i < list.items().count(); ++i) {
+        if (i)
+            out += "|";
+        out += list.items().at(i);
+    }
+    return out;
+}
+
+Harness::Harness()
+    : exeFolder(temp.path() / "bin"), configFolder(temp.path() / "config"), secrets(configFolder)
+{
+    std::filesystem::create_directories(exeFolder);
+    for (const char* name : {"cmbRecords", "Button1", "Button2"})
+        form2.add(name);
+    auto& pages = form5.add("PageControl1");
+    pages.setItems({"Deposit Money", "Withdrawal Money"});
+    pages.setItemIndex(0);
+}
+
+Harness::~Harness() = default;
+
+game::TForm1& Harness::start()
+{
+    form1 = std::make_unique<game::TForm1>(game::TForm1::Dependencies{
+        connection, dialogs, shell, application, secrets, settings, exeFolder});
+    form1->setPeers({&form2, &records, &aboutBox, &form4, &form5});
+    recorder = std::make_unique<testing_support::FormRecorder>(form1->form());
+    return *form1;
+}
+
+void Harness::logIn(std::string user, std::string password, int room)
+{
+    (*this)["txtUserName"].setText(std::move(user));
+    (*this)["txtPassword"].setText(std::move(password));
+    (*this)["combobox1"].setItemIndex(room);
+    form1->Button1Click();
+    connection.connect();
+    receive("LOGIN_SUCCESSFUL***");
+    ASSERT_TRUE((*this)["pnlQuestion"].visible());
+    forget();
+}
+
+void Harness::buyIn(std::string_view balance)
+{
+    receive("CURRENT_BALANCE " + std::string(balance) + "***Clear!!!***");
+    dialogs.answers.push_back(true);
+    form1->Button3Click();
+    ASSERT_FALSE(form1->NotCompeting());
+    forget();
+}
+
+} // namespace gametest

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "game/sodiumsecretstore.h"
+#include "game/tform1.h"
+#include "support/fakes.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gametest {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder final {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+class RecordingLog final : public game::LogReceiver {
+public:
+    void receiveLog(std::string payload) override { logs.push_back(std::move(payload)); }
+    std::vector<std::string> logs;
+};
+
+std::string readBytes(const std::filesystem::path& path);
+void writeBytes(const std::filesystem::path& path, std::string_view bytes);
+// Items of a list joined by "|".
+std::string joinedItems(const common::Control& list);
+
+// The main window's logic with its real control model, real files in a temporary folder and
+// a real secret store, and doubles for the boxes, the shell, the application and the
+// connection (whose timing the tests script).
+class Harness {
+public:
+    Harness();
+    virtual ~Harness();
+
+    // Creates the window (its FormCreate reads "ip.txt" now) and hands it the other windows.
+    game::TForm1& start();
+
+    common::Control& operator[](std::string_view name) { return form1->form()[name]; }
+    std::filesystem::path exeFile(std::string_view name) const { return exeFolder / name; }
+
+    // Login as far as the server's LOGIN_SUCCESSFUL, in the room of that index; afterwards
+    // nothing sent and no box shown is left on record.
+    void logIn(std::string user = "alice", std::string password = "pw", int room = 4);
+    // After a time-up with this balance, a confirmed buy-in (NotCompeting false).
+    void buyIn(std::string_view balance = "100");
+    void receive(std::string_view bytes) { connection.receive(bytes); }
+    void forget()
+    {
+        connection.sent.clear();
+        dialogs.shown.clear();
+    }
+
+    TempFolder temp;
+    std::filesystem::path exeFolder;
+    std::filesystem::path configFolder;
+    testing_support::FakeConnection connection;
+    testing_support::FakeDialogs dialogs;
+    testing_support::RecordingShell shell;
+    testing_support::FakeApplication application;
+    game::SodiumSecretStore secrets;
+    common::Settings settings;
+    common::Form form2{"Form2"};
+    common::Form aboutBox{"AboutBox"};
+    common::Form form4{"Form4"};
+    common::Form form5{"Form5"};
+    RecordingLog records;
+    std::unique_ptr<game::TForm1> form1;
+    std::unique_ptr<testing_support::FormRecorder> recorder;
+};
+
+} // namespace gametest
