@@ -1,13 +1,11 @@
 #include "qtapplication.h"
 
+#include "helpviewer.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QString>
 
-#if __has_include("view/helpviewer.h")
-#include "view/helpviewer.h"
-#define QUIZMINT_HAVE_HELPVIEWER 1
-#endif
 
 namespace view {
 
@@ -26,11 +24,7 @@ bool QtApplication::showHelpContents(std::string_view helpFile)
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())
         return false;
-#ifdef QUIZMINT_HAVE_HELPVIEWER
     return HelpViewer::showContents(path, m_parent ? m_parent() : QApplication::activeWindow());
-#else
-    return false;
-#endif
 }
 
 } // namespace view
