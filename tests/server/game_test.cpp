@@ -360,7 +360,7 @@ TEST(GameTiming, PhasesRunOnTheirOwnClockAndAnEmptyRoomSleeps)
             }
         }
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.server().connectionCount() == 0; }, 5000));
+    ASSERT_TRUE(server_tests::waitUntil([&] { return harness.server().connectionCount() == 0; }, 5000));
     EXPECT_FALSE(harness.server().finishPhase(kFreeRoom));
 }
 

@@ -4,13 +4,32 @@
 
 #include "common/text.h"
 
-#include <QTest>
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <stdexcept>
 
 namespace server_tests {
 
 using common::Money;
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    if (done())
+        return true;
+    bool timedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &guard, [&timedOut] { timedOut = true; });
+    guard.start(timeoutMs);
+    while (!done()) {
+        if (timedOut)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
 
 server::QuestionBank fixedBank(int count)
 {
@@ -106,14 +125,33 @@ void Client::readAll()
         const auto at = m_pending.find("***");
         if (at == std::string::npos)
             break;
-        m_messages.push_back(common::trim(std::string_view(m_pending).substr(0, at)));
+        std::string message = common::trim(std::string_view(m_pending).substr(0, at));
         m_pending.erase(0, at + 3);
+        if (m_syncReplies < m_syncsSent && message.rfind("LOG_FILE", 0) == 0) {
+            ++m_syncReplies;
+            continue;
+        }
+        m_messages.push_back(std::move(message));
     }
 }
 
 bool Client::waitFor(const std::function<bool()>& done, int timeoutMs)
 {
-    return QTest::qWaitFor(done, timeoutMs);
+    return waitUntil(done, timeoutMs);
+}
+
+void Client::sync()
+{
+    ++m_syncsSent;
+    send("GET_LOG***");
+}
+
+std::vector<std::string> Client::takeAll()
+{
+    std::vector<std::string> out(m_messages.begin() + static_cast<std::ptrdiff_t>(m_taken),
+                                 m_messages.end());
+    m_taken = m_messages.size();
+    return out;
 }
 
 void Client::send(std::string_view text)

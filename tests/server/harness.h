@@ -11,12 +11,16 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace server_tests {
+
+// Runs the event loop until `done` holds, waking on every event rather than polling.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
 // A small bank whose right answer is always B, so a test knows what to answer.
 server::QuestionBank fixedBank(int count = 5);
@@ -84,6 +88,12 @@ public:
     // now (so all that it sent before has arrived); the LOG_FILE reply itself is left out.
     std::vector<std::string> drain();
     bool waitClosed(int timeoutMs = 5000);
+    // Sends GET_LOG; synced() turns true when its reply has come. The reply is not kept
+    // among the messages, so a test can use it as a barrier.
+    void sync();
+    bool synced() const { return m_syncReplies == m_syncsSent; }
+    // The messages not yet taken, and takes them.
+    std::vector<std::string> takeAll();
     bool closed() const { return m_closed; }
     const std::vector<std::string>& all() const { return m_messages; }
 
@@ -102,6 +112,8 @@ private:
     std::vector<std::string> m_messages;
     std::size_t m_taken = 0;
     bool m_closed = false;
+    int m_syncsSent = 0;
+    int m_syncReplies = 0;
 };
 
 inline constexpr std::string_view kCheapRoom = "$2.20/$4.00";

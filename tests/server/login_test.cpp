@@ -87,7 +87,7 @@ TEST_F(LoginTest, ASecondLoginOfTheSameAccountIsTurnedAway)
 
     // Once it is gone, the account may log in again.
     first.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.server().connectionCount() == 0; }, 5000));
+    ASSERT_TRUE(server_tests::waitUntil([&] { return harness.server().connectionCount() == 0; }, 5000));
     Client third(harness.port());
     EXPECT_EQ(third.login("alice", "s3cret:pw"), "LOGIN_SUCCESSFUL");
 }

@@ -1,0 +1,85 @@
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using common::Money;
+using server_tests::Client;
+using server_tests::Harness;
+
+class LimitsTest : public testing::Test {
+protected:
+    LimitsTest() { harness.addAccount("alice", "pw", Money::fromDollars(5)); }
+
+    std::unique_ptr<Client> loggedIn()
+    {
+        auto c = std::make_unique<Client>(harness.port());
+        EXPECT_EQ(c->login("alice", "pw"), "LOGIN_SUCCESSFUL");
+        return c;
+    }
+
+    static std::string repeated(std::string_view text, int times)
+    {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += text;
+        return out;
+    }
+
+    Harness harness;
+};
+
+TEST_F(LimitsTest, ALongMessageIsFineUpTo64KiBAndClosesBeyond)
+{
+    {
+        auto c = loggedIn();
+        c->send(std::string(64 * 1024 - 100, 'x'));
+        c->send("***");
+        EXPECT_TRUE(c->drain().empty()); // an unknown message, ignored
+        EXPECT_FALSE(c->closed());
+    }
+    {
+        auto c = loggedIn();
+        c->send(std::string(64 * 1024 + 1, 'x'));
+        EXPECT_TRUE(c->waitClosed());
+    }
+    {
+        // Before login as well.
+        Client c(harness.port());
+        c.send(std::string(200 * 1024, 'y'));
+        EXPECT_TRUE(c.waitClosed());
+    }
+}
+
+TEST_F(LimitsTest, MoreThan200MessagesASecondClose)
+{
+    auto c = loggedIn();
+    c->send(repeated("CURRENT_QUESTION?***", 150));
+    EXPECT_EQ(c->drain().size(), 150u);
+    // A second later there is room for as many again.
+    harness.advanceClock(std::chrono::seconds(1));
+    c->send(repeated("CURRENT_QUESTION?***", 150));
+    EXPECT_EQ(c->drain().size(), 150u);
+    EXPECT_FALSE(c->closed());
+
+    harness.advanceClock(std::chrono::seconds(2));
+    c.reset();
+    ASSERT_TRUE(server_tests::waitUntil([&] { return harness.server().connectionCount() == 0; }));
+    auto flood = loggedIn();
+    flood->send(repeated("CURRENT_QUESTION?***", 250));
+    EXPECT_TRUE(flood->waitClosed());
+    // No more than the allowed 200 were answered.
+    EXPECT_LE(flood->all().size(), 201u);
+}
+
+TEST_F(LimitsTest, UnknownMessagesAreIgnored)
+{
+    auto c = loggedIn();
+    c->send("HELLO***opt_in***OPT_IN now***answer:z******DROP TABLE accounts;***");
+    EXPECT_TRUE(c->drain().empty());
+    EXPECT_FALSE(c->closed());
+    EXPECT_EQ(harness.balance("alice"), Money::fromDollars(5));
+}
+
+} // namespace
