@@ -1,0 +1,79 @@
+#include "server/cli.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using server::CommandLine;
+
+CommandLine parsed(const QStringList& arguments)
+{
+    const auto result = server::parseCommandLine(arguments);
+    if (const auto* error = std::get_if<std::string>(&result)) {
+        ADD_FAILURE() << *error;
+        return {};
+    }
+    return std::get<CommandLine>(result);
+}
+
+TEST(CommandLine, DefaultsServeTheLocalHostOnPort1250)
+{
+    const CommandLine cl = parsed({});
+    EXPECT_EQ(cl.mode, CommandLine::Mode::Serve);
+    EXPECT_EQ(cl.config.address.toString(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(cl.config.port, 1250);
+    EXPECT_EQ(cl.config.buyInPhase, std::chrono::seconds(20));
+    EXPECT_EQ(cl.config.answerPhase, std::chrono::seconds(20));
+    EXPECT_EQ(cl.database, QStringLiteral("quizmint.db"));
+    EXPECT_TRUE(cl.questions.isEmpty());
+    EXPECT_FALSE(cl.demo);
+    EXPECT_TRUE(cl.config.notice.empty());
+}
+
+TEST(CommandLine, ReadsEveryOption)
+{
+    const CommandLine cl = parsed({"--listen", "0.0.0.0:4000", "--db", "x.db", "--questions", "q.json",
+                                   "--buyin-seconds", "0.25", "--answer-seconds", "7", "--notice",
+                                   "Caf\u00e9 opens", "--demo"});
+    EXPECT_EQ(cl.config.address.toString(), QStringLiteral("0.0.0.0"));
+    EXPECT_EQ(cl.config.port, 4000);
+    EXPECT_EQ(cl.database, QStringLiteral("x.db"));
+    EXPECT_EQ(cl.questions, QStringLiteral("q.json"));
+    EXPECT_EQ(cl.config.buyInPhase, std::chrono::milliseconds(250));
+    EXPECT_EQ(cl.config.answerPhase, std::chrono::seconds(7));
+    EXPECT_EQ(cl.config.notice, "Caf\xe9 opens");
+    EXPECT_TRUE(cl.demo);
+
+    const CommandLine v6 = parsed({"--listen", "[::1]:0"});
+    EXPECT_EQ(v6.config.address.toString(), QStringLiteral("::1"));
+    EXPECT_EQ(v6.config.port, 0);
+}
+
+TEST(CommandLine, ReadsTheOperatorCommands)
+{
+    const CommandLine credit = parsed({"credit", "alice", "25.50", "--db", "x.db"});
+    EXPECT_EQ(credit.mode, CommandLine::Mode::Credit);
+    EXPECT_EQ(credit.user, "alice");
+    EXPECT_EQ(credit.amount, "25.50");
+    EXPECT_EQ(credit.database, QStringLiteral("x.db"));
+    const CommandLine payout = parsed({"payout", "7"});
+    EXPECT_EQ(payout.mode, CommandLine::Mode::PayOut);
+    EXPECT_EQ(payout.withdrawal, 7);
+    EXPECT_EQ(parsed({"--help"}).mode, CommandLine::Mode::Help);
+}
+
+TEST(CommandLine, RefusesWhatItCannotUse)
+{
+    const QStringList cases[] = {
+        {"--listen", "1.2.3.4"},      {"--listen", "nohost:80"},   {"--listen", "127.0.0.1:70000"},
+        {"--buyin-seconds", "-1"},    {"--answer-seconds", "x"},   {"--db"},
+        {"--notice", "a *** b"},      {"--notice", "WRONG_ANSWER:"}, {"--notice", "\u2603"},
+        {"credit", "alice"},          {"payout", "x"},             {"serve"},
+        {"--verbose"},
+    };
+    for (const auto& arguments : cases)
+        EXPECT_TRUE(std::holds_alternative<std::string>(server::parseCommandLine(arguments)))
+            << arguments.join(' ').toStdString();
+}
+
+} // namespace

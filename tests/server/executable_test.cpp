@@ -1,0 +1,248 @@
+#include "harness.h"
+
+#include "server/storage.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using server_tests::Client;
+using server_tests::waitUntil;
+
+// The built quizmint-server, started as a user would start it.
+class ServerProcess final {
+public:
+    explicit ServerProcess(const QStringList& arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUIZMINT_CHEAP_PASSWORD_HASH"), QStringLiteral("1"));
+        m_process.setProcessEnvironment(env);
+        QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
+                         [this] { m_stderr += m_process.readAllStandardError(); });
+        m_process.start(QStringLiteral(QUIZMINT_SERVER_EXECUTABLE), arguments);
+    }
+    ~ServerProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    // The port from the ready line, 0 when it never came.
+    quint16 waitReady()
+    {
+        static const QRegularExpression ready(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"),
+                                              QRegularExpression::MultilineOption);
+        QRegularExpressionMatch match;
+        waitUntil([&] {
+            match = ready.match(QString::fromUtf8(m_stderr));
+            return match.hasMatch() || m_process.state() == QProcess::NotRunning;
+        });
+        return match.hasMatch() ? static_cast<quint16>(match.captured(1).toUInt()) : 0;
+    }
+    int waitExit()
+    {
+        waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, 10000);
+        m_stderr += m_process.readAllStandardError();
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+    void kill()
+    {
+        m_process.kill(); // SIGKILL: no chance to tidy up
+        m_process.waitForFinished(5000);
+    }
+    std::string standardError() const { return m_stderr.toStdString(); }
+    std::string standardOutput() { return m_process.readAllStandardOutput().toStdString(); }
+
+private:
+    QProcess m_process;
+    QByteArray m_stderr;
+};
+
+class ExecutableTest : public testing::Test {
+protected:
+    ExecutableTest()
+    {
+        QFile bank(questions);
+        bank.open(QIODevice::WriteOnly);
+        bank.write(R"({"questions":[)"
+                   R"({"category":"T","text":"One?","choices":["w","r","w","w"],"answer":"b"},)"
+                   R"({"category":"T","text":"Two?","choices":["w","r","w","w"],"answer":"b"}]})");
+    }
+    QStringList serveArguments(const QStringList& extra = {}) const
+    {
+        return QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                           QStringLiteral("--db"), database, QStringLiteral("--questions"), questions,
+                           QStringLiteral("--buyin-seconds"), QStringLiteral("1"),
+                           QStringLiteral("--answer-seconds"), QStringLiteral("1")} +
+               extra;
+    }
+
+    QTemporaryDir dir;
+    QString database = dir.filePath(QStringLiteral("game.db"));
+    QString questions = dir.filePath(QStringLiteral("questions.json"));
+};
+
+// Until both have bought in (a late one retries at the next buy-in phase).
+void bothBuyIn(Client& a, Client& b)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        a.send("OPT_IN***");
+        b.send("OPT_IN***");
+        const bool ok = waitUntil([&] {
+            const auto has = [](const Client& c, const std::string& m) {
+                return std::find(c.all().begin(), c.all().end(), m) != c.all().end();
+            };
+            return has(a, "COMPETITOR bob") && has(a, "COMPETITOR alice");
+        }, 3000);
+        if (ok)
+            return;
+        a.takeUntil("Clear!!!", 3000);
+        b.takeUntil("Clear!!!", 3000);
+    }
+    ADD_FAILURE() << "never both bought in";
+}
+
+TEST_F(ExecutableTest, NothingConfirmedIsLostWhenTheServerIsKilled)
+{
+    {
+        ServerProcess server(serveArguments({QStringLiteral("--demo")}));
+        const quint16 port = server.waitReady();
+        ASSERT_NE(port, 0) << server.standardError();
+        Client alice(port);
+        Client bob(port);
+        ASSERT_EQ(alice.login("alice", "alice"), "LOGIN_SUCCESSFUL");
+        ASSERT_EQ(bob.login("bob", "bob"), "LOGIN_SUCCESSFUL");
+        alice.join(server_tests::kCheapRoom);
+        bob.join(server_tests::kCheapRoom);
+        bothBuyIn(alice, bob);
+        ASSERT_FALSE(alice.takeStartingWith("CURRENT_QUESTION").empty());
+        ASSERT_FALSE(bob.takeStartingWith("CURRENT_QUESTION").empty());
+        alice.send("answer:b***");
+        bob.send("answer:a***");
+        ASSERT_EQ(alice.takeUntil("CURRENT_BALANCE 101.8").back(), "CURRENT_BALANCE 101.8");
+        ASSERT_FALSE(bob.takeStartingWith("WRONG_ANSWER:").empty());
+        server.kill();
+    }
+    {
+        ServerProcess server(serveArguments());
+        const quint16 port = server.waitReady();
+        ASSERT_NE(port, 0) << server.standardError();
+        Client alice(port);
+        Client bob(port);
+        ASSERT_EQ(alice.login("alice", "alice"), "LOGIN_SUCCESSFUL");
+        ASSERT_EQ(bob.login("bob", "bob"), "LOGIN_SUCCESSFUL");
+        alice.send("CURRENT_QUESTION?***GET_LOG***");
+        bob.send("CURRENT_QUESTION?***GET_LOG***");
+        EXPECT_EQ(alice.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE 101.8");
+        EXPECT_EQ(bob.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE 97.8");
+        const std::string aliceLog = alice.takeStartingWith("LOG_FILE");
+        const std::string bobLog = bob.takeStartingWith("LOG_FILE");
+        EXPECT_NE(aliceLog.find("BALBEFORE:$100;;;BALAFTER:$101.8;;;"), std::string::npos) << aliceLog;
+        EXPECT_NE(aliceLog.find("YANSWER:B;;;CANSWER:B;;;CORRECT:Y;;;PRIZE:$4;;;"), std::string::npos);
+        EXPECT_NE(bobLog.find("BALBEFORE:$100;;;BALAFTER:$97.8;;;"), std::string::npos) << bobLog;
+
+        // Killed again right after two buy-ins were confirmed.
+        alice.join(server_tests::kCheapRoom);
+        bob.join(server_tests::kCheapRoom);
+        bothBuyIn(alice, bob);
+        EXPECT_FALSE(alice.takeStartingWith("CURRENT_BALANCE 99.6").empty());
+        EXPECT_FALSE(bob.takeStartingWith("CURRENT_BALANCE 95.6").empty());
+        server.kill();
+    }
+    {
+        // Both charges reached the disk before the players heard of them.
+        server::Storage storage(database);
+        EXPECT_EQ(storage.openStakes().size(), 2u);
+    }
+    {
+        // The next start gives the unplayed buy-ins back.
+        ServerProcess server(serveArguments());
+        const quint16 port = server.waitReady();
+        ASSERT_NE(port, 0);
+        EXPECT_NE(server.standardError().find("refunded the unplayed buy-in"), std::string::npos);
+        Client alice(port);
+        ASSERT_EQ(alice.login("alice", "alice"), "LOGIN_SUCCESSFUL");
+        alice.send("CURRENT_QUESTION?***");
+        EXPECT_EQ(alice.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE 101.8");
+    }
+    server::Storage storage(database);
+    const auto t = storage.totals();
+    EXPECT_EQ(t.balances + t.houseTake, t.deposits);
+    EXPECT_TRUE(storage.openStakes().empty());
+}
+
+TEST_F(ExecutableTest, TheDemoFlagCreatesPlayableAccountsWithTheShippedBank)
+{
+    // No --questions: the bank copied beside the program.
+    ServerProcess server({QStringLiteral("--demo"), QStringLiteral("--db"), database,
+                          QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+    const quint16 port = server.waitReady();
+    ASSERT_NE(port, 0) << server.standardError();
+    EXPECT_NE(server.standardError().find("demo account carol created with $100"), std::string::npos);
+    Client carol(port);
+    ASSERT_EQ(carol.login("carol", "carol"), "LOGIN_SUCCESSFUL");
+    carol.join(server_tests::kFreeRoom);
+    carol.send("CURRENT_QUESTION?***");
+    EXPECT_EQ(carol.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE 100");
+}
+
+TEST_F(ExecutableTest, CreditBooksADepositForAnExistingAccount)
+{
+    {
+        ServerProcess server(serveArguments({QStringLiteral("--demo")}));
+        ASSERT_NE(server.waitReady(), 0);
+    }
+    const auto credit = [&](const QString& user, const QString& amount) {
+        ServerProcess run({QStringLiteral("credit"), user, amount, QStringLiteral("--db"), database});
+        const int code = run.waitExit();
+        return std::make_pair(code, run.standardOutput() + run.standardError());
+    };
+    EXPECT_EQ(credit("Alice", "25.5"), std::make_pair(0, std::string("Alice: credited, balance $125.5\n")));
+    EXPECT_EQ(credit("nobody", "5").first, 1);
+    EXPECT_EQ(credit("bob", "-5").first, 1);
+    EXPECT_EQ(credit("bob", "0.00001").first, 1);
+    server::Storage storage(database);
+    EXPECT_EQ(storage.accountByName("alice")->balance, common::Money::fromUnits(1255000));
+    EXPECT_EQ(storage.accountByName("bob")->balance, common::Money::fromDollars(100));
+}
+
+TEST_F(ExecutableTest, ABadStartStopsWithAReason)
+{
+    QFile bad(dir.filePath(QStringLiteral("bad.json")));
+    bad.open(QIODevice::WriteOnly);
+    bad.write(R"({"questions":[{"category":"T","text":"Fine?","choices":["a","b","c","d"],"answer":"a"},)"
+              R"({"category":"T","text":"Who is the WATCHER here?","choices":["a","b","c","d"],"answer":"a"}]})");
+    bad.close();
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--questions"), bad.fileName()}, 1, "question 2 (\"Who is the WATCHER here?\")"},
+        {{QStringLiteral("--notice"), QStringLiteral("Clear!!! soon")}, 2, "Clear!!!"},
+        {{QStringLiteral("--buyin-seconds"), QStringLiteral("0")}, 2, "--buyin-seconds"},
+        {{QStringLiteral("--listen"), QStringLiteral("localhost")}, 2, "--listen"},
+        {{QStringLiteral("--frobnicate")}, 2, "unknown option --frobnicate"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        ServerProcess run(QStringList{QStringLiteral("--db"), database} + c.arguments);
+        EXPECT_EQ(run.waitExit(), c.exitCode);
+        EXPECT_NE(run.standardError().find(c.says), std::string::npos) << run.standardError();
+    }
+    ServerProcess help({QStringLiteral("--help")});
+    EXPECT_EQ(help.waitExit(), 0);
+    EXPECT_NE(help.standardOutput().find("credit USER AMOUNT"), std::string::npos);
+}
+
+} // namespace
