@@ -155,23 +155,21 @@ void MainWindow::endCapture()
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_capturing && watched->isWidgetType()) {
-        switch (event->type()) {
-        case QEvent::MouseButtonRelease:
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-                endCapture();
-                m_binder->run([this] { m_logic.imgLitButtonMouseUp(game::MouseButton::Left); });
-                return true;
-            }
+    if (m_capturing) {
+        // The release is taken where it first arrives, at the window: with the picture hidden
+        // by its press handler, Qt would hand it to no widget at all.
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            endCapture();
+            m_binder->run([this] { m_logic.imgLitButtonMouseUp(game::MouseButton::Left); });
             return true;
-        case QEvent::MouseMove:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-            // While captured, the mouse is imgLitButton's, which has no move handler.
-            return true;
-        default:
-            break;
         }
+        // Until then the mouse is imgLitButton's, which has no move handler.
+        if (watched->isWidgetType() &&
+            (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress ||
+             event->type() == QEvent::MouseButtonRelease ||
+             event->type() == QEvent::MouseButtonDblClick))
+            return true;
     }
     if (event->type() == QEvent::MouseMove &&
         (watched == m_ui->Panel2 || watched == m_ui->Panel4)) {

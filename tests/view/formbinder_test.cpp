@@ -362,7 +362,7 @@ TEST_F(BinderTest, HandlersRunAtTheHandlerBoundary)
 TEST_F(BinderTest, TimerTicksReachTheHandler)
 {
     bind();
-    QTRY_VERIFY_WITH_TIMEOUT(ticks > 0, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 0; }, 2000));
 }
 
 TEST_F(BinderTest, ClosingAndFocusGoToTheView)
@@ -376,7 +376,7 @@ TEST_F(BinderTest, ClosingAndFocusGoToTheView)
     root.show();
     QApplication::setActiveWindow(&root);
     form["txtUserName"].setFocus();
-    QTRY_VERIFY(edit->hasFocus());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root.focusWidget() == edit; }, 2000));
 }
 
 TEST_F(BinderTest, AModelControlWithoutAWidgetIsReported)
