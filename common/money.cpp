@@ -53,10 +53,13 @@ std::optional<Decimal> scan(std::string_view text)
         }
         if (i >= n || !isDigit(text[i]))
             return std::nullopt;
+        // Saturate: the digits shift the value by fewer places than the text is long, so an
+        // exponent beyond that (plus the 19 digits of the range) leaves it zero or out of
+        // range either way. A fixed cap would misread a long run of digits.
+        const auto cap = static_cast<std::int64_t>(n) + 64;
         std::int64_t exp = 0;
         for (; i < n && isDigit(text[i]); ++i) {
-            // Saturate: anything this far out is zero or out of range either way.
-            if (exp < 100000)
+            if (exp <= cap)
                 exp = exp * 10 + (text[i] - '0');
         }
         d.exponent = expNegative ? -exp : exp;
