@@ -1,0 +1,198 @@
+#include "common/itemlist.h"
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using common::ItemList;
+
+// A player list after some winner and loser updates.
+class PlayerList : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        list.assign({"bob", "alice 12.50", "Bob", "carol winner 5", "bob loser", " lead",
+                     "\xC9lise", "\xE9LISE x"});
+    }
+    ItemList list;
+};
+
+struct Lookup {
+    const char* query;
+    int index;
+};
+
+TEST_F(PlayerList, NamePartLookupIsCaseSensitiveAndStopsAtTheFirstBlank)
+{
+    const Lookup
+        cases[] =
+            {
+                {"bob", 0}, // also the name part of "bob loser": the first one wins
+                {"Bob", 2},       {"BOB", -1},
+                {"alice", 1},     {"alice 12.50", -1}, // a whole entry is no name part
+                {"carol", 3},     {"carol winner", -1},
+                {"", 5}, // " lead" has an empty name part
+                {"lead", -1},     {"\xC9lise", 6},
+                {"\xE9lise", -1}, {"\xE9LISE", 7},
+                {"bo", -1},       {"dave", -1},
+            };
+    for (const auto& c : cases)
+        EXPECT_EQ(list.indexOfNamePart(c.query), c.index) << "name part \"" << c.query << "\"";
+}
+
+TEST_F(PlayerList, WholeItemLookupIgnoresLetterCase)
+{
+    const Lookup cases[] = {
+        {"bob", 0}, // "Bob" at 2 is equal too: the first one wins
+        {"BOB", 0},
+        {"ALICE 12.50", 1},
+        {"alice", -1}, // part of an item is not the item
+        {"CAROL WINNER 5", 3},
+        {"Bob Loser", 4},
+        {" LEAD", 5},
+        {"lead", -1},
+        {"\xE9LISE", 6},
+        {"\xC9lise X", 7},
+        {"elise", -1},
+        {"", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(list.indexOfIgnoringCase(c.query), c.index) << "item \"" << c.query << "\"";
+}
+
+TEST_F(PlayerList, RemovingTheFirstDuplicateFindsTheNextOne)
+{
+    list.removeAt(0);                              // "bob"
+    EXPECT_EQ(list.indexOfNamePart("bob"), 3);     // "bob loser", now at 3
+    EXPECT_EQ(list.indexOfIgnoringCase("bob"), 1); // "Bob"
+    list.insert(0, "BOB");
+    EXPECT_EQ(list.indexOfIgnoringCase("bob"), 0);
+    EXPECT_EQ(list.indexOfNamePart("Bob"), 2);
+    list.append("bob");
+    EXPECT_EQ(list.indexOfNamePart("bob"), 4);
+}
+
+TEST_F(PlayerList, ClearAndAssignStartAfresh)
+{
+    list.clear();
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.indexOfNamePart("bob"), -1);
+    EXPECT_EQ(list.indexOfIgnoringCase("bob"), -1);
+    list.insert(0, "zed");
+    list.append("amy");
+    list.insert(0, "bob");
+    EXPECT_EQ(list.toVector(), (std::vector<std::string>{"bob", "zed", "amy"}));
+    EXPECT_EQ(list.indexOfNamePart("amy"), 2);
+
+    list.assign({"x", "y"});
+    EXPECT_EQ(list.toVector(), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(list.indexOfNamePart("bob"), -1);
+    EXPECT_EQ(list.indexOfIgnoringCase("Y"), 1);
+}
+
+TEST_F(PlayerList, BadIndicesThrowAndChangeNothing)
+{
+    const auto before = list.toVector();
+    const int n = list.count();
+    EXPECT_THROW(list.at(-1), std::out_of_range);
+    EXPECT_THROW(list.at(n), std::out_of_range);
+    EXPECT_THROW(list.removeAt(-1), std::out_of_range);
+    EXPECT_THROW(list.removeAt(n), std::out_of_range);
+    EXPECT_THROW(list.insert(-1, "x"), std::out_of_range);
+    EXPECT_THROW(list.insert(n + 1, "x"), std::out_of_range);
+    EXPECT_EQ(list.toVector(), before);
+    EXPECT_THROW(ItemList().at(0), std::out_of_range);
+    EXPECT_THROW(ItemList().removeAt(0), std::out_of_range);
+}
+
+// The obvious implementation, to hold the real one against.
+struct NaiveList {
+    std::vector<std::string> items;
+
+    int indexOfNamePart(std::string_view name) const
+    {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto blank = items[i].find(' ');
+            if (items[i].substr(0, blank) == name)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+    int indexOfIgnoringCase(std::string_view item) const
+    {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (common::equalsIgnoringCase(items[i], item))
+                return static_cast<int>(i);
+        return -1;
+    }
+};
+
+TEST(ItemListModel, RandomEditsKeepOrderAndLookupsRight)
+{
+    // Few distinct texts, so that duplicates and case variants are everywhere.
+    const std::vector<std::string> pool = {"bob",        "Bob",     "BOB 3", "bob winner",
+                                           "alice",      "alice 1", "Alice", "\xC9lise",
+                                           "\xE9lise w", " x",      "carol", "dave"};
+    const std::vector<std::string> queries = {
+        "bob",      "Bob",        "BOB", "bob winner", "alice", "ALICE 1", "\xC9lise",
+        "\xE9lise", "\xC9LISE W", "",    " x",         "carol", "dave",    "eve"};
+    std::mt19937 random(7);
+    ItemList list;
+    NaiveList model;
+    for (int step = 0; step < 4000; ++step) {
+        const auto& item = pool[random() % pool.size()];
+        const int n = static_cast<int>(model.items.size());
+        const unsigned op = random() % 100;
+        std::string what;
+        if (op < 30) {
+            what = "append " + item;
+            list.append(item);
+            model.items.push_back(item);
+        } else if (op < 55) {
+            what = "insert at 0 " + item;
+            list.insert(0, item);
+            model.items.insert(model.items.begin(), item);
+        } else if (op < 60) {
+            const int at = static_cast<int>(random() % (n + 1));
+            what = "insert at " + std::to_string(at) + " " + item;
+            list.insert(at, item);
+            model.items.insert(model.items.begin() + at, item);
+        } else if (op < 98) {
+            if (n == 0)
+                continue;
+            const int at = static_cast<int>(random() % n);
+            what = "remove at " + std::to_string(at);
+            list.removeAt(at);
+            model.items.erase(model.items.begin() + at);
+        } else if (op < 99) {
+            what = "clear";
+            list.clear();
+            model.items.clear();
+        } else {
+            std::vector<std::string> fresh(random() % 20);
+            for (auto& s : fresh)
+                s = pool[random() % pool.size()];
+            what = "assign " + std::to_string(fresh.size());
+            list.assign(fresh);
+            model.items = fresh;
+        }
+        SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
+        ASSERT_EQ(list.count(), static_cast<int>(model.items.size()));
+        ASSERT_EQ(list.toVector(), model.items);
+        for (int i = 0; i < list.count(); ++i)
+            ASSERT_EQ(list.at(i), model.items[static_cast<std::size_t>(i)]) << "at(" << i << ")";
+        for (const auto& q : queries) {
+            ASSERT_EQ(list.indexOfNamePart(q), model.indexOfNamePart(q)) << "name part " << q;
+            ASSERT_EQ(list.indexOfIgnoringCase(q), model.indexOfIgnoringCase(q)) << "item " << q;
+        }
+    }
+}
+
+} // namespace
