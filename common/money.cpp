@@ -1,6 +1,7 @@
 #include "money.h"
 
 #include <limits>
+#include <stdexcept>
 
 namespace common {
 
@@ -150,6 +151,22 @@ std::optional<Money> parseAmount(std::string_view text)
     if (magnitude == limit)
         return std::nullopt;
     return Money::fromUnits(static_cast<std::int64_t>(magnitude));
+}
+
+Money operator+(Money a, Money b)
+{
+    std::int64_t sum;
+    if (__builtin_add_overflow(a.m_units, b.m_units, &sum))
+        throw std::overflow_error("Amount out of range");
+    return Money(sum);
+}
+
+Money operator-(Money a, Money b)
+{
+    std::int64_t difference;
+    if (__builtin_sub_overflow(a.m_units, b.m_units, &difference))
+        throw std::overflow_error("Amount out of range");
+    return Money(difference);
 }
 
 std::string printAmount(Money amount)

@@ -25,8 +25,9 @@ public:
     constexpr std::int64_t units() const { return m_units; }
 
     friend constexpr auto operator<=>(Money, Money) = default;
-    friend constexpr Money operator+(Money a, Money b) { return Money(a.m_units + b.m_units); }
-    friend constexpr Money operator-(Money a, Money b) { return Money(a.m_units - b.m_units); }
+    // A result outside the 64-bit range throws std::overflow_error rather than wrapping.
+    friend Money operator+(Money a, Money b);
+    friend Money operator-(Money a, Money b);
 
 private:
     constexpr explicit Money(std::int64_t units) : m_units(units) {}

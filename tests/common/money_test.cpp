@@ -7,6 +7,7 @@
 #include <limits>
 #include <locale>
 #include <optional>
+#include <stdexcept>
 #include <random>
 #include <string>
 
@@ -320,3 +321,15 @@ TEST(Money, SumsAndComparisonsAreExact)
 }
 
 } // namespace
+
+TEST(MoneyArithmetic, SumsAreExactAndOverflowThrows)
+{
+    using common::Money;
+    EXPECT_EQ((Money::fromUnits(22000) + Money::fromUnits(-5500)).units(), 16500);
+    EXPECT_EQ((Money::fromUnits(5500) - Money::fromUnits(55000)).units(), -49500);
+    const auto max = Money::fromUnits(std::numeric_limits<std::int64_t>::max());
+    const auto min = Money::fromUnits(std::numeric_limits<std::int64_t>::min());
+    EXPECT_THROW(max + Money::fromUnits(1), std::overflow_error);
+    EXPECT_THROW(min - Money::fromUnits(1), std::overflow_error);
+    EXPECT_EQ((max - max).units(), 0);
+}
