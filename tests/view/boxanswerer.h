@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <deque>
@@ -68,9 +69,19 @@ private:
             return;
         }
         if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && onWindow && dialog != m_last) {
+            // Once per showing. Run from the event loop rather than from this timer's slot: Qt
+            // does not fire a timer again while its slot runs, and the window's handlers may
+            // open boxes that this timer has to answer.
             m_last = dialog;
-            onWindow(*dialog);
-            m_last = nullptr;
+            QObject::connect(dialog, &QDialog::finished, this, [this] { m_last = nullptr; },
+                             Qt::SingleShotConnection);
+            QPointer<QDialog> guarded(dialog);
+            QMetaObject::invokeMethod(
+                this, [this, guarded] {
+                    if (guarded && onWindow)
+                        onWindow(*guarded);
+                },
+                Qt::QueuedConnection);
         }
     }
 
