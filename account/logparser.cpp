@@ -1,8 +1,78 @@
 #include "logparser.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace account {
+
+namespace {
+
+// Whether `pattern` stands in `text` at `at` (which must leave room for it). The patterns are
+// a few bytes long, so comparing in place beats a call per candidate.
+bool standsAt(std::string_view text, std::size_t at, std::string_view pattern)
+{
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+        if (text[at + i] != pattern[i])
+            return false;
+    return true;
+}
+
+// First occurrence of `pattern` starting in [from, limit) of `text`, or npos. memchr finds the
+// candidates for the first byte; the rest is compared in place.
+std::size_t search(std::string_view text, std::string_view pattern, std::size_t from,
+                   std::size_t limit)
+{
+    constexpr std::size_t npos = std::string_view::npos;
+    if (pattern.empty())
+        return from <= text.size() ? from : npos;
+    if (text.size() < pattern.size())
+        return npos;
+    limit = std::min(limit, text.size() - pattern.size() + 1);
+    const char* const base = text.data();
+    const char first = pattern.front();
+    while (from < limit) {
+        const void* hit = std::memchr(base + from, first, limit - from);
+        if (!hit)
+            return npos;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+        if (standsAt(text, at, pattern))
+            return at;
+        from = at + 1;
+    }
+    return npos;
+}
+
+// First ";;;" starting at or after `from`. Segments are short, so a call to memchr per field
+// costs more than the scan itself; sixteen starting places are tested at once instead.
+std::size_t findTerminator(std::string_view text, std::size_t from)
+{
+    const char* const base = text.data();
+    const std::size_t size = text.size();
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i semicolon = _mm_set1_epi8(';');
+    for (; i + 18 <= size; i += 16) {
+        const auto at = [&](std::size_t offset) {
+            return _mm_cmpeq_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i + offset)), semicolon);
+        };
+        const auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(at(0), at(1)), at(2))));
+        if (mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+#endif
+    for (; i + 3 <= size; ++i)
+        if (base[i] == ';' && base[i + 1] == ';' && base[i + 2] == ';')
+            return i;
+    return std::string_view::npos;
+}
+
+} // namespace
 
 std::size_t NextOccurrence::find(std::string_view text, std::size_t from)
 {
@@ -12,13 +82,25 @@ std::size_t NextOccurrence::find(std::string_view text, std::size_t from)
         return m_at;
     m_known = true;
     m_searchedFrom = from;
-    m_at = text.find(m_pattern, from);
+    m_at = search(text, m_pattern, from, std::string_view::npos);
     return m_at;
+}
+
+std::size_t LogReader::nextTerminator()
+{
+    // Without a terminator in what is left, every later field would search the rest again.
+    if (m_terminatorKnown && m_pos >= m_terminatorFrom &&
+        (m_terminatorAt == npos || m_pos <= m_terminatorAt))
+        return m_terminatorAt;
+    m_terminatorKnown = true;
+    m_terminatorFrom = m_pos;
+    m_terminatorAt = findTerminator(m_text, m_pos);
+    return m_terminatorAt;
 }
 
 std::string_view LogReader::getFirst(NextOccurrence& tagCursor)
 {
-    const std::size_t terminator = m_terminator.find(m_text, m_pos);
+    const std::size_t terminator = nextTerminator();
     if (terminator == npos) {
         m_pos += std::min<std::size_t>(2, m_text.size() - m_pos);
         return {};
@@ -28,12 +110,15 @@ std::string_view LogReader::getFirst(NextOccurrence& tagCursor)
     // its front), including occurrences that start in it and run into the terminator. Only
     // when it is not there does it matter whether it occurs later or nowhere at all.
     const std::string_view tag = tagCursor.pattern();
-    const std::size_t window = terminator - m_pos + (tag.empty() ? 0 : tag.size() - 1);
-    const std::size_t inSegment = m_text.substr(m_pos, window).find(tag);
+    std::size_t inSegment = npos;
+    if (m_pos + tag.size() <= terminator && standsAt(m_text, m_pos, tag))
+        inSegment = m_pos;
+    else if (terminator > m_pos)
+        inSegment = search(m_text, tag, m_pos, terminator);
 
     std::string_view value;
     if (inSegment != npos) {
-        const std::size_t start = m_pos + inSegment + tag.size();
+        const std::size_t start = inSegment + tag.size();
         if (start <= terminator)
             value = m_text.substr(start, terminator - start);
     } else if (tagCursor.find(m_text, terminator) == npos) {
@@ -46,14 +131,6 @@ std::string_view LogReader::getFirst(NextOccurrence& tagCursor)
 }
 
 namespace {
-
-using Field = std::string TMyRecord::*;
-
-constexpr std::array<Field, kLogTags.size()> kFields = {
-    &TMyRecord::Time,     &TMyRecord::Date,    &TMyRecord::QAmount, &TMyRecord::BalBefore,
-    &TMyRecord::BalAfter, &TMyRecord::Question, &TMyRecord::YAnswer, &TMyRecord::CAnswer,
-    &TMyRecord::Correct,  &TMyRecord::Prize,
-};
 
 // Room for the records still to come, judged from the bytes the records so far took, so that
 // a large log is not held twice while the list grows by doubling. A log whose later records
@@ -74,7 +151,7 @@ void makeRoom(std::vector<TMyRecord>& records, std::size_t consumed, std::size_t
 
 } // namespace
 
-ParsedLog ParseLogText(std::string_view text)
+ParsedLog ParseLogText(std::string_view text, std::vector<TMyRecord> storage)
 {
     LogReader reader(text);
     std::array<NextOccurrence, kLogTags.size()> cursors = {
@@ -87,13 +164,21 @@ ParsedLog ParseLogText(std::string_view text)
 
     ParsedLog parsed;
     auto& records = parsed.records;
+    records = std::move(storage);
+    records.clear();
     do {
         makeRoom(records, reader.consumed(), text.size() - reader.consumed());
-        TMyRecord& record = records.emplace_back();
-        for (std::size_t i = 0; i < kFields.size(); ++i)
-            record.*kFields[i] = reader.getFirst(cursors[i]);
+        // Built from its values (a braced list reads them in order, field by field): an empty
+        // record filled afterwards would be written twice.
+        records.push_back(TMyRecord{
+            std::string(reader.getFirst(cursors[0])), std::string(reader.getFirst(cursors[1])),
+            std::string(reader.getFirst(cursors[2])), std::string(reader.getFirst(cursors[3])),
+            std::string(reader.getFirst(cursors[4])), std::string(reader.getFirst(cursors[5])),
+            std::string(reader.getFirst(cursors[6])), std::string(reader.getFirst(cursors[7])),
+            std::string(reader.getFirst(cursors[8])), std::string(reader.getFirst(cursors[9]))});
     } while (reader.remainingContains(time));
 
+    // A much longer earlier log must not keep its room.
     if (records.capacity() - records.size() > records.size() / 8 + 16)
         records.shrink_to_fit();
     parsed.consumed = reader.consumed();

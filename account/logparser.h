@@ -56,9 +56,14 @@ public:
 private:
     static constexpr std::size_t npos = std::string_view::npos;
 
+    // First terminator at or after the position, remembered like NextOccurrence's answers.
+    std::size_t nextTerminator();
+
     std::string_view m_text;
     std::size_t m_pos = 0;
-    NextOccurrence m_terminator{kFieldTerminator};
+    bool m_terminatorKnown = false;
+    std::size_t m_terminatorFrom = 0;
+    std::size_t m_terminatorAt = npos;
 };
 
 struct ParsedLog {
@@ -68,7 +73,8 @@ struct ParsedLog {
 };
 
 // Cuts a log (anything but "NO_LOG_FILE") into records: at least one, and more for as long
-// as "TIME:" occurs in what is left. Linear in the length of the text.
-ParsedLog ParseLogText(std::string_view text);
+// as "TIME:" occurs in what is left. Linear in the length of the text. `storage` is a list
+// whose records are done with: they are released first, and its room is used again.
+ParsedLog ParseLogText(std::string_view text, std::vector<TMyRecord> storage = {});
 
 } // namespace account

@@ -186,17 +186,35 @@ void TForm2::ParseLog()
                               "transaction logs.");
         return;
     }
-    ParsedLog parsed = ParseLogText(LogText);
-    // What follows the last field stays; a fresh string gives the (usually large) log back.
-    LogText = std::string(std::string_view(LogText).substr(parsed.consumed));
+    // The previous list and its records go first; their room takes the new ones, which spares
+    // a long log the cost of fresh memory at every showing.
+    std::vector<TMyRecord> storage;
+    if (Records)
+        storage = std::move(*Records);
+    ParsedLog parsed = ParseLogText(LogText, std::move(storage));
+    {
+        // What follows the last field stays. Swapped in, not assigned (assigning a short string
+        // keeps the buffer), and the log's buffer goes right here, before the list is filled.
+        std::string rest(std::string_view(LogText).substr(parsed.consumed));
+        LogText.swap(rest);
+    }
     Records = std::move(parsed.records);
 
-    auto& list = m_form["cmbRecords"];
+    std::vector<std::string> entries;
+    entries.reserve(Records->size());
     for (const TMyRecord& record : *Records) {
-        std::string entry;
+        std::string& entry = entries.emplace_back();
         entry.reserve(record.Date.size() + 1 + record.Time.size());
         entry.append(record.Date).append(" ").append(record.Time);
-        list.appendItem(std::move(entry));
+    }
+    auto& list = m_form["cmbRecords"];
+    if (list.items().empty()) {
+        // The usual case (the main window empties the list before each showing): one reset
+        // lets the view fill its list in one go rather than an insertion per record.
+        list.setItems(entries);
+    } else {
+        for (std::string& entry : entries)
+            list.appendItem(std::move(entry));
     }
     ChangeIt(list);
 }

@@ -5,6 +5,7 @@
 #include "net/connection.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,6 +138,9 @@ protected:
         if (!QCoreApplication::instance())
             m_app = std::make_unique<QCoreApplication>(m_argc, m_argv);
     }
+    // The connections closed by the test hand their sockets to deleteLater(); those go here,
+    // while the application still exists.
+    ~EventLoopTest() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     static bool waitFor(const std::function<bool()>& condition)
     {

@@ -1,0 +1,286 @@
+// How the records window copes with long transaction logs: parse time per record at three
+// sizes, against a plain scan for the field terminators over the same bytes, the adversarial
+// shapes a whole-text search per field would turn quadratic, and what the window holds once
+// 100,000 records are in.
+
+#include "account/logparser.h"
+#include "account/tform2.h"
+#include "common/dialogs.h"
+#include "net/connection.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+// Heap accounting for the memory figures. Replacing the global allocation functions is the one
+// way to see every allocation of the window, so the counters have to be program-wide.
+namespace {
+// Off while timing, so that the accounting costs the timed runs nothing.
+std::atomic<bool> g_counting{false};
+std::atomic<std::int64_t> g_heapBytes{0};
+std::atomic<std::int64_t> g_heapPeak{0};
+
+void* counted(std::size_t size)
+{
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (!p)
+        throw std::bad_alloc();
+    if (g_counting.load(std::memory_order_relaxed)) {
+        const std::int64_t now = g_heapBytes += static_cast<std::int64_t>(malloc_usable_size(p));
+        std::int64_t peak = g_heapPeak.load(std::memory_order_relaxed);
+        while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now))
+            ;
+    }
+    return p;
+}
+
+// Net change while counting: a block freed then that was allocated before counts negative,
+// which is right for "what the window holds now compared with before".
+void uncounted(void* p)
+{
+    if (p && g_counting.load(std::memory_order_relaxed))
+        g_heapBytes -= static_cast<std::int64_t>(malloc_usable_size(p));
+    std::free(p);
+}
+} // namespace
+
+void* operator new(std::size_t size) { return counted(size); }
+void* operator new[](std::size_t size) { return counted(size); }
+void operator delete(void* p) noexcept { uncounted(p); }
+void operator delete[](void* p) noexcept { uncounted(p); }
+void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
+void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
+
+namespace {
+
+class NoDialogs final : public common::Dialogs {
+public:
+    void information(std::string_view) override {}
+    bool confirm(std::string_view) override { return true; }
+    void error(std::string_view) override {}
+    void showModal(common::Form&) override {}
+};
+
+class NoConnection final : public net::Connection {
+public:
+    bool active() const override { return false; }
+    void setActive(bool) override {}
+    const std::string& host() const override { return m_host; }
+    void setHost(std::string host) override { m_host = std::move(host); }
+    std::uint16_t port() const override { return 1250; }
+    void setPort(std::uint16_t) override {}
+    void sendText(std::string_view) override {}
+    std::string readAvailable() override { return {}; }
+
+private:
+    std::string m_host;
+};
+
+std::string two(int n)
+{
+    return std::string(1, static_cast<char>('0' + n / 10 % 10)) +
+           static_cast<char>('0' + n % 10);
+}
+
+// One record of about 300 bytes, the size a real entry with a typical question has.
+void appendRecord(std::string& log, int i, bool withCorrectTag = true)
+{
+    log += "TIME:" + two(i / 3600 % 24) + ":" + two(i / 60 % 60) + ":" + two(i % 60) + ";;;";
+    log += "DATE:" + two(i % 12 + 1) + "/" + two(i % 28 + 1) + "/2026;;;";
+    log += "QAMOUNT:$" + std::to_string(i % 50 + 1) + ".2;;;";
+    log += "BALBEFORE:$" + std::to_string(1000 + i % 9000) + ".5;;;";
+    log += "BALAFTER:$" + std::to_string(1000 + (i * 7) % 9000) + ".25;;;";
+    log += "QUESTION:Question number " + std::to_string(i) +
+           ": which of the following rivers flows through the most countries on its way to "
+           "the sea, counting every country it touches?;;;";
+    log += "YANSWER:";
+    log += static_cast<char>('A' + i % 4);
+    log += ";;;CANSWER:";
+    log += static_cast<char>('A' + i / 4 % 4);
+    log += withCorrectTag ? ";;;CORRECT:" : ";;;";
+    log += i % 2 ? "Y" : "N";
+    log += ";;;PRIZE:$" + std::to_string(i % 100) + ".00;;;";
+}
+
+std::string makeLog(int records)
+{
+    std::string log;
+    log.reserve(static_cast<std::size_t>(records) * 310);
+    for (int i = 0; i < records; ++i)
+        appendRecord(log, i);
+    return log;
+}
+
+// Every record but the last lacks its "CORRECT:" tag, so each of those fields has to find out
+// that its tag lies far ahead.
+std::string makeFarTagLog(int records)
+{
+    std::string log;
+    log.reserve(static_cast<std::size_t>(records) * 310);
+    for (int i = 0; i < records; ++i)
+        appendRecord(log, i, i == records - 1);
+    return log;
+}
+
+void setCounters(benchmark::State& state, const std::string& log, int records)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(log.size()));
+    state.counters["records"] = records;
+    state.counters["per_record"] = benchmark::Counter(
+        records, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The whole of ParseLog as the dispatcher runs it at each showing: the main window has emptied
+// the list, the previous showing's records are still there and are replaced; then the list is
+// filled and the first record shown. `firstTime` drops the previous records beforehand, so
+// every run parses into memory the program has not used yet.
+void parseInWindow(benchmark::State& state, const std::string& log, int records, bool firstTime)
+{
+    NoDialogs dialogs;
+    NoConnection connection;
+    account::TForm2 form2(connection, dialogs);
+    for (auto _ : state) {
+        state.PauseTiming();
+        form2.form()["cmbRecords"].clearItems();
+        if (firstTime)
+            form2.Records.reset();
+        form2.LogText = log;
+        state.ResumeTiming();
+        form2.ParseLog();
+        benchmark::DoNotOptimize(form2.Records->data());
+    }
+    if (static_cast<int>(form2.Records->size()) != records)
+        state.SkipWithError("wrong record count");
+    setCounters(state, log, records);
+}
+
+void BM_ParseLog(benchmark::State& state)
+{
+    const int records = static_cast<int>(state.range(0));
+    parseInWindow(state, makeLog(records), records, false);
+}
+BENCHMARK(BM_ParseLog)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ParseLog_FirstTime(benchmark::State& state)
+{
+    const int records = static_cast<int>(state.range(0));
+    parseInWindow(state, makeLog(records), records, true);
+}
+BENCHMARK(BM_ParseLog_FirstTime)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The parse alone, without the list and the display.
+void BM_ParseLogText(benchmark::State& state)
+{
+    const int records = static_cast<int>(state.range(0));
+    const std::string log = makeLog(records);
+    account::ParsedLog parsed;
+    for (auto _ : state) {
+        parsed = account::ParseLogText(log, std::move(parsed.records));
+        benchmark::DoNotOptimize(parsed.records.data());
+    }
+    setCounters(state, log, records);
+}
+BENCHMARK(BM_ParseLogText)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The floor: one plain pass finding every terminator in the same bytes.
+void BM_FindTerminators(benchmark::State& state)
+{
+    const int records = static_cast<int>(state.range(0));
+    const std::string log = makeLog(records);
+    const std::string_view text(log);
+    for (auto _ : state) {
+        std::size_t found = 0;
+        for (std::size_t at = text.find(";;;"); at != std::string_view::npos;
+             at = text.find(";;;", at + 3))
+            ++found;
+        benchmark::DoNotOptimize(found);
+    }
+    setCounters(state, log, records);
+}
+BENCHMARK(BM_FindTerminators)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ParseLog_FarTag(benchmark::State& state)
+{
+    const int records = static_cast<int>(state.range(0));
+    parseInWindow(state, makeFarTagLog(records), records, false);
+}
+BENCHMARK(BM_ParseLog_FarTag)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// No "TIME:" anywhere and no terminator either: every field eats two characters of a long
+// text and looks once for tags that are not there.
+void BM_ParseLog_NoTags(benchmark::State& state)
+{
+    const std::string log(static_cast<std::size_t>(state.range(0)), 'x');
+    NoDialogs dialogs;
+    NoConnection connection;
+    account::TForm2 form2(connection, dialogs);
+    for (auto _ : state) {
+        state.PauseTiming();
+        form2.form()["cmbRecords"].clearItems();
+        form2.LogText = log;
+        state.ResumeTiming();
+        form2.ParseLog();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_ParseLog_NoTags)->Arg(300000)->Arg(30000000)->Unit(benchmark::kMillisecond);
+
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// What the window holds with 100,000 records, against the size of the log that brought them:
+// the peak while the reply is parsed (log and records both alive) and what stays afterwards.
+void BM_WindowMemory(benchmark::State& state)
+{
+    const int records = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        NoDialogs dialogs;
+        NoConnection connection;
+        g_heapBytes = 0;
+        g_counting = true;
+        const std::int64_t before = g_heapBytes;
+        const std::size_t mallocBefore = heapInUse();
+        auto form2 = std::make_unique<account::TForm2>(connection, dialogs);
+        std::string log = makeLog(records);
+        const double logBytes = static_cast<double>(log.size());
+        g_heapPeak = g_heapBytes.load();
+
+        form2->receiveLog(std::move(log));
+
+        const double peak = static_cast<double>(g_heapPeak - before);
+        const double held = static_cast<double>(g_heapBytes - before);
+        const double mallocHeld = static_cast<double>(heapInUse() - mallocBefore);
+        state.counters["log_bytes"] = logBytes;
+        state.counters["peak_bytes"] = peak;
+        state.counters["held_bytes"] = held;
+        state.counters["peak_x_log"] = peak / logBytes;
+        state.counters["held_x_log"] = held / logBytes;
+        state.counters["held_malloc_x_log"] = mallocHeld / logBytes;
+
+        // The records alone, without the list entries.
+        std::size_t recordBytes = form2->Records->capacity() * sizeof(account::TMyRecord);
+        for (const auto& r : *form2->Records)
+            for (const std::string* s : {&r.Time, &r.Date, &r.QAmount, &r.BalBefore, &r.BalAfter,
+                                         &r.Question, &r.YAnswer, &r.CAnswer, &r.Correct,
+                                         &r.Prize})
+                if (s->capacity() > 15)
+                    recordBytes += s->capacity() + 1;
+        state.counters["records_x_log"] = static_cast<double>(recordBytes) / logBytes;
+        g_counting = false;
+        if (static_cast<int>(form2->Records->size()) != records)
+            state.SkipWithError("wrong record count");
+    }
+}
+BENCHMARK(BM_WindowMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
