@@ -253,7 +253,12 @@ void GameServer::endTurn()
         s->dirty = false;
         if (!s->outbox.empty()) {
             s->socket->write(s->outbox.data(), static_cast<qint64>(s->outbox.size()));
-            s->outbox.clear();
+            s->socket->flush();
+            // A join's player list is large; an idle player should not keep its buffer.
+            if (s->outbox.capacity() > 4096)
+                std::string().swap(s->outbox);
+            else
+                s->outbox.clear();
             if (s->socket->bytesToWrite() > kMaxUnsent && !s->closing) {
                 log("connection " + std::to_string(s->id) + ": not reading, closed");
                 requestClose(*s, CloseMode::Abort);
@@ -277,18 +282,14 @@ void GameServer::send(Session& s, std::string_view bytes)
 {
     if (s.closing && s.socket->state() != QAbstractSocket::ConnectedState)
         return;
-    if (m_storage.inTransaction()) {
-        s.outbox.append(bytes);
-        if (!s.dirty) {
-            s.dirty = true;
-            m_dirty.push_back(s.id);
-        }
-        return;
-    }
-    s.socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
-    if (s.socket->bytesToWrite() > kMaxUnsent && !s.closing) {
-        log("connection " + std::to_string(s.id) + ": not reading, closed");
-        requestClose(s, CloseMode::Abort);
+    // Everything for one player in one turn leaves in one write at the end of the turn,
+    // after the turn's transaction: a join's player list or a busy question costs one
+    // segment, not one per line.
+    s.outbox.append(bytes);
+    if (!s.dirty) {
+        s.dirty = true;
+        m_dirty.push_back(s.id);
+        scheduleTurnEnd();
     }
 }
 
@@ -337,8 +338,11 @@ void GameServer::acceptConnections()
         socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
         const std::uint64_t id = session->id;
         connect(socket, &QTcpSocket::readyRead, this, [this, id] { guarded([&] { readFrom(id); }); });
-        connect(socket, &QTcpSocket::disconnected, this,
-                [this, id] { guarded([&] { dropSession(id); }); });
+        // Queued: a write that fails inside a broadcast must not drop a session while the
+        // room's member list is being walked.
+        connect(
+            socket, &QTcpSocket::disconnected, this,
+            [this, id] { guarded([&] { dropSession(id); }); }, Qt::QueuedConnection);
         log("connection " + std::to_string(id) + " from " + session->peer);
         m_sessions.emplace(id, std::move(session));
     }

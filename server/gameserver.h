@@ -28,8 +28,9 @@ struct Room;
 //
 // Everything a turn of the event loop changes in the database goes into one transaction,
 // and every message that turn sends is held back until that transaction has committed: a
-// client is never told of a balance that a crash could take back, and one disk sync serves
-// all the buy-ins and answers that arrived together.
+// client is never told of a balance that a crash could take back, one disk sync serves all
+// the buy-ins and answers that arrived together, and each player gets the turn's messages
+// in one write.
 class GameServer final : public QObject {
 public:
     GameServer(ServerConfig config, Storage& storage, const QuestionBank& bank,

@@ -87,6 +87,11 @@ int serve(const server::CommandLine& cl, QCoreApplication& app)
 
 int main(int argc, char** argv)
 {
+    // Qt's glib event dispatcher unregisters a socket notifier in time linear in the number
+    // of sockets, and every write to a socket toggles one: with thousands of players each
+    // broadcast became quadratic. The plain UNIX dispatcher keeps them in a hash.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();

@@ -98,7 +98,7 @@ Stats stats(std::vector<double> v)
 
 void print(const char* what, const Stats& s)
 {
-    std::printf("%-44s n=%-7zu median %8.2f ms   p99 %8.2f ms   max %8.2f ms\n", what, s.count,
+    std::printf("%-46s n=%-6zu median %8.2f ms   p99 %8.2f ms   max %8.2f ms\n", what, s.count,
                 s.median, s.p99, s.max);
 }
 
@@ -131,6 +131,8 @@ struct TimedBuyIn {
     Steady::time_point sent;
     Steady::time_point lastSeen;
     int seenBy = 0;
+    // A player who enters the room again is told the competitors once more: count each once.
+    std::vector<bool> seen;
 };
 
 class LoadRun {
@@ -421,8 +423,12 @@ private:
             if (who == p.name)
                 p.competing = true;
             if (const auto it = m_timed.find(std::string(who)); it != m_timed.end()) {
-                ++it->second.seenBy;
-                it->second.lastSeen = now;
+                auto& t = it->second;
+                if (!t.seen[static_cast<std::size_t>(p.index)]) {
+                    t.seen[static_cast<std::size_t>(p.index)] = true;
+                    ++t.seenBy;
+                    t.lastSeen = now;
+                }
             }
             return;
         }
@@ -450,8 +456,12 @@ private:
             return;
         }
         if (m.rfind("Time:", 0) == 0 && p.state == Player::State::Joining) {
-            m_joins.push_back(ms(now - p.joinSent));
             p.state = Player::State::Joined;
+            if (m_measuring) {
+                m_rejoins.push_back(ms(now - p.joinSent));
+                return;
+            }
+            m_joins.push_back(ms(now - p.joinSent));
             if (++m_joined == m_o.clients)
                 allJoined();
             return;
@@ -502,8 +512,20 @@ private:
             const bool timed = k % std::max(1, m_o.competitors / m_o.timedBuyIns) == 0;
             at(start + std::chrono::microseconds(static_cast<long>(k * spread * 1000)), [this, p, timed] {
                 if (timed)
-                    m_timed[p->name] = TimedBuyIn{Steady::now(), {}, 0};
+                    m_timed[p->name] = TimedBuyIn{Steady::now(), {}, 0,
+                                                  std::vector<bool>(static_cast<std::size_t>(m_o.clients))};
                 send(*p, "OPT_IN***");
+            });
+        }
+        // A few players who do not buy in enter the full room again (leave and join).
+        for (int k = 0; k < 5 && m_o.competitors + k < m_o.clients; ++k) {
+            Player* p = m_players[static_cast<std::size_t>(order[static_cast<std::size_t>(m_o.competitors + k)])].get();
+            if (p->index == 0)
+                continue;
+            at(start + std::chrono::milliseconds(100 * k + 30), [this, p] {
+                p->state = Player::State::Joining;
+                p->joinSent = Steady::now();
+                send(*p, "JOIN_ROOM:" + std::string(kRoom) + "***");
             });
         }
     }
@@ -512,7 +534,8 @@ private:
     {
         std::printf("\n%d players, %d questions, %d buy-ins a question\n", m_o.clients, m_cycle - 1,
                     m_o.competitors);
-        print("join (JOIN_ROOM to Time:)", stats(m_joins));
+        print("join during the ramp-up (JOIN_ROOM to Time:)", stats(m_joins));
+        print("join into the full room", stats(m_rejoins));
         print("buy-in broadcast (OPT_IN to all COMPETITOR)", stats(m_buyInBroadcasts));
         if (m_incompleteBroadcasts)
             std::printf("  %d timed buy-ins did not reach everyone\n", m_incompleteBroadcasts);
@@ -572,6 +595,7 @@ private:
     int m_cycle = 0;
     std::unordered_map<std::string, TimedBuyIn> m_timed;
     std::vector<double> m_joins;
+    std::vector<double> m_rejoins;
     std::vector<double> m_buyInBroadcasts;
     int m_incompleteBroadcasts = 0;
     std::vector<std::int64_t> m_questionEnds;
