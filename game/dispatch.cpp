@@ -94,7 +94,7 @@ bool TForm1::handleMessage(std::string_view message)
         return false;
     case Tag::UpdateWinner:
     case Tag::UpdateLoser:
-        UpdatePlayerEntry(payload());
+        updatePlayerEntry(payload());
         break;
     case Tag::NotEnoughCash:
         m_NotCompeting = true;
@@ -102,7 +102,7 @@ bool TForm1::handleMessage(std::string_view message)
                             "transaction.  Please add some more.");
         break;
     case Tag::LoginSuccessful:
-        LoginSuccessful();
+        loginSuccessful();
         break;
     case Tag::PrizeCount:
         control("Label16").setCaption(std::string(payload()));
@@ -146,7 +146,7 @@ bool TForm1::handleMessage(std::string_view message)
         control("Button4").setEnabled(true);
         break;
     case Tag::InvalidLogin:
-        InvalidLogin();
+        invalidLogin();
         break;
     case Tag::Time: {
         const std::string time(payload());
@@ -160,7 +160,7 @@ bool TForm1::handleMessage(std::string_view message)
         AddQuestion();
         break;
     case Tag::Clear:
-        TimeUp();
+        timeUp();
         break;
     case Tag::Correct:
         m_NotCompeting = true;
@@ -174,7 +174,7 @@ bool TForm1::handleMessage(std::string_view message)
     return true;
 }
 
-void TForm1::LoginSuccessful()
+void TForm1::loginSuccessful()
 {
     control("ComboBox2").setVisible(true);
     control("Button1").setVisible(true);
@@ -189,7 +189,7 @@ void TForm1::LoginSuccessful()
     // The Login button stays disabled: the user is in.
 }
 
-void TForm1::InvalidLogin()
+void TForm1::invalidLogin()
 {
     m_NotCompeting = true;
     m_deps.fndTCPClient1.setActive(false);
@@ -199,10 +199,10 @@ void TForm1::InvalidLogin()
     MakeVisible(control("pnlLogin"));
     if (m_deps.dialogs.confirm(
             "You have entered an invalid login. Would you like to open a new account?"))
-        ShowNewAccount();
+        showNewAccount();
 }
 
-void TForm1::UpdatePlayerEntry(std::string_view payload)
+void TForm1::updatePlayerEntry(std::string_view payload)
 {
     // The entry replaces the player's item and moves to the top; a player not competing here
     // is left alone.
@@ -215,7 +215,7 @@ void TForm1::UpdatePlayerEntry(std::string_view payload)
     lstCompete.insertItem(0, std::move(entry));
 }
 
-void TForm1::TimeUp()
+void TForm1::timeUp()
 {
     m_NotCompeting = true;
     m_QuestionActive = false;

@@ -15,7 +15,7 @@ common::Form& TForm1::peer(common::Form* form, std::string_view name)
     return *form;
 }
 
-void TForm1::ShowNewAccount()
+void TForm1::showNewAccount()
 {
     m_deps.dialogs.showModal(peer(m_peers.Form4, "Form4"));
 }
@@ -96,7 +96,7 @@ void TForm1::btnWhatIsClick()
 
 void TForm1::Button5Click()
 {
-    ShowNewAccount();
+    showNewAccount();
 }
 
 void TForm1::Button6Click()

@@ -141,15 +141,15 @@ private:
     void readHostFile();
     // dispatch.cpp: false ends the batch.
     bool handleMessage(std::string_view message);
-    void LoginSuccessful();
-    void InvalidLogin();
-    void UpdatePlayerEntry(std::string_view payload);
-    void TimeUp();
+    void loginSuccessful();
+    void invalidLogin();
+    void updatePlayerEntry(std::string_view payload);
+    void timeUp();
     // menu.cpp
     common::Form& peer(common::Form* form, std::string_view name);
     void showCashier(int page);
     void showHelpContents();
-    void ShowNewAccount();
+    void showNewAccount();
 
     Dependencies m_deps;
     common::Form m_form;

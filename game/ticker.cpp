@@ -15,7 +15,7 @@ void TForm1::Timer1Timer()
         m_deps.dialogs.confirm("This appears to be the first time you have run Quizmint.  In "
                                "order to login, you need to create an account (this is free of "
                                "charge).  Would you like to show the new account dialog?"))
-        ShowNewAccount();
+        showNewAccount();
     if (typed < static_cast<int>(kPrompt.size())) {
         auto& prompt = control("Label4");
         prompt.setCaption(prompt.caption() + kPrompt[static_cast<std::size_t>(typed)]);

@@ -40,16 +40,19 @@ TEST_P(Commands, OpenWhatTheyName)
     dialogs.onShow["Form5"] = [&] { pageWhenShown = form5["PageControl1"].itemIndex(); };
 
     (form1.get()->*c.handler)();
-    if (c.modal)
+    if (c.modal) {
         EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{Shown::Modal, c.modal}}));
-    else
+    } else {
         EXPECT_TRUE(dialogs.shown.empty());
-    if (std::string_view(c.modal ? c.modal : "") == "Form5")
+    }
+    if (std::string_view(c.modal ? c.modal : "") == "Form5") {
         EXPECT_EQ(pageWhenShown, c.cashierPage);
-    if (c.opened)
+    }
+    if (c.opened) {
         EXPECT_EQ(shell.opened, std::vector<std::string>{c.opened});
-    else
+    } else {
         EXPECT_TRUE(shell.opened.empty());
+    }
     EXPECT_TRUE(application.helpShown.empty());
 }
 
@@ -125,6 +128,22 @@ TEST_F(Menu, MissingHelpFileIsNamed)
     EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{Shown::Information, text},
                                                  {Shown::Information, text}}));
     EXPECT_TRUE(application.helpShown.empty());
+}
+
+TEST_F(Menu, HelpViewerThatCannotShowTheFileIsReported)
+{
+    struct NoViewer final : common::Application {
+        void requestTerminate() override {}
+        bool showHelpContents(std::string_view) override { return false; }
+    } noViewer;
+    writeBytes(exeFile("QUIZMINTHELPFILE.HLP"), "not a help file");
+    form1.reset();
+    game::TForm1 window({connection, dialogs, shell, noViewer, secrets, settings, exeFolder});
+    window.QuizmintHelp1Click();
+    EXPECT_EQ(dialogs.shown,
+              (std::vector<Shown>{{Shown::Information,
+                                   "The help file " + exeFile("QUIZMINTHELPFILE.HLP").string() +
+                                       " could not be shown."}}));
 }
 
 TEST_F(Menu, ExitAsksTheWindowLayerToClose)
