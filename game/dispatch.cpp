@@ -180,8 +180,8 @@ void TForm1::loginSuccessful()
     control("Button1").setVisible(true);
     control("Label17").setVisible(true);
     control("lblStatus").setCaption("Login Successful!");
-    m_form.self().setCaption("Quizmint - Welcome User " + m_UserName + "/Current Room: " +
-                             control("combobox1").selectedItem());
+    m_form.self().setCaption("Quizmint - Welcome User " + m_UserName +
+                             "/Current Room: " + control("combobox1").selectedItem());
     control("lblCurrentRoom").setCaption("Current Room: " + m_CurrentRoom);
     m_deps.fndTCPClient1.sendText(net::CurrentQuestionQuery());
     button2click(control("Button4"));

@@ -33,13 +33,12 @@ void TForm1::showHelpContents()
     std::error_code ec;
     if (!std::filesystem::is_regular_file(m_helpFile, ec)) {
         m_deps.dialogs.information("The help file " + m_helpFile.filename().string() +
-                                   " could not be found in " +
-                                   m_helpFile.parent_path().string() + ".");
+                                   " could not be found in " + m_helpFile.parent_path().string() +
+                                   ".");
         return;
     }
     if (!m_deps.application.showHelpContents(m_helpFile.string()))
-        m_deps.dialogs.information("The help file " + m_helpFile.string() +
-                                   " could not be shown.");
+        m_deps.dialogs.information("The help file " + m_helpFile.string() + " could not be shown.");
 }
 
 void TForm1::Exit1Click()

@@ -38,8 +38,8 @@ void TForm1::button2click(const common::Control& sender)
     m_CurrentRoom = rooms.selectedItem();
     loginRooms.setItemIndex(rooms.itemIndex());
     control("lblCurrentRoom").setCaption("Current Room: " + m_CurrentRoom);
-    m_form.self().setCaption("Quizmint - Welcome User " + m_UserName + "/Current Room: " +
-                             loginRooms.selectedItem());
+    m_form.self().setCaption("Quizmint - Welcome User " + m_UserName +
+                             "/Current Room: " + loginRooms.selectedItem());
     lstCompete.clearItems();
     control("lstWatch").clearItems();
     const std::string label =

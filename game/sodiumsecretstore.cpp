@@ -146,9 +146,12 @@ bool loadKey(const std::filesystem::path& configFolder, const std::filesystem::p
     if (!dir)
         return false;
     switch (readKey(dir.get(), key)) {
-    case KeyRead::Read: return true;
-    case KeyRead::Refused: return false;
-    case KeyRead::Missing: break;
+    case KeyRead::Read:
+        return true;
+    case KeyRead::Refused:
+        return false;
+    case KeyRead::Missing:
+        break;
     }
     if (!create)
         return false;

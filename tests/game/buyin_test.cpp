@@ -38,10 +38,7 @@ protected:
         receive("Clear!!!***");
         forget();
     }
-    bool sentOptIn() const
-    {
-        return connection.sent == std::vector<std::string>{"OPT_IN***"};
-    }
+    bool sentOptIn() const { return connection.sent == std::vector<std::string>{"OPT_IN***"}; }
 };
 
 TEST_F(BuyIn, FreeRoomAsksWithoutLookingAtTheBalance)
@@ -141,16 +138,17 @@ TEST_P(FeeTexts, NameFeeAndPrize)
               std::vector<std::string>{question(GetParam().fee, GetParam().prize)});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MoneyRooms, FeeTexts,
-    ::testing::Values(FeeCase{2, "2.20", "4"}, FeeCase{3, "5.50", "10"}, FeeCase{4, "11", "20"},
-                      FeeCase{5, "17", "30"}, FeeCase{6, "22", "40"}, FeeCase{7, "28", "50"},
-                      FeeCase{8, "55", "100"}, FeeCase{9, "83", "150"}, FeeCase{10, "110", "200"},
-                      FeeCase{11, "165", "300"}, FeeCase{12, "220", "400"},
-                      FeeCase{13, "275", "500"}, FeeCase{14, "330", "600"},
-                      FeeCase{15, "385", "700"}, FeeCase{16, "440", "800"},
-                      FeeCase{17, "495", "900"}, FeeCase{18, "550", "1000"}),
-    [](const auto& info) { return "Room" + std::to_string(info.param.room); });
+INSTANTIATE_TEST_SUITE_P(MoneyRooms, FeeTexts,
+                         ::testing::Values(FeeCase{2, "2.20", "4"}, FeeCase{3, "5.50", "10"},
+                                           FeeCase{4, "11", "20"}, FeeCase{5, "17", "30"},
+                                           FeeCase{6, "22", "40"}, FeeCase{7, "28", "50"},
+                                           FeeCase{8, "55", "100"}, FeeCase{9, "83", "150"},
+                                           FeeCase{10, "110", "200"}, FeeCase{11, "165", "300"},
+                                           FeeCase{12, "220", "400"}, FeeCase{13, "275", "500"},
+                                           FeeCase{14, "330", "600"}, FeeCase{15, "385", "700"},
+                                           FeeCase{16, "440", "800"}, FeeCase{17, "495", "900"},
+                                           FeeCase{18, "550", "1000"}),
+                         [](const auto& info) { return "Room" + std::to_string(info.param.room); });
 
 // A desktop whose locale writes decimals with a comma must not change how the client reads
 // the amounts it writes itself and those the server sends.

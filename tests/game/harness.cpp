@@ -11,7 +11,8 @@ namespace gametest {
 
 TempFolder::TempFolder()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quizmint-game-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quizmint-game-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("cannot create a temporary folder");
     m_path = pattern;

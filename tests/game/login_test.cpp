@@ -77,10 +77,10 @@ TEST_F(Login, NoRoomChosenRefusesBeforeAnythingHappens)
     for (int room : {0, -1}) {
         fill("alice", "pw", room);
         clickLogin();
-        EXPECT_EQ(dialogs.shown, (std::vector<Shown>{
-                                     {Shown::Information, "You must select an initial room to "
-                                                          "enter.  There is no charge to enter "
-                                                          "any room."}}));
+        EXPECT_EQ(dialogs.shown,
+                  (std::vector<Shown>{{Shown::Information, "You must select an initial room to "
+                                                           "enter.  There is no charge to enter "
+                                                           "any room."}}));
         EXPECT_EQ(recorder->focus, std::vector<std::string>{"combobox1"});
         EXPECT_TRUE((*this)["Button4"].enabled());
         EXPECT_EQ((*this)["lblStatus"].caption(), "Idle.");
@@ -150,7 +150,8 @@ TEST_F(Login, LoginSuccessfulEntersTheRoomPickedAtLogin)
         EXPECT_TRUE((*this)[shown].visible()) << shown;
     EXPECT_FALSE((*this)["pnlLogin"].visible());
     EXPECT_EQ((*this)["lblStatus"].caption(), "Login Successful!");
-    EXPECT_EQ(form1->form().self().caption(), "Quizmint - Welcome User alice/Current Room: $11/$20");
+    EXPECT_EQ(form1->form().self().caption(),
+              "Quizmint - Welcome User alice/Current Room: $11/$20");
     EXPECT_EQ((*this)["lblCurrentRoom"].caption(), "Current Room: $11/$20");
     EXPECT_FALSE((*this)["Button4"].enabled());
     EXPECT_TRUE(dialogs.shown.empty());

@@ -59,16 +59,15 @@ TEST_P(Commands, OpenWhatTheyName)
 using F = game::TForm1;
 INSTANTIATE_TEST_SUITE_P(
     Handlers, Commands,
-    ::testing::Values(Command{"AddMoney1", &F::AddMoney1Click, "Form5", 0, nullptr},
-                      Command{"WithdrawlMoney1", &F::WithdrawlMoney1Click, "Form5", 1, nullptr},
-                      Command{"Button6", &F::Button6Click, "Form5", 0, nullptr},
-                      Command{"imgAddButGif", &F::imgAddButGifClick, "Form5", 0, nullptr},
-                      Command{"Button5", &F::Button5Click, "Form4", 0, nullptr},
-                      Command{"AboutQuizmint1", &F::AboutQuizmint1Click, "AboutBox", 0, nullptr},
-                      Command{"AutoUpdate1", &F::AutoUpdate1Click, nullptr, 0,
-                              "http://web.example/updates.html"},
-                      Command{"EmailSupport1", &F::EmailSupport1Click, nullptr, 0,
-                              "mailto:help@example.org"}),
+    ::testing::Values(
+        Command{"AddMoney1", &F::AddMoney1Click, "Form5", 0, nullptr},
+        Command{"WithdrawlMoney1", &F::WithdrawlMoney1Click, "Form5", 1, nullptr},
+        Command{"Button6", &F::Button6Click, "Form5", 0, nullptr},
+        Command{"imgAddButGif", &F::imgAddButGifClick, "Form5", 0, nullptr},
+        Command{"Button5", &F::Button5Click, "Form4", 0, nullptr},
+        Command{"AboutQuizmint1", &F::AboutQuizmint1Click, "AboutBox", 0, nullptr},
+        Command{"AutoUpdate1", &F::AutoUpdate1Click, nullptr, 0, "http://web.example/updates.html"},
+        Command{"EmailSupport1", &F::EmailSupport1Click, nullptr, 0, "mailto:help@example.org"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Menu, CashierPageIsChosenEveryTime)
@@ -123,10 +122,10 @@ TEST_F(Menu, MissingHelpFileIsNamed)
 {
     form1->QuizmintHelp1Click();
     form1->btnWhatIsClick();
-    const std::string text = "The help file QUIZMINTHELPFILE.HLP could not be found in " +
-                             exeFolder.string() + ".";
-    EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{Shown::Information, text},
-                                                 {Shown::Information, text}}));
+    const std::string text =
+        "The help file QUIZMINTHELPFILE.HLP could not be found in " + exeFolder.string() + ".";
+    EXPECT_EQ(dialogs.shown,
+              (std::vector<Shown>{{Shown::Information, text}, {Shown::Information, text}}));
     EXPECT_TRUE(application.helpShown.empty());
 }
 
@@ -141,9 +140,9 @@ TEST_F(Menu, HelpViewerThatCannotShowTheFileIsReported)
     game::TForm1 window({connection, dialogs, shell, noViewer, secrets, settings, exeFolder});
     window.QuizmintHelp1Click();
     EXPECT_EQ(dialogs.shown,
-              (std::vector<Shown>{{Shown::Information,
-                                   "The help file " + exeFile("QUIZMINTHELPFILE.HLP").string() +
-                                       " could not be shown."}}));
+              (std::vector<Shown>{
+                  {Shown::Information, "The help file " + exeFile("QUIZMINTHELPFILE.HLP").string() +
+                                           " could not be shown."}}));
 }
 
 TEST_F(Menu, ExitAsksTheWindowLayerToClose)

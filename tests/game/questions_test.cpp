@@ -33,7 +33,8 @@ protected:
     }
     int changes(const std::string& what) const
     {
-        return static_cast<int>(std::count(recorder->changes.begin(), recorder->changes.end(), what));
+        return static_cast<int>(
+            std::count(recorder->changes.begin(), recorder->changes.end(), what));
     }
 };
 

@@ -51,7 +51,8 @@ TEST_P(EachRoom, CodeFeeAndPrize)
     // The same room again through "Go!" sends the same code.
     (*this)["ComboBox2"].setItemIndex(c.entry);
     form1->button2click((*this)["Button1"]);
-    EXPECT_EQ(connection.sent, std::vector<std::string>{std::string("JOIN_ROOM:") + c.code + "***"});
+    EXPECT_EQ(connection.sent,
+              std::vector<std::string>{std::string("JOIN_ROOM:") + c.code + "***"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,7 +90,8 @@ TEST_F(Room, GoChangesTheRoom)
     EXPECT_EQ(form1->CurrentRoom(), "$55/$100");
     EXPECT_EQ((*this)["combobox1"].itemIndex(), 8);
     EXPECT_EQ((*this)["lblCurrentRoom"].caption(), "Current Room: $55/$100");
-    EXPECT_EQ(form1->form().self().caption(), "Quizmint - Welcome User alice/Current Room: $55/$100");
+    EXPECT_EQ(form1->form().self().caption(),
+              "Quizmint - Welcome User alice/Current Room: $55/$100");
     EXPECT_TRUE((*this)["lstCompete"].items().empty());
     EXPECT_TRUE((*this)["lstWatch"].items().empty());
     EXPECT_EQ(connection.sent, std::vector<std::string>{"JOIN_ROOM:$55.00/$100.00***"});
@@ -137,9 +139,9 @@ TEST_P(RefusedWhileCompeting, PutsTheRowBackOnTheCurrentRoom)
     (*this)["ComboBox2"].setItemIndex(6);
     form1->ComboBox2Change();
     form1->button2click((*this)["Button1"]);
-    EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{Shown::Information,
-                                                  "You cannot change rooms while you are "
-                                                  "competing."}}));
+    EXPECT_EQ(dialogs.shown,
+              (std::vector<Shown>{{Shown::Information, "You cannot change rooms while you are "
+                                                       "competing."}}));
     EXPECT_EQ((*this)["ComboBox2"].itemIndex(), 4);
     // The login panel's list keeps the pick that was mirrored into it.
     EXPECT_EQ((*this)["combobox1"].itemIndex(), 6);

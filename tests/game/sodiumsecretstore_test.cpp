@@ -28,9 +28,8 @@ protected:
 
 TEST_F(SecretStore, RoundTripsAnyBytes)
 {
-    for (const std::string& secret :
-         {std::string(), std::string("pw"), std::string("p\0w", 3), std::string("\xff\x80 \r\n*"),
-          std::string(1000, 'x')}) {
+    for (const std::string& secret : {std::string(), std::string("pw"), std::string("p\0w", 3),
+                                      std::string("\xff\x80 \r\n*"), std::string(1000, 'x')}) {
         const auto line = store.protect(secret);
         ASSERT_TRUE(line);
         EXPECT_TRUE(line->starts_with("sodium-secretbox-v1:"));
@@ -89,10 +88,10 @@ TEST_F(SecretStore, DamagedLinesDoNotOpen)
     const auto line = store.protect("pw");
     ASSERT_TRUE(line);
     const std::string prefix = "sodium-secretbox-v1:";
-    for (const std::string& bad : {prefix, prefix + "AAAA", prefix + "####",
-                                  line->substr(0, line->size() - 4), *line + "AAAA",
-                                  *line + " ", std::string("sodium-secretbox-v2:") +
-                                                   line->substr(prefix.size())})
+    for (const std::string& bad :
+         {prefix, prefix + "AAAA", prefix + "####", line->substr(0, line->size() - 4),
+          *line + "AAAA", *line + " ",
+          std::string("sodium-secretbox-v2:") + line->substr(prefix.size())})
         EXPECT_EQ(store.unprotect(bad), std::nullopt) << bad;
 }
 

@@ -172,16 +172,16 @@ TEST_P(HostFile, FirstLineBecomesTheHostUnchanged)
     EXPECT_FALSE((*this)["pnlQuestion"].visible());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    IpTxt, HostFile,
-    ::testing::Values(HostCase{"NoFile", nullptr, "quiz.example"},
-                      HostCase{"OneLine", "10.0.0.7", "10.0.0.7"},
-                      HostCase{"BlanksKept", "  host.example \t\r\nsecond\r\n", "  host.example \t"},
-                      HostCase{"LfBreak", "first\nsecond", "first"},
-                      HostCase{"CrBreak", "first\rsecond", "first"},
-                      HostCase{"Empty", "", ""},
-                      HostCase{"EmptyFirstLine", "\r\nlater.example", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(IpTxt, HostFile,
+                         ::testing::Values(HostCase{"NoFile", nullptr, "quiz.example"},
+                                           HostCase{"OneLine", "10.0.0.7", "10.0.0.7"},
+                                           HostCase{"BlanksKept", "  host.example \t\r\nsecond\r\n",
+                                                    "  host.example \t"},
+                                           HostCase{"LfBreak", "first\nsecond", "first"},
+                                           HostCase{"CrBreak", "first\rsecond", "first"},
+                                           HostCase{"Empty", "", ""},
+                                           HostCase{"EmptyFirstLine", "\r\nlater.example", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Startup, UnreadableHostFileIsIgnoredAndStartUpGoesOn)
 {

@@ -39,12 +39,14 @@ public:
     // Waits until the client has sent `expected` since the last call, exactly.
     ::testing::AssertionResult expect(const std::string& expected)
     {
-        const bool arrived = QTest::qWaitFor([&] { return m_received.size() >= m_seen + expected.size(); });
+        const bool arrived =
+            QTest::qWaitFor([&] { return m_received.size() >= m_seen + expected.size(); });
         const std::string got = m_received.substr(m_seen);
         m_seen = m_received.size();
         if (arrived && got == expected)
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "expected '" << expected << "', got '" << got << "'";
+        return ::testing::AssertionFailure()
+               << "expected '" << expected << "', got '" << got << "'";
     }
     void send(std::string_view bytes)
     {
@@ -99,7 +101,8 @@ TEST(TcpCycle, LoginBuyInAnswerAndResultOverLoopback)
     server.send("WATCHER alice***CURRENT_BAL");
     ASSERT_TRUE(until([&] { return f["lstWatch"].items().count() == 1; }));
     server.send("ANCE 25***Clear!!!***");
-    ASSERT_TRUE(until([&] { return f["Panel2"].visible() && f["lblBalance"].caption() == "$25.00"; }));
+    ASSERT_TRUE(
+        until([&] { return f["Panel2"].visible() && f["lblBalance"].caption() == "$25.00"; }));
 
     dialogs.answers.push_back(true);
     common::runHandler(dialogs, [&] { form1.Button3Click(); });
