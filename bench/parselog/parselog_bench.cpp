@@ -204,31 +204,49 @@ void BM_FindTerminators(benchmark::State& state)
 }
 BENCHMARK(BM_FindTerminators)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-void BM_ParseLog_FarTag(benchmark::State& state)
+// The adversarial shapes, parse alone (the list costs what it costs for any log): linear means
+// the same bytes per second at every size.
+void parseText(benchmark::State& state, const std::string& log, std::size_t expectedRecords)
+{
+    account::ParsedLog parsed;
+    for (auto _ : state) {
+        parsed = account::ParseLogText(log, std::move(parsed.records));
+        benchmark::DoNotOptimize(parsed.records.data());
+    }
+    if (parsed.records.size() != expectedRecords)
+        state.SkipWithError("wrong record count");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(log.size()));
+}
+
+void BM_ParseLogText_FarTag(benchmark::State& state)
 {
     const int records = static_cast<int>(state.range(0));
-    parseInWindow(state, makeFarTagLog(records), records, false);
+    parseText(state, makeFarTagLog(records), static_cast<std::size_t>(records));
 }
-BENCHMARK(BM_ParseLog_FarTag)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseLogText_FarTag)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// No "TIME:" anywhere and no terminator either: every field eats two characters of a long
-// text and looks once for tags that are not there.
-void BM_ParseLog_NoTags(benchmark::State& state)
+// Segments but not one tag: a single record, each of whose fields looks for a tag that occurs
+// nowhere in a long text.
+void BM_ParseLogText_NoTags(benchmark::State& state)
 {
-    const std::string log(static_cast<std::size_t>(state.range(0)), 'x');
-    NoDialogs dialogs;
-    NoConnection connection;
-    account::TForm2 form2(connection, dialogs);
-    for (auto _ : state) {
-        state.PauseTiming();
-        form2.form()["cmbRecords"].clearItems();
-        form2.LogText = log;
-        state.ResumeTiming();
-        form2.ParseLog();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    std::string log;
+    for (int i = 0; i < state.range(0) / 4; ++i)
+        log += "x;;;";
+    parseText(state, log, 1);
 }
-BENCHMARK(BM_ParseLog_NoTags)->Arg(300000)->Arg(30000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseLogText_NoTags)->Arg(300000)->Arg(3000000)->Arg(30000000)->Unit(benchmark::kMillisecond);
+
+// No terminator anywhere, and "TIME:" at every tenth place: every field eats two characters and
+// the terminator is looked for only once.
+void BM_ParseLogText_NoTerminator(benchmark::State& state)
+{
+    std::string log;
+    for (int i = 0; i < state.range(0) / 20; ++i)
+        log += "TIME:aaaaaaaaaaaaaaa";
+    parseText(state, log, log.size() / 20);
+}
+BENCHMARK(BM_ParseLogText_NoTerminator)->Arg(300000)->Arg(3000000)->Unit(benchmark::kMillisecond);
 
 std::size_t heapInUse()
 {
@@ -237,7 +255,8 @@ std::size_t heapInUse()
 }
 
 // What the window holds with 100,000 records, against the size of the log that brought them:
-// the peak while the reply is parsed (log and records both alive) and what stays afterwards.
+// the peak while the reply is handled (the log while it is parsed, then the list entries) and
+// what stays afterwards, split into the records and the rest (the list's entries).
 void BM_WindowMemory(benchmark::State& state)
 {
     const int records = static_cast<int>(state.range(0));
@@ -274,6 +293,7 @@ void BM_WindowMemory(benchmark::State& state)
                 if (s->capacity() > 15)
                     recordBytes += s->capacity() + 1;
         state.counters["records_x_log"] = static_cast<double>(recordBytes) / logBytes;
+        state.counters["list_x_log"] = (held - static_cast<double>(recordBytes)) / logBytes;
         g_counting = false;
         if (static_cast<int>(form2->Records->size()) != records)
             state.SkipWithError("wrong record count");
