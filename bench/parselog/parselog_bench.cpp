@@ -48,12 +48,30 @@ void uncounted(void* p)
 }
 } // namespace
 
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
+void* operator new(std::size_t size)
+{
+    return counted(size);
+}
+void* operator new[](std::size_t size)
+{
+    return counted(size);
+}
+void operator delete(void* p) noexcept
+{
+    uncounted(p);
+}
+void operator delete[](void* p) noexcept
+{
+    uncounted(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    uncounted(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    uncounted(p);
+}
 
 namespace {
 
@@ -82,8 +100,7 @@ private:
 
 std::string two(int n)
 {
-    return std::string(1, static_cast<char>('0' + n / 10 % 10)) +
-           static_cast<char>('0' + n % 10);
+    return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10);
 }
 
 // One record of about 300 bytes, the size a real entry with a typical question has.
@@ -224,7 +241,11 @@ void BM_ParseLogText_FarTag(benchmark::State& state)
     const int records = static_cast<int>(state.range(0));
     parseText(state, makeFarTagLog(records), static_cast<std::size_t>(records));
 }
-BENCHMARK(BM_ParseLogText_FarTag)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseLogText_FarTag)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 // Segments but not one tag: a single record, each of whose fields looks for a tag that occurs
 // nowhere in a long text.
@@ -235,7 +256,11 @@ void BM_ParseLogText_NoTags(benchmark::State& state)
         log += "x;;;";
     parseText(state, log, 1);
 }
-BENCHMARK(BM_ParseLogText_NoTags)->Arg(300000)->Arg(3000000)->Arg(30000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseLogText_NoTags)
+    ->Arg(300000)
+    ->Arg(3000000)
+    ->Arg(30000000)
+    ->Unit(benchmark::kMillisecond);
 
 // No terminator anywhere, and "TIME:" at every tenth place: every field eats two characters and
 // the terminator is looked for only once.
@@ -288,8 +313,7 @@ void BM_WindowMemory(benchmark::State& state)
         std::size_t recordBytes = form2->Records->capacity() * sizeof(account::TMyRecord);
         for (const auto& r : *form2->Records)
             for (const std::string* s : {&r.Time, &r.Date, &r.QAmount, &r.BalBefore, &r.BalAfter,
-                                         &r.Question, &r.YAnswer, &r.CAnswer, &r.Correct,
-                                         &r.Prize})
+                                         &r.Question, &r.YAnswer, &r.CAnswer, &r.Correct, &r.Prize})
                 if (s->capacity() > 15)
                     recordBytes += s->capacity() + 1;
         state.counters["records_x_log"] = static_cast<double>(recordBytes) / logBytes;

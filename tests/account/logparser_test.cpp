@@ -48,10 +48,10 @@ std::vector<TMyRecord> naiveParse(std::string& log)
     return records;
 }
 
-const TMyRecord kA{"12:00:01", "01/02/2026", "$2.2", "$10", "$27.8",
-                   "What is 2+2?", "A", "A", "Y", "$20"};
-const TMyRecord kB{"13:30:00", "01/03/2026", "$11", "$27.8", "$16.8",
-                   "Capital of France?", "B", "C", "N", "$0"};
+const TMyRecord kA{"12:00:01",     "01/02/2026", "$2.2", "$10", "$27.8",
+                   "What is 2+2?", "A",          "A",    "Y",   "$20"};
+const TMyRecord kB{"13:30:00",           "01/03/2026", "$11", "$27.8", "$16.8",
+                   "Capital of France?", "B",          "C",   "N",     "$0"};
 const TMyRecord kEmpty{};
 
 std::string full(const TMyRecord& r)
@@ -139,17 +139,22 @@ std::vector<LogCase> logCases()
          full(kA).substr(0, full(kA).size() - 3),
          {with(kA, &TMyRecord::Prize, "")},
          "IZE:$20"},
-        {"text after the last terminator without TIME: stays", full(kA) + "\r\nend", {kA},
+        {"text after the last terminator without TIME: stays",
+         full(kA) + "\r\nend",
+         {kA},
          "\r\nend"},
-        {"a trailing TIME: without terminator gives an empty record", full(kA) + "TIME:x",
+        {"a trailing TIME: without terminator gives an empty record",
+         full(kA) + "TIME:x",
          {kA, kEmpty},
          ""},
         {"NO_LOG_FILE among other text is a log", " NO_LOG_FILE", {kEmpty}, ""},
-        {"tags are case-sensitive", replaced(full(kA), "TIME:", "time:"),
+        {"tags are case-sensitive",
+         replaced(full(kA), "TIME:", "time:"),
          {with(kA, &TMyRecord::Time, "time:12:00:01")},
          ""},
         {"four semicolons in a row", replaced(full(kA), "12:00:01;;;", "12:00:01;;;;"), {kA}, ""},
-        {"no TIME: anywhere reads one record", noTime,
+        {"no TIME: anywhere reads one record",
+         noTime,
          {{"x", "x", "x", "x", "x", "x", "x", "x", "x", "x"}},
          fifteen},
         {"a lone terminator", ";;;", {kEmpty}, ""},
@@ -234,9 +239,9 @@ TEST(LogFormat, GetFirstConsumesOneSegment)
 TEST(LogFormat, ReaderAgreesWithThePlainRulesOnRandomLogs)
 {
     const std::vector<std::string> pieces = {
-        "TIME:", "DATE:", "QAMOUNT:", "BALBEFORE:", "BALAFTER:", "QUESTION:", "YANSWER:",
-        "CANSWER:", "CORRECT:", "PRIZE:", ";;;", ";;;", ";", "TIM", "E:", "time:", "a", "7", " ",
-        "PRIZE", "$2.2"};
+        "TIME:",    "DATE:",    "QAMOUNT:", "BALBEFORE:", "BALAFTER:", "QUESTION:", "YANSWER:",
+        "CANSWER:", "CORRECT:", "PRIZE:",   ";;;",        ";;;",       ";",         "TIM",
+        "E:",       "time:",    "a",        "7",          " ",         "PRIZE",     "$2.2"};
     std::mt19937 random(20260101);
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
     std::uniform_int_distribution<int> length(0, 60);

@@ -140,7 +140,10 @@ protected:
     }
     // The connections closed by the test hand their sockets to deleteLater(); those go here,
     // while the application still exists.
-    ~EventLoopTest() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    ~EventLoopTest() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     static bool waitFor(const std::function<bool()>& condition)
     {

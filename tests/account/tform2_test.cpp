@@ -1,7 +1,7 @@
 #include "account/tform2.h"
-#include "support/fakes.h"
 #include "loopback.h"
 #include "net/tcpconnection.h"
+#include "support/fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@ using testing_support::Shown;
 TEST(AppendZeros, PadsToTwoDecimalsByTheDotRule)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"7.8", "7.80"},   {"10", "10.00"},    {"$2.2", "$2.20"}, {"$11", "$11.00"},
-        {"2.25", "2.250"}, {"", ".00"},        {".", ".0"},       {"$-3.5", "$-3.50"},
+        {"7.8", "7.80"},     {"10", "10.00"},   {"$2.2", "$2.20"}, {"$11", "$11.00"},
+        {"2.25", "2.250"},   {"", ".00"},       {".", ".0"},       {"$-3.5", "$-3.50"},
         {"1.2.3", "1.2.30"}, {"abc", "abc.00"},
     };
     for (const auto& [s, expected] : cases)
@@ -43,7 +43,8 @@ TEST(SubtractString, DifferenceAfterTheCurrencySigns)
         {"X10", "#4", "6"},
         {"10", "$1", "-1"},
         {"$ 10 ", "$+1e1", "0"},
-        {"$0.00006", "$0", "0.0001"}, {"$0.00005", "$0", "0"},
+        {"$0.00006", "$0", "0.0001"},
+        {"$0.00005", "$0", "0"},
         {"$1000000000", "$0.0001", "999999999.9999"},
         // Beyond the range on reading, and a difference that would not fit.
         {"$1e20", "$1", "0"},
@@ -60,17 +61,17 @@ std::string record(std::string_view time, std::string_view date, std::string_vie
                    std::string_view prize)
 {
     std::string r;
-    for (const auto& [tag, value] : std::initializer_list<std::pair<const char*, std::string_view>>{
-             {"TIME:", time},
-             {"DATE:", date},
-             {"QAMOUNT:", fee},
-             {"BALBEFORE:", before},
-             {"BALAFTER:", after},
-             {"QUESTION:", question},
-             {"YANSWER:", yours},
-             {"CANSWER:", correct},
-             {"CORRECT:", won},
-             {"PRIZE:", prize}})
+    for (const auto& [tag, value] :
+         std::initializer_list<std::pair<const char*, std::string_view>>{{"TIME:", time},
+                                                                         {"DATE:", date},
+                                                                         {"QAMOUNT:", fee},
+                                                                         {"BALBEFORE:", before},
+                                                                         {"BALAFTER:", after},
+                                                                         {"QUESTION:", question},
+                                                                         {"YANSWER:", yours},
+                                                                         {"CANSWER:", correct},
+                                                                         {"CORRECT:", won},
+                                                                         {"PRIZE:", prize}})
         r.append(tag).append(value).append(";;;");
     return r;
 }
@@ -138,8 +139,7 @@ TEST_F(RecordsWindow, ShowsTheFirstRecordAsAWrittenSubtraction)
 TEST_F(RecordsWindow, UnreadableAmountsShowZeroDifference)
 {
     openHistory();
-    form2.receiveLog(
-        record("t", "d", "$2.2", "$1,000", "N/A", "Q", "A", "B", "N", ""));
+    form2.receiveLog(record("t", "d", "$2.2", "$1,000", "N/A", "Q", "A", "B", "N", ""));
     EXPECT_EQ(caption("lblBalBefore"), "$1,000.00 -");
     EXPECT_EQ(caption("lblBalAfter"), "$0.00");
     EXPECT_EQ(caption("lblBalAfterPrize"), "N/A.00");
@@ -271,7 +271,8 @@ TEST_F(RecordsWindow, AnEntryWithoutARecordIsReportedAndChangesNothing)
     view.changes.clear();
 
     form2.receiveLog(kSecond + kFirst); // entry 2 stays selected; it has no record now
-    EXPECT_EQ(dialogs.texts(Shown::Error), std::vector<std::string>{"List index out of bounds (2)"});
+    EXPECT_EQ(dialogs.texts(Shown::Error),
+              std::vector<std::string>{"List index out of bounds (2)"});
     EXPECT_EQ(caption("lblDate"), "01/03/2026");
     EXPECT_EQ(form2.form()["Memo1"].text(), "Third?");
 
@@ -312,9 +313,8 @@ protected:
     {
         form2.FormShow();
         EXPECT_EQ(view.closed, std::vector<std::string>{"Form2"});
-        EXPECT_EQ(dialogs.shown,
-                  (std::vector<testing_support::Shown>{
-                      {Shown::Information, "Not logged in - cannot get log."}}));
+        EXPECT_EQ(dialogs.shown, (std::vector<testing_support::Shown>{
+                                     {Shown::Information, "Not logged in - cannot get log."}}));
     }
 };
 

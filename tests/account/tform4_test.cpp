@@ -1,7 +1,7 @@
 #include "account/tform4.h"
-#include "support/fakes.h"
 #include "loopback.h"
 #include "net/tcpconnection.h"
+#include "support/fakes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "account/tform5.h"
 #include "common/handlerguard.h"
-#include "support/fakes.h"
 #include "loopback.h"
 #include "net/tcpconnection.h"
+#include "support/fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -70,32 +70,107 @@ TEST_F(Cashier, WithdrawalMessages)
         std::vector<std::string> focus;
     };
     const std::vector<Case> cases = {
-        {"off, empty amount", false, "", 0, {}, {{Shown::Information, kNotConnected}}, {},
-         false, {}},
-        {"off, bad amount", false, "abc", 1, {}, {{Shown::Information, kNotConnected}}, {},
-         false, {}},
-        {"on, empty amount", true, "", 0, {}, {{Shown::Information, kInvalid}}, {}, false,
+        {"off, empty amount",
+         false,
+         "",
+         0,
+         {},
+         {{Shown::Information, kNotConnected}},
+         {},
+         false,
+         {}},
+        {"off, bad amount",
+         false,
+         "abc",
+         1,
+         {},
+         {{Shown::Information, kNotConnected}},
+         {},
+         false,
+         {}},
+        {"on, empty amount",
+         true,
+         "",
+         0,
+         {},
+         {{Shown::Information, kInvalid}},
+         {},
+         false,
          {"Edit1"}},
-        {"on, letters", true, "abc", 0, {}, {{Shown::Information, kInvalid}}, {}, false,
+        {"on, letters", true, "abc", 0, {}, {{Shown::Information, kInvalid}}, {}, false, {"Edit1"}},
+        {"on, currency sign",
+         true,
+         "$10",
+         0,
+         {},
+         {{Shown::Information, kInvalid}},
+         {},
+         false,
          {"Edit1"}},
-        {"on, currency sign", true, "$10", 0, {}, {{Shown::Information, kInvalid}}, {}, false,
-         {"Edit1"}},
-        {"on, grouping", true, "1,000", 1, {}, {{Shown::Information, kInvalid}}, {}, false,
+        {"on, grouping",
+         true,
+         "1,000",
+         1,
+         {},
+         {{Shown::Information, kInvalid}},
+         {},
+         false,
          {"Edit1"}},
         {"on, tab", true, "\t5", 0, {}, {{Shown::Information, kInvalid}}, {}, false, {"Edit1"}},
-        {"zero by PayPal", true, "0", 0, {}, {{Shown::Information, kSentNotice}},
-         {"WITHDRAW:0;METHOD=PayPal***"}, true, {}},
-        {"negative by PayPal", true, "-5", 0, {}, {{Shown::Information, kSentNotice}},
-         {"WITHDRAW:-5;METHOD=PayPal***"}, true, {}},
-        {"spaces kept", true, " 25 ", 0, {}, {{Shown::Information, kSentNotice}},
-         {"WITHDRAW: 25 ;METHOD=PayPal***"}, true, {}},
-        {"exponent", true, "1e3", 0, {}, {{Shown::Information, kSentNotice}},
-         {"WITHDRAW:1e3;METHOD=PayPal***"}, true, {}},
-        {"wire transfer, No", true, "10", 1, false, {{Shown::Confirm, kWireQuestion}}, {}, false,
+        {"zero by PayPal",
+         true,
+         "0",
+         0,
+         {},
+         {{Shown::Information, kSentNotice}},
+         {"WITHDRAW:0;METHOD=PayPal***"},
+         true,
          {}},
-        {"wire transfer, Yes", true, "10", 1, true,
+        {"negative by PayPal",
+         true,
+         "-5",
+         0,
+         {},
+         {{Shown::Information, kSentNotice}},
+         {"WITHDRAW:-5;METHOD=PayPal***"},
+         true,
+         {}},
+        {"spaces kept",
+         true,
+         " 25 ",
+         0,
+         {},
+         {{Shown::Information, kSentNotice}},
+         {"WITHDRAW: 25 ;METHOD=PayPal***"},
+         true,
+         {}},
+        {"exponent",
+         true,
+         "1e3",
+         0,
+         {},
+         {{Shown::Information, kSentNotice}},
+         {"WITHDRAW:1e3;METHOD=PayPal***"},
+         true,
+         {}},
+        {"wire transfer, No",
+         true,
+         "10",
+         1,
+         false,
+         {{Shown::Confirm, kWireQuestion}},
+         {},
+         false,
+         {}},
+        {"wire transfer, Yes",
+         true,
+         "10",
+         1,
+         true,
          {{Shown::Confirm, kWireQuestion}, {Shown::Information, kSentNotice}},
-         {"WITHDRAW:10;METHOD=Bank Wire Transfer***"}, true, {}},
+         {"WITHDRAW:10;METHOD=Bank Wire Transfer***"},
+         true,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,12 +208,12 @@ TEST_F(Cashier, DepositMessages)
         bool focusMoves;
     };
     const std::vector<Case> cases = {
-        {"0", kNotPositive, false},      {"0.00001", kNotPositive, false},
-        {"-5", kNotPositive, false},     {"0e5", kNotPositive, false},
-        {"abc", kInvalid, true},         {"$10", kInvalid, true},
-        {"1 000", kInvalid, true},       {"", kInvalid, true},
-        {"1,5", kInvalid, true},         {"10.50", nullptr, false},
-        {"0.00006", nullptr, false},     {" 7 ", nullptr, false},
+        {"0", kNotPositive, false},  {"0.00001", kNotPositive, false},
+        {"-5", kNotPositive, false}, {"0e5", kNotPositive, false},
+        {"abc", kInvalid, true},     {"$10", kInvalid, true},
+        {"1 000", kInvalid, true},   {"", kInvalid, true},
+        {"1,5", kInvalid, true},     {"10.50", nullptr, false},
+        {"0.00006", nullptr, false}, {" 7 ", nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("amount '" + c.amount + "'");
@@ -161,8 +236,8 @@ TEST_F(Cashier, DepositMessages)
             EXPECT_EQ(shell.opened, std::vector<std::string>{form5.PaymentAddress(c.amount)});
             EXPECT_EQ(view.closed, std::vector<std::string>{"Form5"});
         }
-        EXPECT_EQ(view.focus, c.focusMoves ? std::vector<std::string>{"Edit2"}
-                                           : std::vector<std::string>{});
+        EXPECT_EQ(view.focus,
+                  c.focusMoves ? std::vector<std::string>{"Edit2"} : std::vector<std::string>{});
         EXPECT_TRUE(connection.sent.empty());
     }
 }
@@ -195,9 +270,9 @@ TEST_F(Cashier, PaymentAddressIsBuiltFromTheSettings)
 TEST_F(Cashier, AmountIsEncodedForTheAddress)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"10.50", "10.50"},     {" 25 ", "%2025%20"}, {"+5", "%2B5"},
-        {"-5", "-5"},           {"1E+3", "1E%2B3"},   {"1e-2", "1e-2"},
-        {"_~aZ09", "_~aZ09"},   {"\xE9", "%E9"},      {"&=?#%/", "%26%3D%3F%23%25%2F"},
+        {"10.50", "10.50"},   {" 25 ", "%2025%20"}, {"+5", "%2B5"},
+        {"-5", "-5"},         {"1E+3", "1E%2B3"},   {"1e-2", "1e-2"},
+        {"_~aZ09", "_~aZ09"}, {"\xE9", "%E9"},      {"&=?#%/", "%26%3D%3F%23%25%2F"},
     };
     for (const auto& [typed, encoded] : cases) {
         EXPECT_EQ(account::EncodeQueryValue(typed), encoded) << typed;
@@ -275,10 +350,10 @@ TEST_F(CashierOnline, SendFailureAfterAFailedAttemptEscapesTheHandler)
 
     common::runHandler(dialogs, [&] { form5.Button1Click(); });
 
-    EXPECT_EQ(dialogs.shown,
-              (std::vector<Shown>{{Shown::Error, "(Host 127.0.0.1:" +
-                                                     std::to_string(connection.port()) +
-                                                     ") Socket not connected"}}));
+    EXPECT_EQ(
+        dialogs.shown,
+        (std::vector<Shown>{{Shown::Error, "(Host 127.0.0.1:" + std::to_string(connection.port()) +
+                                               ") Socket not connected"}}));
     EXPECT_TRUE(view.closed.empty());
 }
 
