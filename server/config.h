@@ -26,6 +26,8 @@ struct ServerConfig {
     // Seed of the question order; 0 picks one at random.
     std::uint32_t seed = 0;
     std::size_t maxConnections = 10000;
+    // A connection that has not logged in (or asked for an account) by then is closed.
+    std::chrono::milliseconds loginTimeout{std::chrono::seconds(60)};
     // The clock for login lockouts and message rates; tests move it by hand.
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
 };

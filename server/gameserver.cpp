@@ -41,6 +41,7 @@ struct Session {
     std::string peer;
     net::Framer framer;
     Clock::time_point rateClock{};
+    Clock::time_point opened{};
     std::string outbox;
     bool dirty = false;
     bool closing = false;
@@ -116,6 +117,13 @@ GameServer::GameServer(ServerConfig config, Storage& storage, const QuestionBank
         }
         m_storage.commit();
     }
+
+    // A connection that has not logged in within the limit only holds a descriptor.
+    m_sweep.setInterval(std::max<std::chrono::milliseconds>(
+        std::chrono::milliseconds(10), std::min<std::chrono::milliseconds>(
+                                           m_config.loginTimeout / 4, std::chrono::seconds(5))));
+    connect(&m_sweep, &QTimer::timeout, this, [this] { guarded([&] { closeIdleConnections(); }); });
+    m_sweep.start();
 
     m_listener.setListenBacklogSize(1024);
     m_listener.setMaxPendingConnections(1024);
@@ -251,7 +259,7 @@ void GameServer::endTurn()
         if (!s)
             continue;
         s->dirty = false;
-        if (!s->outbox.empty()) {
+        if (!s->outbox.empty() && s->socket->state() == QAbstractSocket::ConnectedState) {
             s->socket->write(s->outbox.data(), static_cast<qint64>(s->outbox.size()));
             s->socket->flush();
             // A join's player list is large; an idle player should not keep its buffer.
@@ -280,7 +288,9 @@ void GameServer::endTurn()
 
 void GameServer::send(Session& s, std::string_view bytes)
 {
-    if (s.closing && s.socket->state() != QAbstractSocket::ConnectedState)
+    // A player whose connection has just dropped is still listed until the queued
+    // disconnect arrives; nothing more goes to it.
+    if (s.socket->state() != QAbstractSocket::ConnectedState)
         return;
     // Everything for one player in one turn leaves in one write at the end of the turn,
     // after the turn's transaction: a join's player list or a busy question costs one
@@ -333,6 +343,7 @@ void GameServer::acceptConnections()
         session->peer = socket->peerAddress().toString().toStdString() + ":" +
                         std::to_string(socket->peerPort());
         session->rateClock = m_config.now();
+        session->opened = session->rateClock;
         socket->setReadBufferSize(static_cast<qint64>(kMaxMessage));
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
@@ -345,6 +356,17 @@ void GameServer::acceptConnections()
             [this, id] { guarded([&] { dropSession(id); }); }, Qt::QueuedConnection);
         log("connection " + std::to_string(id) + " from " + session->peer);
         m_sessions.emplace(id, std::move(session));
+    }
+}
+
+void GameServer::closeIdleConnections()
+{
+    const Clock::time_point now = m_config.now();
+    for (auto& [id, s] : m_sessions) {
+        if (!s->accountId && !s->closing && now - s->opened >= m_config.loginTimeout) {
+            log("connection " + std::to_string(id) + ": no login in time, closed");
+            requestClose(*s, CloseMode::Abort);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <cstdint>
 #include <deque>
@@ -55,6 +56,7 @@ private:
     enum class CloseMode { Graceful, Abort };
 
     void acceptConnections();
+    void closeIdleConnections();
     void readFrom(std::uint64_t sessionId);
     void dropSession(std::uint64_t sessionId);
     void handleMessage(Session& s, std::string_view text);
@@ -102,6 +104,7 @@ private:
     PasswordHasher m_hasher;
     std::string m_dummyHash;
     QTcpServer m_listener;
+    QTimer m_sweep;
     std::vector<std::unique_ptr<Room>> m_rooms;
     std::unordered_map<std::uint64_t, std::unique_ptr<Session>> m_sessions;
     std::unordered_map<std::int64_t, std::uint64_t> m_online; // account -> session

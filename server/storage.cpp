@@ -129,8 +129,13 @@ Storage::Storage(const QString& path)
 
 Storage::~Storage()
 {
-    if (m_inTransaction)
-        execOnce(QStringLiteral("ROLLBACK"));
+    if (m_inTransaction) {
+        try {
+            execOnce(QStringLiteral("ROLLBACK"));
+        } catch (const StorageError&) {
+            // closing the connection rolls back as well
+        }
+    }
     m_statements.clear();
     m_db.close();
     m_db = QSqlDatabase();

@@ -61,6 +61,7 @@ Harness::Harness(Options options)
     config.tick = options.tick;
     config.notice = options.notice;
     config.seed = options.seed;
+    config.loginTimeout = options.loginTimeout;
     config.passwordLimits = server::PasswordLimits::minimal();
     config.now = [this] { return server::Clock::now() + m_clockOffset; };
     m_server = std::make_unique<server::GameServer>(config, *m_storage, m_bank, m_log);

@@ -36,6 +36,7 @@ public:
         std::chrono::milliseconds tick{std::chrono::hours(1)};
         std::string notice;
         std::uint32_t seed = 1;
+        std::chrono::milliseconds loginTimeout{std::chrono::seconds(60)};
     };
     Harness();
     explicit Harness(Options options);

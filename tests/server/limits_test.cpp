@@ -82,4 +82,18 @@ TEST_F(LimitsTest, UnknownMessagesAreIgnored)
     EXPECT_EQ(harness.balance("alice"), Money::fromDollars(5));
 }
 
+TEST(LoginTimeout, AConnectionThatNeverLogsInIsClosed)
+{
+    Harness::Options options;
+    options.loginTimeout = std::chrono::milliseconds(200);
+    Harness harness(options);
+    harness.addAccount("alice", "pw", Money{});
+    Client idle(harness.port());
+    Client player(harness.port());
+    ASSERT_EQ(player.login("alice", "pw"), "LOGIN_SUCCESSFUL");
+    EXPECT_TRUE(idle.waitClosed());
+    // A logged-in player has no such limit.
+    EXPECT_FALSE(server_tests::waitUntil([&] { return player.closed(); }, 400));
+}
+
 } // namespace
