@@ -1,6 +1,7 @@
 #include "formbinder.h"
 
 #include "common/handlerguard.h"
+#include "itemlistmodel.h"
 #include "picture.h"
 #include "text.h"
 
@@ -11,6 +12,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -194,6 +197,8 @@ void FormBinder::classify(Entry& entry)
         entry.kind = Kind::PlainTextEdit;
     else if (qobject_cast<QListWidget*>(object))
         entry.kind = Kind::ListWidget;
+    else if (qobject_cast<QListView*>(object))
+        entry.kind = Kind::ListView;
     else if (qobject_cast<QComboBox*>(object))
         entry.kind = Kind::ComboBox;
     else if (qobject_cast<QGroupBox*>(object))
@@ -207,6 +212,11 @@ void FormBinder::classify(Entry& entry)
     else
         entry.kind = Kind::Widget;
 
+    if (entry.kind == Kind::ListView) {
+        auto* view = static_cast<QListView*>(object);
+        entry.model = new ItemListModel(*entry.control, view);
+        view->setModel(entry.model);
+    }
     if (entry.kind == Kind::ComboBox) {
         // Typing must never add an entry to the designed list.
         auto* combo = static_cast<QComboBox*>(object);
@@ -218,8 +228,8 @@ void FormBinder::classify(Entry& entry)
 void FormBinder::applyAll(Entry& entry)
 {
     using P = common::Property;
-    if (entry.kind == Kind::ListWidget || entry.kind == Kind::ComboBox ||
-        entry.kind == Kind::TabWidget) {
+    if (entry.kind == Kind::ListWidget || entry.kind == Kind::ListView ||
+        entry.kind == Kind::ComboBox || entry.kind == Kind::TabWidget) {
         if (entry.kind != Kind::TabWidget)
             applyItems(entry);
         else
@@ -432,6 +442,8 @@ void FormBinder::applyItems(Entry& entry)
         const QSignalBlocker blocker(list);
         list->clear();
         list->addItems(itemTexts(control.items()));
+    } else if (entry.kind == Kind::ListView) {
+        entry.model->reset();
     } else if (entry.kind == Kind::ComboBox) {
         auto* combo = static_cast<QComboBox*>(entry.object.data());
         const QSignalBlocker blocker(combo);
@@ -459,6 +471,20 @@ void FormBinder::applyItemIndex(Entry& entry)
         } else {
             list->setCurrentRow(index);
         }
+        break;
+    }
+    case Kind::ListView: {
+        auto* view = static_cast<QListView*>(entry.object.data());
+        if (view->currentIndex().row() == index && (index >= 0 || !view->currentIndex().isValid()))
+            break;
+        QItemSelectionModel* selection = view->selectionModel();
+        const QSignalBlocker blocker(selection);
+        if (index < 0)
+            selection->clear();
+        else
+            selection->setCurrentIndex(entry.model->index(index),
+                                       QItemSelectionModel::ClearAndSelect);
+        view->viewport()->update();
         break;
     }
     case Kind::ComboBox: {
@@ -491,6 +517,10 @@ void FormBinder::itemInserted(common::Control& control, int index)
     if (!e)
         return;
     const Applying applying(m_applying);
+    if (e->kind == Kind::ListView) {
+        e->model->inserted(index);
+        return;
+    }
     const QString text = fromBytes(control.items().at(index));
     if (e->kind == Kind::ListWidget) {
         auto* list = static_cast<QListWidget*>(e->object.data());
@@ -515,6 +545,8 @@ void FormBinder::itemRemoved(common::Control& control, int index)
         auto* list = static_cast<QListWidget*>(e->object.data());
         const QSignalBlocker blocker(list);
         delete list->takeItem(index);
+    } else if (e->kind == Kind::ListView) {
+        e->model->removed(index);
     } else if (e->kind == Kind::ComboBox) {
         auto* combo = static_cast<QComboBox*>(e->object.data());
         const QSignalBlocker blocker(combo);
@@ -624,6 +656,18 @@ void FormBinder::connectInput(Entry& entry)
             fromUser(*control, [&] { control->setItemIndex(row); });
             userChanged(name);
         });
+        break;
+    }
+    case Kind::ListView: {
+        auto* view = static_cast<QListView*>(entry.object.data());
+        connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this, control, name](const QModelIndex& current) {
+                    const int row = current.isValid() ? current.row() : -1;
+                    if (m_applying || row >= control->items().count())
+                        return;
+                    fromUser(*control, [&] { control->setItemIndex(row); });
+                    userChanged(name);
+                });
         break;
     }
     case Kind::ComboBox: {

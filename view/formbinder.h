@@ -17,6 +17,8 @@ class QWidget;
 
 namespace view {
 
+class ItemListModel;
+
 // Mirrors one window's model into the widgets whose objectNames are the designed control
 // names, and carries what the user does back into the model and on to the named handler.
 //
@@ -25,6 +27,8 @@ namespace view {
 //   each change as the model reports it. Applying the model raises no change handler.
 // - Widgets to model: typing, picking and toggling are written into the model without being
 //   echoed back, then the handler registered for that control runs.
+// - List boxes: a QListWidget gets each insertion and removal as its own; a plain QListView
+//   (the player lists, which can hold a whole room) shows the items through an ItemListModel.
 // - Every handler call is a handler boundary (common::runHandler): an error that escapes it
 //   is shown in the standard error box.
 class FormBinder final : public QObject, public common::FormObserver {
@@ -83,7 +87,8 @@ protected:
 
 private:
     enum class Kind {
-        Window, Label, Picture, Button, LineEdit, PlainTextEdit, ListWidget, ComboBox, GroupBox,
+        Window, Label, Picture, Button, LineEdit, PlainTextEdit, ListWidget, ListView, ComboBox,
+        GroupBox,
         TabWidget, TabPage, Action, Menu, Timer, Widget
     };
     struct Entry {
@@ -91,6 +96,8 @@ private:
         QPointer<QObject> object;
         Kind kind = Kind::Widget;
         bool showHint = true;
+        // A plain list view shows the control's items through this model.
+        ItemListModel* model = nullptr;
         int textPushes = 0;
     };
 
