@@ -82,21 +82,50 @@ struct ItemList::Impl {
     }
 };
 
-ItemList::ItemList() : m_impl(std::make_unique<Impl>()) {}
+ItemList::ItemList() = default;
 ItemList::~ItemList() = default;
+
+void ItemList::ensureIndexed() const
+{
+    if (m_impl)
+        return;
+    auto impl = std::make_unique<Impl>();
+    Key key = 0;
+    for (auto& item : m_plain)
+        impl->add(key++, std::move(item));
+    m_plain.clear();
+    m_plain.shrink_to_fit();
+    m_impl = std::move(impl);
+}
+
+namespace {
+
+void checkIndex(int index, std::size_t size)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= size)
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+} // namespace
 
 int ItemList::count() const
 {
-    return static_cast<int>(m_impl->order.size());
+    return static_cast<int>(m_impl ? m_impl->order.size() : m_plain.size());
 }
 
 const std::string& ItemList::at(int index) const
 {
+    if (!m_impl) {
+        checkIndex(index, m_plain.size());
+        return m_plain[static_cast<std::size_t>(index)];
+    }
     return m_impl->items.at(m_impl->keyAt(index));
 }
 
 std::vector<std::string> ItemList::toVector() const
 {
+    if (!m_impl)
+        return m_plain;
     std::vector<std::string> out;
     out.reserve(m_impl->order.size());
     for (Key key : m_impl->order)
@@ -106,6 +135,10 @@ std::vector<std::string> ItemList::toVector() const
 
 void ItemList::append(std::string item)
 {
+    if (!m_impl) {
+        m_plain.push_back(std::move(item));
+        return;
+    }
     const Key key = m_impl->order.empty() ? 0 : *m_impl->order.rbegin() + 1;
     m_impl->add(key, std::move(item));
 }
@@ -115,6 +148,10 @@ void ItemList::insert(int index, std::string item)
     const int n = count();
     if (index < 0 || index > n)
         throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    if (!m_impl) {
+        m_plain.insert(m_plain.begin() + index, std::move(item));
+        return;
+    }
     if (index == n) {
         append(std::move(item));
         return;
@@ -126,11 +163,18 @@ void ItemList::insert(int index, std::string item)
     // Insertion in the middle renumbers everything; no caller in the game needs it often.
     auto all = toVector();
     all.insert(all.begin() + index, std::move(item));
-    assign(all);
+    m_impl.reset();
+    m_plain = std::move(all);
+    ensureIndexed();
 }
 
 void ItemList::removeAt(int index)
 {
+    if (!m_impl) {
+        checkIndex(index, m_plain.size());
+        m_plain.erase(m_plain.begin() + index);
+        return;
+    }
     const Key key = m_impl->keyAt(index);
     const auto it = m_impl->items.find(key);
     removeKey(m_impl->byNamePart, namePart(it->second), key);
@@ -141,25 +185,30 @@ void ItemList::removeAt(int index)
 
 void ItemList::clear()
 {
-    m_impl = std::make_unique<Impl>();
+    // A list that has been searched will be searched again: it stays indexed.
+    if (m_impl)
+        m_impl = std::make_unique<Impl>();
+    m_plain.clear();
 }
 
 void ItemList::assign(const std::vector<std::string>& items)
 {
-    auto fresh = std::make_unique<Impl>();
-    Key key = 0;
-    for (const auto& item : items)
-        fresh->add(key++, item);
-    m_impl = std::move(fresh);
+    const bool indexed = m_impl != nullptr;
+    m_impl.reset();
+    m_plain = items;
+    if (indexed)
+        ensureIndexed();
 }
 
 int ItemList::indexOfNamePart(std::string_view name) const
 {
+    ensureIndexed();
     return m_impl->firstIndex(m_impl->byNamePart, name);
 }
 
 int ItemList::indexOfIgnoringCase(std::string_view item) const
 {
+    ensureIndexed();
     return m_impl->firstIndex(m_impl->byFoldedItem, foldCase(item));
 }
 

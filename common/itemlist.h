@@ -12,7 +12,8 @@ namespace common {
 // (text before the first blank, letter case as written) and by whole item (letter case
 // ignored). A live room can list tens of thousands of players and every server message looks
 // players up, so both lookups, the index of an item, removal anywhere and insertion at either
-// end all stay logarithmic or better in the number of items.
+// end all stay logarithmic or better in the number of items. A list that is never searched
+// (a record list, a room list) stays a plain vector and pays for none of that.
 class ItemList final {
 public:
     ItemList();
@@ -38,7 +39,12 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> m_impl;
+    // Builds the indexes on the first search.
+    void ensureIndexed() const;
+
+    // Exactly one of the two holds the items: the plain vector until the first search.
+    mutable std::vector<std::string> m_plain;
+    mutable std::unique_ptr<Impl> m_impl;
 };
 
 } // namespace common

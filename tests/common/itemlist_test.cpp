@@ -134,8 +134,14 @@ struct NaiveList {
     }
 };
 
-TEST(ItemListModel, RandomEditsKeepOrderAndLookupsRight)
+// The list is a plain vector until its first search and indexed from then on; both states
+// must behave alike, so one run searches at every step and one edits long before its first
+// search.
+class ItemListModel : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(ItemListModel, RandomEditsKeepOrderAndLookupsRight)
 {
+    const auto [firstSearch, searchEvery] = GetParam();
     // Few distinct texts, so that duplicates and case variants are everywhere.
     const std::vector<std::string> pool = {"bob",        "Bob",     "BOB 3", "bob winner",
                                            "alice",      "alice 1", "Alice", "\xC9lise",
@@ -188,11 +194,16 @@ TEST(ItemListModel, RandomEditsKeepOrderAndLookupsRight)
         ASSERT_EQ(list.toVector(), model.items);
         for (int i = 0; i < list.count(); ++i)
             ASSERT_EQ(list.at(i), model.items[static_cast<std::size_t>(i)]) << "at(" << i << ")";
+        if (step < firstSearch || step % searchEvery != 0)
+            continue;
         for (const auto& q : queries) {
             ASSERT_EQ(list.indexOfNamePart(q), model.indexOfNamePart(q)) << "name part " << q;
             ASSERT_EQ(list.indexOfIgnoringCase(q), model.indexOfIgnoringCase(q)) << "item " << q;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(SearchedEarlyOrLate, ItemListModel,
+                         ::testing::Values(std::pair{0, 1}, std::pair{2500, 7}));
 
 } // namespace
