@@ -8,10 +8,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QKeyEvent>
@@ -59,6 +61,7 @@ protected:
         editableCombo = make<QComboBox>("cmbRecords");
         editableCombo->setEditable(true);
         list = make<QListWidget>("lstCompete");
+        players = make<QListView>("lstWatch");
         radYes = make<QRadioButton>("radYes");
         radNo = make<QRadioButton>("radNo");
         memo = make<QPlainTextEdit>("Memo1");
@@ -77,7 +80,7 @@ protected:
         label->move(10, 20);
 
         for (const char* name : {"lblStatus", "txtUserName", "combobox1", "cmbRecords",
-                                 "lstCompete", "radYes", "radNo", "Memo1", "Button4", "imgNeon1d",
+                                 "lstCompete", "lstWatch", "radYes", "radNo", "Memo1", "Button4", "imgNeon1d",
                                  "PageControl1", "TabSheet2", "TabSheet1", "Timer1"})
             form.add(name);
         form.self().setCaption("Welcome");
@@ -109,7 +112,7 @@ protected:
         binder = std::make_unique<view::FormBinder>(form, root, dialogs);
         binder->hideHint("imgNeon1d");
         for (const char* name : {"txtUserName", "combobox1", "cmbRecords", "radYes", "radNo",
-                                 "Memo1", "PageControl1", "lstCompete"})
+                                 "Memo1", "PageControl1", "lstCompete", "lstWatch"})
             binder->onChange(name, [this, name] { changes.push_back(name); });
         binder->onClick("Button4", [this] { clicks.push_back("Button4"); });
         binder->onTimer("Timer1", [this] { ++ticks; });
@@ -126,6 +129,7 @@ protected:
     QComboBox* combo;
     QComboBox* editableCombo;
     QListWidget* list;
+    QListView* players;
     QRadioButton* radYes;
     QRadioButton* radNo;
     QPlainTextEdit* memo;
@@ -311,6 +315,42 @@ TEST_F(BinderTest, ListOperationsAreIncremental)
 
     form["lstCompete"].clearItems();
     EXPECT_EQ(list->count(), 0);
+    EXPECT_TRUE(changes.empty());
+}
+
+// A plain list view reads the items from the model's own list: each change is one row.
+TEST_F(BinderTest, AListViewShowsTheItemListRowByRow)
+{
+    form["lstWatch"].setItems({"alice", "bob"});
+    bind();
+    QAbstractItemModel* rows = players->model();
+    ASSERT_NE(rows, nullptr);
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+
+    form["lstWatch"].appendItem("carol");
+    form["lstWatch"].insertItem(0, "dave");
+    form["lstWatch"].removeItem(2); // bob
+    ASSERT_EQ(rows->rowCount(), 3);
+    const auto text = [&](int row) { return rows->index(row, 0).data().toString(); };
+    EXPECT_EQ(text(0), "dave");
+    EXPECT_EQ(text(1), "alice");
+    EXPECT_EQ(text(2), "carol");
+    EXPECT_EQ(inserted.count(), 2);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(removed.at(0).at(1).toInt(), 2);
+
+    form["lstWatch"].setItemIndex(1);
+    EXPECT_EQ(players->currentIndex().row(), 1);
+    // The user's click selects in the model.
+    players->setCurrentIndex(rows->index(2, 0));
+    EXPECT_EQ(form["lstWatch"].itemIndex(), 2);
+    changes.clear();
+    form["lstWatch"].clearItems();
+    EXPECT_EQ(rows->rowCount(), 0);
+    EXPECT_EQ(reset.count(), 1);
     EXPECT_TRUE(changes.empty());
 }
 
