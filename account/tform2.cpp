@@ -28,38 +28,37 @@ namespace {
 struct Designed {
     const char* name;
     const char* caption;
-    int left;
-    int top;
 };
 
-// The captions and places of the window's labels and frames (places inside their group box).
+// The captions of the window's labels, buttons and frames. Their places live in the window's
+// layout: the designed places were measured for a narrower font than the one shown here.
 constexpr Designed kDesigned[] = {
-    {"Label1", "Choose a record to view:", 59, 10},
-    {"Button2", "&< Prev", 331, 8},
-    {"Button1", "Next &>", 371, 8},
-    {"GroupBox1", "Transaction Details", 10, 40},
-    {"Label10", "Date:", 108, 21},
-    {"lblDate", "00/00/0000", 148, 21},
-    {"Label11", "Time:", 236, 21},
-    {"lblTime", "00:00:00", 276, 21},
-    {"Label3", "Balance Before Buy-In:", 32, 48},
-    {"lblBalBefore", "$0.00 -", 144, 48},
-    {"Label2", "Buy-In Fee:", 87, 64},
-    {"lblBuyIn", "$0.00", 144, 64},
-    {"Label4", "Balance After Buy-In:", 41, 80},
-    {"lblBalAfter", "$0.00", 144, 80},
-    {"Label6", "Prize:", 328, 48},
-    {"lblPrize", "$0.00", 360, 48},
-    {"Label7", "Prize Winner (Y/N):", 262, 64},
-    {"lblWon", "N", 361, 64},
-    {"Label5", "Final Balance After Question:", 217, 80},
-    {"lblBalAfterPrize", "$0.00", 359, 80},
-    {"GroupBox2", "Question Details", 10, 152},
-    {"Label12", "You Answer Was:", 65, 24},
-    {"lblAnswerWas", "A", 153, 24},
-    {"Label13", "The Correct Answer Was:", 225, 24},
-    {"lblCorrectanswer", "A", 353, 24},
-    {"Button3", "&Close This Window", 150, 344},
+    {"Label1", "Choose a record to view:"},
+    {"Button2", "&< Prev"},
+    {"Button1", "Next &>"},
+    {"GroupBox1", "Transaction Details"},
+    {"Label10", "Date:"},
+    {"lblDate", "00/00/0000"},
+    {"Label11", "Time:"},
+    {"lblTime", "00:00:00"},
+    {"Label3", "Balance Before Buy-In:"},
+    {"lblBalBefore", "$0.00 -"},
+    {"Label2", "Buy-In Fee:"},
+    {"lblBuyIn", "$0.00"},
+    {"Label4", "Balance After Buy-In:"},
+    {"lblBalAfter", "$0.00"},
+    {"Label6", "Prize:"},
+    {"lblPrize", "$0.00"},
+    {"Label7", "Prize Winner (Y/N):"},
+    {"lblWon", "N"},
+    {"Label5", "Final Balance After Question:"},
+    {"lblBalAfterPrize", "$0.00"},
+    {"GroupBox2", "Question Details"},
+    {"Label12", "You Answer Was:"},
+    {"lblAnswerWas", "A"},
+    {"Label13", "The Correct Answer Was:"},
+    {"lblCorrectanswer", "A"},
+    {"Button3", "&Close This Window"},
 };
 
 } // namespace
@@ -72,13 +71,11 @@ TForm2::TForm2(net::Connection& mainConnection, common::Dialogs& dialogs)
     for (const auto& d : kDesigned) {
         auto& control = m_form.add(d.name);
         control.setCaption(d.caption);
-        control.setPosition(d.left, d.top);
     }
     auto& records = m_form.add("cmbRecords");
-    records.setPosition(179, 6);
     records.setItems({"0"});
     records.setText("0");
-    m_form.add("Memo1").setPosition(20, 40);
+    m_form.add("Memo1");
     FormCreate();
 }
 
