@@ -22,18 +22,16 @@
 
 #include <gtest/gtest.h>
 
+#include "testapplication.h"
+
 #include <memory>
 #include <stdexcept>
 
 namespace {
 
-int argc = 1;
-char arg0[] = "formbinder_test";
-char* argv[] = {arg0, nullptr};
 QApplication& app()
 {
-    static QApplication application(argc, argv);
-    return application;
+    return testing_support::testApplication();
 }
 
 // Types text as a keyboard with those characters would, one character per key press.

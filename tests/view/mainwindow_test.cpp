@@ -24,18 +24,16 @@
 
 #include <gtest/gtest.h>
 
+#include "testapplication.h"
+
 #include <fstream>
 #include <memory>
 
 namespace {
 
-int argc = 1;
-char arg0[] = "mainwindow_test";
-char* argv[] = {arg0, nullptr};
 QApplication& app()
 {
-    static QApplication application(argc, argv);
-    return application;
+    return testing_support::testApplication();
 }
 
 using testing_support::BoxAnswerer;

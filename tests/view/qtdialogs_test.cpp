@@ -16,15 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include "testapplication.h"
+
 namespace {
 
-int argc = 1;
-char arg0[] = "qtdialogs_test";
-char* argv[] = {arg0, nullptr};
 QApplication& app()
 {
-    static QApplication application(argc, argv);
-    return application;
+    return testing_support::testApplication();
 }
 
 using testing_support::BoxAnswerer;

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testapplication.h"
+
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QSize& size, std::ostream* out)
 {
@@ -32,13 +34,9 @@ QT_END_NAMESPACE
 
 namespace {
 
-int argc = 1;
-char arg0[] = "windows_test";
-char* argv[] = {arg0, nullptr};
 QApplication& app()
 {
-    static QApplication application(argc, argv);
-    return application;
+    return testing_support::testApplication();
 }
 
 using testing_support::BoxAnswerer;
