@@ -1,0 +1,194 @@
+// The whole client as main() builds it, offscreen, against a peer on a real loopback socket.
+
+#include "app/client.h"
+#include "boxanswerer.h"
+#include "support/fakes.h"
+#include "testapplication.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+namespace {
+
+using testing_support::BoxAnswerer;
+
+std::filesystem::path pathOf(const QTemporaryDir& dir)
+{
+    return std::filesystem::path(dir.path().toStdString());
+}
+
+class ClientTest : public ::testing::Test {
+protected:
+    ClientTest()
+    {
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        // An empty remembered login: no first-run question.
+        std::ofstream(pathOf(exeFolder) / "login.dat").flush();
+    }
+
+    void start()
+    {
+        app::Client::Options options;
+        options.port = server.serverPort();
+        options.executableFolder = pathOf(exeFolder);
+        options.configFolder = pathOf(configFolder);
+        options.shell = &shell;
+        client = std::make_unique<app::Client>(options);
+        client->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&client->mainWindow()));
+    }
+
+    template <typename W = QWidget>
+    W* widget(const char* name) const
+    {
+        return client->mainWindow().findChild<W*>(QString::fromUtf8(name));
+    }
+
+    // What the peer has received so far, once it holds `expected`.
+    bool peerReceives(const std::string& expected)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                if (!peer && server.hasPendingConnections())
+                    peer = server.nextPendingConnection();
+                if (peer)
+                    received += peer->readAll().toStdString();
+                return received.find(expected) != std::string::npos;
+            },
+            5000);
+    }
+
+    void peerSends(const char* text)
+    {
+        ASSERT_NE(peer, nullptr);
+        peer->write(text);
+        peer->flush();
+    }
+
+    void logIn()
+    {
+        QTest::keyClicks(widget("txtUserName"), "alice");
+        QTest::keyClicks(widget("txtPassword"), "s3cret");
+        widget("combobox1")->setFocus();
+        QTest::keyClick(widget("combobox1"), Qt::Key_Down); // "Free (Practice)"
+        QTest::mouseClick(widget("Button4"), Qt::LeftButton);
+        ASSERT_TRUE(peerReceives("LOGIN:alice:s3cret***"));
+        peerSends("LOGIN_SUCCESSFUL***");
+        ASSERT_TRUE(peerReceives("CURRENT_QUESTION?***JOIN_ROOM:$0.00/$0.00***"));
+    }
+
+    QApplication& application = testing_support::testApplication();
+    QTemporaryDir exeFolder;
+    QTemporaryDir configFolder;
+    QTcpServer server;
+    QTcpSocket* peer = nullptr;
+    std::string received;
+    testing_support::RecordingShell shell;
+    BoxAnswerer answerer;
+    std::unique_ptr<app::Client> client;
+};
+
+TEST_F(ClientTest, StartsOnTheLoginPanelWithTheMainHostFromIpTxtOnly)
+{
+    std::ofstream(pathOf(exeFolder) / "ip.txt") << "localhost\r\n";
+    start();
+    EXPECT_EQ(client->mainWindow().windowTitle(), "Welcome to Quizmint!");
+    EXPECT_TRUE(widget("pnlLogin")->isVisible());
+    EXPECT_FALSE(widget("pnlQuestion")->isVisible());
+    EXPECT_EQ(client->mainConnection().host(), "localhost");
+    EXPECT_EQ(client->newAccountConnection().host(), common::Settings{}.ServerHost);
+    EXPECT_FALSE(client->mainConnection().active());
+    EXPECT_EQ(client->form1().helpFile(), pathOf(exeFolder) / "QUIZMINTHELPFILE.HLP");
+}
+
+TEST_F(ClientTest, TheMenusReachTheOtherWindows)
+{
+    start();
+    std::vector<std::string> shown;
+    answerer.onWindow = [&](QDialog& window) {
+        shown.push_back(window.objectName().toStdString());
+        window.close();
+    };
+    for (const char* item : {"AboutQuizmint1", "WithdrawlMoney1", "AddMoney1"})
+        widget<QAction>(item)->trigger();
+    QTest::mouseClick(widget("Button5"), Qt::LeftButton);
+    EXPECT_EQ(shown, (std::vector<std::string>{"AboutBox", "Form5", "Form5", "Form4"}));
+    // The records window asks for the log and, with no connection, closes with a notice.
+    widget<QAction>("Viewyourhistory1")->trigger();
+    EXPECT_EQ(answerer.texts().back(), "Not logged in - cannot get log.");
+    EXPECT_FALSE(client->recordsWindow().isVisible());
+}
+
+TEST_F(ClientTest, LogsInAndShowsTheRoomAsTheServerDescribesIt)
+{
+    start();
+    logIn();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widget("pnlQuestion")->isVisible(); }, 2000));
+    EXPECT_FALSE(widget("pnlLogin")->isVisible());
+    EXPECT_EQ(client->mainWindow().windowTitle(),
+              "Quizmint - Welcome User alice/Current Room: Free (Practice)");
+    EXPECT_TRUE(widget("ComboBox2")->isVisible());
+    EXPECT_TRUE(widget("Button1")->isVisible());
+    EXPECT_EQ(widget<QComboBox>("ComboBox2")->currentText(), "Free (Practice)");
+
+    peerSends("COMPETITOR alice***WATCHER bob***CURRENT_BALANCE 12.5***PRIZE_COUNT 3***"
+              "CURRENT_QUESTION Which planet is largest?***Time:25***");
+    auto* memo = widget<QPlainTextEdit>("Memo1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget<QLabel>("Label7")->text() == "25"; }, 5000));
+    EXPECT_EQ(memo->toPlainText(), "Which planet is largest?");
+    EXPECT_EQ(widget<QLabel>("lblBalance")->text(), "$12.50");
+    EXPECT_EQ(widget<QLabel>("Label16")->text(), "3");
+    EXPECT_EQ(widget<QLabel>("lblCurrentRoom")->text(), "Current Room: Free (Practice) - Time: 25");
+    const auto rows = [](QListView* list) {
+        QStringList texts;
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            texts << list->model()->index(r, 0).data().toString();
+        return texts;
+    };
+    EXPECT_EQ(rows(widget<QListView>("lstCompete")), QStringList{"alice"});
+    EXPECT_EQ(rows(widget<QListView>("lstWatch")), QStringList{"bob"});
+    EXPECT_TRUE(widget("Panel4")->isVisible());
+
+    // The answer goes out on the same connection.
+    auto* answerB = widget("Image6");
+    QTest::mouseMove(answerB, answerB->rect().center());
+    auto* lit = widget("imgLitButton");
+    ASSERT_TRUE(lit->isVisible());
+    QTest::mouseClick(lit, Qt::LeftButton, {}, lit->rect().center());
+    EXPECT_TRUE(peerReceives("answer:b***"));
+}
+
+TEST_F(ClientTest, AnotherLoginElsewhereEndsTheProgramAfterItsNotice)
+{
+    start();
+    logIn();
+    bool ended = false;
+    QTimer::singleShot(0, [&] { peerSends("ALREADY_LOGGED_IN***CURRENT_BALANCE 3***"); });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    watchdog.start(5000);
+    const int code = QApplication::exec();
+    ended = client->application().terminateRequested();
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(answerer.texts().front(),
+              "Someone with this account is already logged in.  Your IP address has been logged "
+              "and this hack attempt has been reported our security department.");
+    // The rest of the receive was still handled.
+    EXPECT_EQ(widget<QLabel>("lblBalance")->text(), "$3.00");
+}
+
+} // namespace
