@@ -10,7 +10,6 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quizmint"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quizmint"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/art/app_icon.svg")));
     // The program ends when the main window has closed (after its close question) or when the
     // logic asks it to, not when some window happens to be the last one shown.
