@@ -18,8 +18,7 @@ common::Dialogs& chosen(common::Dialogs* given, common::Dialogs& own)
 Client::Client(Options options)
     : m_mainConnection(options.settings.ServerHost, options.port),
       m_newAccountConnection(options.settings.ServerHost, options.port),
-      m_qtDialogs([this] { return mainWidget(); }),
-      m_application([this] { return mainWidget(); }),
+      m_qtDialogs([this] { return mainWidget(); }), m_application([this] { return mainWidget(); }),
       m_dialogs(chosen(options.dialogs, m_qtDialogs))
 {
     game::SecretStore* secrets = options.secrets;
@@ -29,9 +28,9 @@ Client::Client(Options options)
     }
     common::Shell& shell = options.shell ? *options.shell : m_qtShell;
 
-    m_form1 = std::make_unique<game::TForm1>(game::TForm1::Dependencies{
-        m_mainConnection, m_dialogs, shell, m_application, *secrets, options.settings,
-        options.executableFolder});
+    m_form1 = std::make_unique<game::TForm1>(
+        game::TForm1::Dependencies{m_mainConnection, m_dialogs, shell, m_application, *secrets,
+                                   options.settings, options.executableFolder});
     m_window1 = std::make_unique<view::MainWindow>(*m_form1, m_dialogs);
     m_form1Link = std::make_unique<Form1Link>(*m_form1);
 

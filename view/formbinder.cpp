@@ -10,9 +10,9 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QItemSelectionModel>
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
@@ -102,8 +102,8 @@ void FormBinder::bind()
         classify(entry);
         // The .ui holds the geometry. A model that names no place of its own (0, 0) learns the
         // designed one before it observes; a place the model names is pushed like the rest.
-        if (auto* widget = qobject_cast<QWidget*>(object); widget &&
-            entry.kind != Kind::TabPage && entry.kind != Kind::Menu &&
+        if (auto* widget = qobject_cast<QWidget*>(object);
+            widget && entry.kind != Kind::TabPage && entry.kind != Kind::Menu &&
             control.left() == 0 && control.top() == 0)
             control.setPosition(widget->x(), widget->y());
     }
@@ -577,8 +577,7 @@ void FormBinder::closeRequested(common::Form&)
         m_root.close();
 }
 
-template <typename Write>
-void FormBinder::fromUser(common::Control& control, Write&& write)
+template <typename Write> void FormBinder::fromUser(common::Control& control, Write&& write)
 {
     const common::Control* outer = m_fromUser;
     m_fromUser = &control;

@@ -87,9 +87,22 @@ protected:
 
 private:
     enum class Kind {
-        Window, Label, Picture, Button, LineEdit, PlainTextEdit, ListWidget, ListView, ComboBox,
+        Window,
+        Label,
+        Picture,
+        Button,
+        LineEdit,
+        PlainTextEdit,
+        ListWidget,
+        ListView,
+        ComboBox,
         GroupBox,
-        TabWidget, TabPage, Action, Menu, Timer, Widget
+        TabWidget,
+        TabPage,
+        Action,
+        Menu,
+        Timer,
+        Widget
     };
     struct Entry {
         common::Control* control = nullptr;
@@ -111,8 +124,7 @@ private:
     void applyItemIndex(Entry& entry);
     void userChanged(const std::string& name);
     // Writes into the model what the user did to `control`, without echo.
-    template <typename Write>
-    void fromUser(common::Control& control, Write&& write);
+    template <typename Write> void fromUser(common::Control& control, Write&& write);
 
     common::Form& m_form;
     QWidget& m_root;

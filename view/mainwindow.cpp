@@ -20,10 +20,14 @@ constexpr const char* kAnswerImages[] = {"imgNeon1d", "Image6", "Image7", "Image
 std::optional<game::MouseButton> gameButton(Qt::MouseButton button)
 {
     switch (button) {
-    case Qt::LeftButton: return game::MouseButton::Left;
-    case Qt::RightButton: return game::MouseButton::Right;
-    case Qt::MiddleButton: return game::MouseButton::Middle;
-    default: return std::nullopt;
+    case Qt::LeftButton:
+        return game::MouseButton::Left;
+    case Qt::RightButton:
+        return game::MouseButton::Right;
+    case Qt::MiddleButton:
+        return game::MouseButton::Middle;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -112,13 +116,15 @@ void MainWindow::wireAnswerPanel()
     for (const char* name : kAnswerImages) {
         auto* image = findChild<Picture*>(QString::fromUtf8(name));
         common::Control& control = m_logic.form()[name];
-        connect(image, &Picture::mouseMoved, this,
-                [this, &control] { m_binder->run([this, &control] { m_logic.Image2MouseMove(control); }); });
+        connect(image, &Picture::mouseMoved, this, [this, &control] {
+            m_binder->run([this, &control] { m_logic.Image2MouseMove(control); });
+        });
     }
 
     // The panels report moves over their bare background only: a move over one of their
     // pictures, labels or buttons belongs to that control.
-    for (QWidget* panel : {static_cast<QWidget*>(m_ui->Panel2), static_cast<QWidget*>(m_ui->Panel4)}) {
+    for (QWidget* panel :
+         {static_cast<QWidget*>(m_ui->Panel2), static_cast<QWidget*>(m_ui->Panel4)}) {
         panel->setMouseTracking(true);
         panel->installEventFilter(this);
     }

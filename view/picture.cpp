@@ -72,8 +72,8 @@ void Picture::mousePressEvent(QMouseEvent* event)
 void Picture::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
-    const bool click =
-        event->button() == Qt::LeftButton && m_leftDown && rect().contains(event->position().toPoint());
+    const bool click = event->button() == Qt::LeftButton && m_leftDown &&
+                       rect().contains(event->position().toPoint());
     if (event->button() == Qt::LeftButton)
         m_leftDown = false;
     emit released(event->button());

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QString>
 
-
 namespace view {
 
 QtApplication::QtApplication(std::function<QWidget*()> parent) : m_parent(std::move(parent)) {}
@@ -20,7 +19,8 @@ void QtApplication::requestTerminate()
 bool QtApplication::showHelpContents(std::string_view helpFile)
 {
     // A path from the file system: the local 8-bit encoding, not the logic's code page.
-    const QString path = QString::fromLocal8Bit(helpFile.data(), static_cast<qsizetype>(helpFile.size()));
+    const QString path =
+        QString::fromLocal8Bit(helpFile.data(), static_cast<qsizetype>(helpFile.size()));
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())
         return false;

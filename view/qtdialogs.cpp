@@ -22,9 +22,8 @@ QWidget* QtDialogs::parentWidget() const
 
 namespace {
 
-QMessageBox::StandardButton showBox(QWidget* parent, QMessageBox::Icon icon,
-                                    const QString& caption, const QString& text,
-                                    QMessageBox::StandardButtons buttons,
+QMessageBox::StandardButton showBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+                                    const QString& text, QMessageBox::StandardButtons buttons,
                                     QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(icon, caption, text, buttons, parent);

@@ -63,9 +63,9 @@ public:
     explicit Room(bool withView = true)
     {
         std::ofstream(folder() / "login.dat").flush();
-        m_form1 = std::make_unique<game::TForm1>(game::TForm1::Dependencies{
-            m_connection, m_dialogs, m_shell, m_application, m_secrets, common::Settings{},
-            folder()});
+        m_form1 = std::make_unique<game::TForm1>(
+            game::TForm1::Dependencies{m_connection, m_dialogs, m_shell, m_application, m_secrets,
+                                       common::Settings{}, folder()});
         if (withView) {
             m_window = std::make_unique<view::MainWindow>(*m_form1, m_dialogs);
             m_window->show();

@@ -50,8 +50,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&client->mainWindow()));
     }
 
-    template <typename W = QWidget>
-    W* widget(const char* name) const
+    template <typename W = QWidget> W* widget(const char* name) const
     {
         return client->mainWindow().findChild<W*>(QString::fromUtf8(name));
     }

@@ -94,17 +94,20 @@ public:
         });
         trigger("WithdrawlMoney1");
 
-        onNextWindow("records", [this](QDialog& d) {
-            send("LOG_FILE TIME:20:15:02;;;DATE:12/21/2026;;;QAMOUNT:$2.2;;;BALBEFORE:$100;;;"
-                 "BALAFTER:$101.8;;;QUESTION:Which element has the chemical symbol Fe?;;;"
-                 "YANSWER:B;;;CANSWER:B;;;CORRECT:Y;;;PRIZE:$4;;;"
-                 "TIME:20:16:40;;;DATE:12/21/2026;;;QAMOUNT:$2.2;;;BALBEFORE:$101.8;;;"
-                 "BALAFTER:$99.6;;;QUESTION:How many strings does a standard violin have?;;;"
-                 "YANSWER:C;;;CANSWER:A;;;CORRECT:N;;;PRIZE:$0;;;***");
-            QTest::qWait(300);
-            shootNow(d, "records");
-            d.close();
-        }, false);
+        onNextWindow(
+            "records",
+            [this](QDialog& d) {
+                send("LOG_FILE TIME:20:15:02;;;DATE:12/21/2026;;;QAMOUNT:$2.2;;;BALBEFORE:$100;;;"
+                     "BALAFTER:$101.8;;;QUESTION:Which element has the chemical symbol Fe?;;;"
+                     "YANSWER:B;;;CANSWER:B;;;CORRECT:Y;;;PRIZE:$4;;;"
+                     "TIME:20:16:40;;;DATE:12/21/2026;;;QAMOUNT:$2.2;;;BALBEFORE:$101.8;;;"
+                     "BALAFTER:$99.6;;;QUESTION:How many strings does a standard violin have?;;;"
+                     "YANSWER:C;;;CANSWER:A;;;CORRECT:N;;;PRIZE:$0;;;***");
+                QTest::qWait(300);
+                shootNow(d, "records");
+                d.close();
+            },
+            false);
         trigger("Viewyourhistory1");
 
         m_client->form1().MakeVisible(m_client->form1().form()["pnlLogin"]);
@@ -157,8 +160,8 @@ private:
     {
         QWidget* target = widget(name);
         const QPointF at = target->rect().center();
-        QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(target, &move);
     }
 

@@ -73,11 +73,13 @@ private:
             // does not fire a timer again while its slot runs, and the window's handlers may
             // open boxes that this timer has to answer.
             m_last = dialog;
-            QObject::connect(dialog, &QDialog::finished, this, [this] { m_last = nullptr; },
-                             Qt::SingleShotConnection);
+            QObject::connect(
+                dialog, &QDialog::finished, this, [this] { m_last = nullptr; },
+                Qt::SingleShotConnection);
             QPointer<QDialog> guarded(dialog);
             QMetaObject::invokeMethod(
-                this, [this, guarded] {
+                this,
+                [this, guarded] {
                     if (guarded && onWindow)
                         onWindow(*guarded);
                 },

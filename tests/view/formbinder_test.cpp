@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -16,7 +17,6 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -38,7 +38,8 @@ QApplication& app()
 void typeText(QWidget* widget, const QString& text)
 {
     for (const uint codePoint : text.toUcs4()) {
-        const QString character = QString::fromUcs4(reinterpret_cast<const char32_t*>(&codePoint), 1);
+        const QString character =
+            QString::fromUcs4(reinterpret_cast<const char32_t*>(&codePoint), 1);
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, character);
         QApplication::sendEvent(widget, &press);
         QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, character);
@@ -78,8 +79,8 @@ protected:
         label->move(10, 20);
 
         for (const char* name : {"lblStatus", "txtUserName", "combobox1", "cmbRecords",
-                                 "lstCompete", "lstWatch", "radYes", "radNo", "Memo1", "Button4", "imgNeon1d",
-                                 "PageControl1", "TabSheet2", "TabSheet1", "Timer1"})
+                                 "lstCompete", "lstWatch", "radYes", "radNo", "Memo1", "Button4",
+                                 "imgNeon1d", "PageControl1", "TabSheet2", "TabSheet1", "Timer1"})
             form.add(name);
         form.self().setCaption("Welcome");
         form["lblStatus"].setCaption("Idle.");
@@ -96,8 +97,7 @@ protected:
         form["Memo1"].setText("line one\r\nline two");
     }
 
-    template <typename W>
-    W* make(const char* name)
+    template <typename W> W* make(const char* name)
     {
         auto* widget = new W(&root);
         widget->setObjectName(name);
@@ -227,9 +227,10 @@ TEST_F(BinderTest, TextsCrossTheCodePageBothWays)
     };
     const Case cases[] = {
         {"café", "caf\xE9"},
-        {"€5", "\x80" "5"},
-        {"日本", "??"},       // no byte in the code page
-        {"a😀b", "a?b"},      // outside the basic plane: one character, one "?"
+        {"€5", "\x80"
+               "5"},
+        {"日本", "??"}, // no byte in the code page
+        {"a😀b", "a?b"}, // outside the basic plane: one character, one "?"
     };
     for (const auto& c : cases) {
         edit->clear();
@@ -389,12 +390,12 @@ TEST_F(BinderTest, AnEditableMemoReportsItsLinesJoinedByCrLf)
 TEST_F(BinderTest, HandlersRunAtTheHandlerBoundary)
 {
     bind();
-    binder->onClick("Button4", [] { throw std::runtime_error("(Host :1250) Socket not connected"); });
+    binder->onClick("Button4",
+                    [] { throw std::runtime_error("(Host :1250) Socket not connected"); });
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0],
-              (testing_support::Shown{testing_support::Shown::Error,
-                                      "(Host :1250) Socket not connected"}));
+    EXPECT_EQ(dialogs.shown[0], (testing_support::Shown{testing_support::Shown::Error,
+                                                        "(Host :1250) Socket not connected"}));
 }
 
 TEST_F(BinderTest, TimerTicksReachTheHandler)

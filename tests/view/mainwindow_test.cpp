@@ -55,8 +55,7 @@ protected:
     }
     std::filesystem::path folder() const { return pathOf(exeFolder); }
 
-    template <typename W = QWidget>
-    W* widget(const char* name) const
+    template <typename W = QWidget> W* widget(const char* name) const
     {
         return window->findChild<W*>(QString::fromUtf8(name));
     }
@@ -163,7 +162,8 @@ TEST_F(MainWindowTest, TheMenuBarCarriesTheFiveMenusWithTheirAccelerators)
     QStringList titles;
     for (QAction* action : window->menuBar()->actions())
         titles << action->text();
-    EXPECT_EQ(titles, (QStringList{"&File", "&Cashier", "&Updates", "Transaction Records", "Help"}));
+    EXPECT_EQ(titles,
+              (QStringList{"&File", "&Cashier", "&Updates", "Transaction Records", "Help"}));
     auto* help = widget<QMenu>("Help1");
     QStringList items;
     for (QAction* action : help->actions())
@@ -184,7 +184,8 @@ TEST_F(MainWindowTest, LoginWithoutARoomShowsTheBoxAndFocusesTheRoomList)
     EXPECT_EQ(answerer.boxes.at(0).caption, "Quizmint");
     EXPECT_TRUE(widget("Button4")->isEnabled());
     EXPECT_FALSE(connection.active());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->focusWidget() == widget("combobox1"); }, 2000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window->focusWidget() == widget("combobox1"); }, 2000));
 }
 
 TEST_F(MainWindowTest, PickingARoomOnTheLoginPanelMirrorsItIntoTheRoomRow)
@@ -299,7 +300,8 @@ TEST_F(MainWindowTest, TheTickerTypesThePromptAndThenFocusesTheUserName)
     showWindow();
     auto* prompt = widget<QLabel>("Label4");
     EXPECT_TRUE(QTest::qWaitFor([&] { return prompt->text() == "Please login."; }, 3000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->focusWidget() == widget("txtUserName"); }, 2000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window->focusWidget() == widget("txtUserName"); }, 2000));
 }
 
 } // namespace

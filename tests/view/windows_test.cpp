@@ -63,8 +63,7 @@ private:
 
 class WindowsTest : public ::testing::Test {
 protected:
-    template <typename W = QWidget>
-    static W* child(QWidget& window, const char* name)
+    template <typename W = QWidget> static W* child(QWidget& window, const char* name)
     {
         return window.findChild<W*>(QString::fromUtf8(name));
     }
