@@ -48,9 +48,13 @@ protected:
                 return true;
             }));
         }
-        for (auto& p : players)
-            if (p.client)
+        for (auto& p : players) {
+            if (p.client) {
+                // Nobody here breaks a limit: a closed connection is a fault.
+                EXPECT_FALSE(p.client->closed()) << p.name;
                 p.client->takeAll();
+            }
+        }
     }
 
     void finishAllPhases()
@@ -87,6 +91,9 @@ TEST_F(ConservationTest, MoneyIsNeverMadeOrLost)
     settle();
 
     for (int cycle = 0; cycle < 40; ++cycle) {
+        // A question cycle takes a second on the server's clock, whatever it takes here:
+        // the players stay within the message rate.
+        harness.advanceClock(std::chrono::seconds(1));
         // The operator books between questions, while no buy-in is open.
         Player& lucky = players[random() % players.size()];
         if (random() % 3 == 0) {

@@ -1,6 +1,6 @@
 #include "harness.h"
 
-#include <QTest>
+#include "net/rooms.h"
 
 #include <gtest/gtest.h>
 
@@ -399,6 +399,21 @@ TEST_F(GameTest, WithdrawalsAreStoredAndNotAnswered)
     EXPECT_EQ(stored[11].amountText, "5');DROP TABLE accounts;--");
     // Pending money stays in the balance until it is paid out.
     EXPECT_EQ(harness.balance("alice"), Money::fromDollars(50));
+}
+
+TEST_F(GameTest, EveryRoomCodeTheClientSendsIsARoom)
+{
+    auto alice = player("alice", Money::fromDollars(550), kFreeRoom);
+    for (std::size_t i = 1; i < net::kRoomLabels.size(); ++i) {
+        const std::string code = net::FormatRoomName(net::kRoomLabels[i]);
+        SCOPED_TRACE(code);
+        const Messages joined = alice->join(code);
+        ASSERT_FALSE(joined.empty());
+        EXPECT_NE(std::find(joined.begin(), joined.end(), "WATCHER alice"), joined.end());
+    }
+    // The last one is "$550.00/$1,000.00": the whole balance buys in.
+    alice->send("OPT_IN***");
+    EXPECT_EQ(alice->takeUntil("COMPETITOR alice"), (Messages{"CURRENT_BALANCE 0", "COMPETITOR alice"}));
 }
 
 } // namespace

@@ -110,6 +110,7 @@ Client::Client(quint16 port) : m_socket(std::make_unique<QTcpSocket>())
     m_socket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
     if (!m_socket->waitForConnected(5000))
         throw std::runtime_error("cannot connect to the server");
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
 Client::~Client()
