@@ -260,14 +260,20 @@ void GameServer::endTurn()
             continue;
         s->dirty = false;
         if (!s->outbox.empty() && s->socket->state() == QAbstractSocket::ConnectedState) {
-            s->socket->write(s->outbox.data(), static_cast<qint64>(s->outbox.size()));
-            s->socket->flush();
+            // A player is judged by what earlier turns left unread, not by the size of this
+            // turn's output: one long transaction log is more than the limit on its own, and
+            // the player asking for it is reading.
+            const bool notReading = s->socket->bytesToWrite() > kMaxUnsent;
+            if (!notReading) {
+                s->socket->write(s->outbox.data(), static_cast<qint64>(s->outbox.size()));
+                s->socket->flush();
+            }
             // A join's player list is large; an idle player should not keep its buffer.
             if (s->outbox.capacity() > 4096)
                 std::string().swap(s->outbox);
             else
                 s->outbox.clear();
-            if (s->socket->bytesToWrite() > kMaxUnsent && !s->closing) {
+            if (notReading && !s->closing) {
                 log("connection " + std::to_string(s->id) + ": not reading, closed");
                 requestClose(*s, CloseMode::Abort);
             }
