@@ -1,0 +1,343 @@
+// A whole client against our server around the game: a new account and its first login,
+// refused logins, a second login of the same account, requests before the login, and the
+// cashier's withdrawal requests as the server books them.
+
+#include "testapplication.h"
+#include "world.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using common::Money;
+using e2e::eventually;
+using e2e::GameWorld;
+using e2e::Player;
+using testing_support::Shown;
+using Strings = std::vector<std::string>;
+
+constexpr std::string_view kFreeRoom = "Free (Practice)";
+
+bool contains(const Strings& items, std::string_view item)
+{
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+bool logged(const GameWorld& world, std::string_view part)
+{
+    for (const auto& line : world.logLines())
+        if (line.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+class SessionTest : public ::testing::Test {
+protected:
+    QApplication& application = testing_support::testApplication();
+    GameWorld world;
+};
+
+TEST_F(SessionTest, ANewAccountFromTheNewAccountWindowLogsInWithWhatItFilledIn)
+{
+    world.addAccount("alice", "alice-pw", Money::fromDollars(100));
+    Player carol(world.port());
+    account::TForm4& window = carol.client().form4();
+    common::Form& f = window.form();
+    // Separators of both requests inside the values: each must arrive whole.
+    const std::string password = "pa:ss;wo*rd";
+    f["fname"].setText("Carol");
+    f["lname"].setText("Jones");
+    f["email"].setText("carol@example.com");
+    // Taken, letter case aside: the client's list lookups could not tell the two apart.
+    f["uname"].setText("ALICE");
+    f["pword1"].setText(password);
+    f["pword2"].setText(password);
+    window.btnSubmitClick();
+    EXPECT_FALSE(f["btnSubmit"].enabled());
+    EXPECT_TRUE(f["GroupBox2"].visible());
+    ASSERT_TRUE(eventually([&] { return !carol.boxes(Shown::Information).empty(); }));
+    EXPECT_EQ(carol.boxes(Shown::Information),
+              Strings{"This username is already taken, please choose another."});
+    EXPECT_TRUE(f["btnSubmit"].enabled());
+    EXPECT_TRUE(f["GroupBox1"].visible());
+    EXPECT_EQ(f["lblStatus"].caption(), "Idle");
+    EXPECT_EQ(world.storage().accountByName("ALICE").value().name, "alice"); // no second one
+
+    carol.dialogs.shown.clear();
+    f["uname"].setText("carol");
+    window.btnSubmitClick();
+
+    ASSERT_TRUE(eventually([&] { return f["lblStatus"].caption() == "Successful!"; }))
+        << f["lblStatus"].caption() << testing::PrintToString(carol.boxes(Shown::Information));
+    EXPECT_EQ(carol.boxes(Shown::Information), Strings{"Account successfully created!"});
+    EXPECT_EQ(carol["txtUserName"].text(), "carol");
+    EXPECT_EQ(carol["txtPassword"].text(), password);
+    EXPECT_TRUE(carol["pnlLogin"].visible());
+    // The server hangs up after its reply, and the window lets go of its connection.
+    EXPECT_TRUE(eventually([&] { return !carol.client().newAccountConnection().active(); }));
+    ASSERT_TRUE(world.storage().accountByName("carol").has_value());
+    EXPECT_EQ(world.balance("carol"), Money{});
+
+    // The login panel holds the new login: only the room is left to pick.
+    auto& rooms = carol["combobox1"];
+    rooms.setItemIndex(rooms.items().indexOfIgnoringCase("$5.50/$10.00"));
+    carol.form1().combobox1Change();
+    carol.form1().Button1Click();
+    ASSERT_TRUE(eventually([&] {
+        return carol["lblStatus"].caption() == "Login Successful!" &&
+               carol["pnlQuestion"].visible();
+    })) << carol["lblStatus"].caption();
+    EXPECT_FALSE(carol["pnlLogin"].visible());
+    EXPECT_EQ(carol.main().self().caption(),
+              "Quizmint - Welcome User carol/Current Room: $5.50/$10.00");
+    EXPECT_TRUE(eventually([&] { return carol["lblBalance"].caption() == "$0.00"; }))
+        << carol["lblBalance"].caption();
+    EXPECT_EQ(carol.watching(), Strings{"carol"});
+    EXPECT_TRUE(carol.boxes(Shown::Error).empty());
+}
+
+TEST_F(SessionTest, RefusedLoginsReturnToTheIdlePanelAndOfferANewAccount)
+{
+    world.addAccount("alice", "alice-pw", Money::fromDollars(100));
+    struct Case {
+        const char* what;
+        const char* user;
+        const char* password;
+        bool yes;
+    };
+    for (const Case& c : {Case{"unknown user", "nobody", "alice-pw", false},
+                          Case{"wrong password", "alice", "bob-pw", true}}) {
+        SCOPED_TRACE(c.what);
+        Player p(world.port());
+        p.dialogs.answers.push_back(c.yes);
+        p.clickLogin(c.user, c.password, kFreeRoom);
+        EXPECT_EQ(p["lblStatus"].caption(), "Connecting...");
+        ASSERT_TRUE(eventually([&] { return !p.boxes(Shown::Confirm).empty(); }));
+        EXPECT_EQ(
+            p.boxes(Shown::Confirm),
+            Strings{"You have entered an invalid login. Would you like to open a new account?"});
+        EXPECT_EQ(p["lblStatus"].caption(), "Idle.");
+        EXPECT_TRUE(p["Button4"].enabled());
+        EXPECT_TRUE(p["pnlLogin"].visible());
+        EXPECT_FALSE(p["pnlQuestion"].visible());
+        EXPECT_FALSE(p.client().mainConnection().active());
+        EXPECT_TRUE(p.form1().NotCompeting());
+        EXPECT_EQ(p.boxes(Shown::Modal), c.yes ? Strings{"Form4"} : Strings{});
+        EXPECT_TRUE(p.boxes(Shown::Error).empty());
+    }
+}
+
+// The records window asks for the log the moment the socket connects, ahead of the login.
+class RequestBeforeLogin final : public net::ConnectionEvents {
+public:
+    RequestBeforeLogin(net::ConnectionEvents& client, std::function<void()> request)
+        : m_client(client), m_request(std::move(request))
+    {
+    }
+    void onConnected() override
+    {
+        m_request();
+        m_client.onConnected();
+    }
+    void onConnectFailed() override { m_client.onConnectFailed(); }
+    void onDataAvailable() override { m_client.onDataAvailable(); }
+    void onClose() override { m_client.onClose(); }
+
+private:
+    net::ConnectionEvents& m_client;
+    std::function<void()> m_request;
+};
+
+TEST_F(SessionTest, ARequestBeforeTheLoginBringsBackTheLoginPanel)
+{
+    world.addAccount("alice", "alice-pw", Money::fromDollars(100));
+    Player p(world.port());
+    net::TcpConnection& connection = p.client().mainConnection();
+    RequestBeforeLogin early(p.form1(), [&] { p.client().form2().FormShow(); });
+    connection.setEvents(&early);
+    p.clickLogin("alice", "alice-pw", kFreeRoom);
+    ASSERT_TRUE(eventually([&] { return !p.boxes(Shown::Information).empty(); }));
+    connection.setEvents(&p.form1());
+
+    EXPECT_EQ(p.boxes(Shown::Information), Strings{"You have not yet logged in.  Please do so."});
+    EXPECT_TRUE(p["pnlLogin"].visible());
+    EXPECT_TRUE(p["Button4"].enabled());
+    EXPECT_FALSE(connection.active());
+    EXPECT_TRUE(p.form1().NotCompeting());
+    // The status line keeps what it said.
+    EXPECT_EQ(p["lblStatus"].caption(), "Connecting...");
+    EXPECT_TRUE(logged(world, "request before login, closed"));
+
+    // The panel works again: the same login now succeeds.
+    ASSERT_TRUE(p.logIn("alice", "alice-pw", kFreeRoom));
+    EXPECT_EQ(p["lblBalance"].caption(), "$100.00");
+    EXPECT_TRUE(p.boxes(Shown::Error).empty());
+}
+
+TEST_F(SessionTest, ASecondLoginOfTheSameAccountEndsThatProgramAndTheFirstPlaysOn)
+{
+    world.addAccount("alice", "alice-pw", Money::fromDollars(100));
+    Player first(world.port());
+    ASSERT_TRUE(first.logIn("alice", "alice-pw", kFreeRoom));
+    Player second(world.port());
+
+    // The refused program ends its event loop: run one, as main() does.
+    QTimer::singleShot(0, [&] { second.clickLogin("alice", "alice-pw", kFreeRoom); });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    watchdog.start(e2e::kWaitMs);
+    const int code = QApplication::exec();
+    watchdog.stop();
+    EXPECT_EQ(code, 0) << "the second program did not ask to end";
+    EXPECT_TRUE(second.client().application().terminateRequested());
+    EXPECT_EQ(second.boxes(Shown::Information),
+              Strings{"Someone with this account is already logged in.  Your IP address has been "
+                      "logged and this hack attempt has been reported our security department."});
+    EXPECT_NE(second["lblStatus"].caption(), "Login Successful!");
+    EXPECT_FALSE(first.client().application().terminateRequested());
+
+    // The first one is still in the room: it buys in, gets the question and wins.
+    ASSERT_TRUE(eventually([&] { return first["Panel2"].visible(); }));
+    first.dialogs.answers.push_back(true);
+    first.form1().Button3Click();
+    ASSERT_TRUE(eventually([&] { return first.competing() == Strings{"alice"}; }));
+    ASSERT_TRUE(world.server().finishPhase("$0.00/$0.00"));
+    ASSERT_TRUE(eventually([&] {
+        return first.form1().QuestionActive() &&
+               first["Memo1"].text() == first.form1().CurrentQuestion();
+    }));
+    const server::Question& q = world.questionShown(first.form1().CurrentQuestion());
+    first.clickAnswer(static_cast<char>(q.answerLetter() - 'A' + 'a'));
+    ASSERT_TRUE(eventually([&] {
+        return contains(first.boxes(Shown::Information), "Correct! You won a practice prize.");
+    })) << testing::PrintToString(first.boxes(Shown::Information));
+    EXPECT_EQ(first.competing(), Strings{"alice +$0"});
+    EXPECT_TRUE(first.boxes(Shown::Error).empty());
+}
+
+TEST_F(SessionTest, TheCashiersWithdrawalRequestsAreBookedByTheServer)
+{
+    const std::int64_t id = world.addAccount("alice", "alice-pw", Money::fromDollars(100));
+    Player p(world.port());
+    ASSERT_TRUE(p.logIn("alice", "alice-pw", kFreeRoom));
+    struct Case {
+        const char* amount;
+        int method;
+        const char* methodText;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"12.5", 0, "PayPal", "pending"},
+        {"250", 1, "Bank Wire Transfer", "rejected"}, // more than the balance
+        {"0", 0, "PayPal", "rejected"},               // the client lets it through; we do not
+    };
+    std::size_t booked = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount);
+        common::Form& cashier = p.cashier();
+        p.dialogs.whileOpen = [&] {
+            EXPECT_EQ(cashier["PageControl1"].itemIndex(), 1);
+            EXPECT_EQ(cashier["lblBalance"].caption(), "$100.00");
+            cashier["Edit1"].setText(c.amount);
+            cashier["ComboBox1"].setItemIndex(c.method);
+            p.dialogs.answers.push_back(true); // the wire-transfer question, when it comes
+            p.client().form5().Button1Click();
+        };
+        p.form1().WithdrawlMoney1Click();
+        EXPECT_EQ(p.boxes(Shown::Information).back(),
+                  "You will recieve an email in the next 24 hours confirming payment, unless you "
+                  "have insufficient funds remaining at the time we process your request.  This "
+                  "money will not be withdrawn from your balance until we actually send it to "
+                  "you.");
+        p.dialogs.answers.clear();
+        ASSERT_TRUE(
+            eventually([&] { return world.storage().withdrawals(id).size() == booked + 1; }));
+        const server::Withdrawal w = world.storage().withdrawals(id).at(booked++);
+        EXPECT_EQ(w.amountText, c.amount);
+        EXPECT_EQ(w.method, c.methodText);
+        EXPECT_EQ(w.status, c.status) << w.reason;
+    }
+    EXPECT_EQ(p.boxes(Shown::Confirm).size(), 1u); // only for the wire transfer
+    // A request is not a payment: the balance stays until the money is sent.
+    EXPECT_EQ(world.balance("alice"), Money::fromDollars(100));
+    EXPECT_EQ(p["lblBalance"].caption(), "$100.00");
+    EXPECT_TRUE(p.client().mainConnection().active());
+    EXPECT_TRUE(p.boxes(Shown::Error).empty());
+}
+
+} // namespace
+
+namespace {
+
+// A few years of play: a log of several megabytes, more than the server lets a player leave
+// unread, and more than loopback's socket buffers take at once.
+class LongHistoryTest : public SessionTest {
+protected:
+    static constexpr int kRecords = 5000;
+
+    void SetUp() override
+    {
+        id = world.addAccount("alice", "alice-pw", Money::fromDollars(100000));
+        std::string padding;
+        for (int i = 0; i < 24; ++i)
+            padding += " and a long, long way to the end of this question";
+        world.storage().begin();
+        for (int i = 0; i < kRecords; ++i) {
+            ASSERT_TRUE(world.storage().openStake(id, "$2.20/$4.00", Money::fromUnits(22000)));
+            server::LogRecord record;
+            record.time = "12:00:00";
+            record.date = "01/02/2024";
+            record.question = "Question " + std::to_string(i) + padding +
+                              "?\r\nA) first\r\nB) second\r\nC) third\r\nD) fourth";
+            record.yourAnswer = "A";
+            record.rightAnswer = "B";
+            record.prize = Money::fromDollars(4);
+            world.storage().settleStake(id, Money{}, record);
+        }
+        world.storage().commit();
+    }
+
+    std::int64_t id = 0;
+};
+
+TEST_F(LongHistoryTest, ReachesTheRecordsWindowWholeWhileAPlayerWhoDoesNotReadIsCutOff)
+{
+    {
+        Player p(world.port());
+        ASSERT_TRUE(p.logIn("alice", "alice-pw", kFreeRoom));
+        p.form1().Viewyourhistory1Click();
+        ASSERT_TRUE(eventually([&] {
+            return p.records()["cmbRecords"].items().count() == kRecords;
+        })) << p.records()["cmbRecords"].items().count()
+            << testing::PrintToString(world.logLines());
+        EXPECT_EQ(p.client().form2().Records.value().back().Question.substr(0, 14),
+                  "Question 4999 ");
+        EXPECT_TRUE(p.client().mainConnection().active());
+        EXPECT_FALSE(logged(world, "not reading")) << testing::PrintToString(world.logLines());
+    }
+    ASSERT_TRUE(eventually([&] { return logged(world, "closed (alice)"); }));
+
+    // The same requests from a connection that takes nothing in: it is closed before the
+    // server holds more than one log for it.
+    QTcpSocket stalled;
+    stalled.setReadBufferSize(1024);
+    stalled.connectToHost(QHostAddress(QHostAddress::LocalHost), world.port());
+    ASSERT_TRUE(stalled.waitForConnected(e2e::kWaitMs));
+    stalled.write("LOGIN:alice:alice-pw***");
+    ASSERT_TRUE(eventually([&] { return logged(world, "connection 2: alice logged in"); }));
+    bool cut = false;
+    for (int i = 0; i < 15 && !cut; ++i) {
+        stalled.write("GET_LOG***");
+        stalled.flush();
+        cut = eventually([&] { return logged(world, "connection 2: not reading, closed"); }, 200);
+    }
+    EXPECT_TRUE(cut) << testing::PrintToString(world.logLines());
+}
+
+} // namespace

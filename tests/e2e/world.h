@@ -1,0 +1,125 @@
+#pragma once
+
+// The pieces of an end-to-end test: our game server's core on 127.0.0.1 with an ephemeral port
+// and a fresh database, and whole clients (logic and real windows, offscreen) that talk to it
+// over loopback TCP. Boxes are recorded and confirmations answered from a script; everything
+// else is the product's own code.
+
+#include "app/client.h"
+#include "server/gameserver.h"
+#include "server/questionbank.h"
+#include "server/serverlog.h"
+#include "server/storage.h"
+#include "support/fakes.h"
+
+#include "common/money.h"
+
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+inline constexpr int kWaitMs = 5000;
+
+// Turns the event loop until `done` holds (false after kWaitMs). No fixed sleeps anywhere.
+bool eventually(const std::function<bool()>& done, int timeoutMs = kWaitMs);
+
+// A bank whose questions have their right answers spread over A to D, so that a client which
+// always answered the same letter could not pass.
+server::QuestionBank spreadBank();
+
+// The server core in this process. Phases last an hour: the tests end them with finishPhase,
+// so nothing depends on how fast the machine is.
+class GameWorld final {
+public:
+    struct Options {
+        // How often "Time:" goes out; an hour means only at the start of a phase.
+        std::chrono::milliseconds tick{std::chrono::hours(1)};
+        // SPECIAL_MESSAGE for every joiner.
+        std::string notice;
+    };
+    GameWorld() : GameWorld(Options{}) {}
+    explicit GameWorld(Options options);
+    ~GameWorld();
+    GameWorld(const GameWorld&) = delete;
+    GameWorld& operator=(const GameWorld&) = delete;
+
+    quint16 port() const { return m_server->port(); }
+    server::GameServer& server() { return *m_server; }
+    server::Storage& storage() { return *m_storage; }
+
+    // An account with a deposit, booked as the operator does it ("credit").
+    std::int64_t addAccount(const std::string& name, const std::string& password,
+                            common::Money deposit);
+    common::Money balance(const std::string& name);
+    std::int64_t accountId(const std::string& name);
+
+    // The bank's question whose wire text the client shows; fails the test when there is none.
+    const server::Question& questionShown(std::string_view wireText) const;
+
+    const std::vector<std::string>& logLines() const { return m_logLines; }
+
+private:
+    QTemporaryDir m_dir;
+    std::vector<std::string> m_logLines;
+    server::ServerLog m_log;
+    server::QuestionBank m_bank;
+    std::unique_ptr<server::Storage> m_storage;
+    std::unique_ptr<server::GameServer> m_server;
+};
+
+// One whole client as main() builds it, pointed at the world's port. Its boxes and modal
+// windows are recorded (confirmations answered from `dialogs.answers`), or Qt's real ones.
+class Player final {
+public:
+    enum class Boxes { Recorded, Real };
+    explicit Player(quint16 port, Boxes boxes = Boxes::Recorded);
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    app::Client& client() { return *m_client; }
+    game::TForm1& form1() { return m_client->form1(); }
+    common::Form& main() { return m_client->form1().form(); }
+    common::Form& records() { return m_client->form2().form(); }
+    common::Form& cashier() { return m_client->form5().form(); }
+    common::Control& operator[](std::string_view name) { return main()[name]; }
+    // A widget of the main window by its designed name.
+    template <typename W = QWidget> W* widget(const char* name)
+    {
+        return m_client->mainWindow().findChild<W*>(QString::fromUtf8(name));
+    }
+
+    // Types the login into the panel, picks the room by its label and clicks Login.
+    void clickLogin(const std::string& user, const std::string& password,
+                    std::string_view roomLabel);
+    // clickLogin, then waits for the question panel; false when it never came.
+    bool logIn(const std::string& user, const std::string& password, std::string_view roomLabel);
+
+    // The answer picture of a letter ('a' to 'd') lit and clicked with the left button.
+    void clickAnswer(char letter);
+
+    std::vector<std::string> boxes(testing_support::Shown::Kind kind) const
+    {
+        return dialogs.texts(kind);
+    }
+    std::vector<std::string> competing() { return main()["lstCompete"].items().toVector(); }
+    std::vector<std::string> watching() { return main()["lstWatch"].items().toVector(); }
+
+    testing_support::FakeDialogs dialogs;
+    testing_support::RecordingShell shell;
+
+private:
+    QTemporaryDir m_exeFolder;
+    QTemporaryDir m_configFolder;
+    std::unique_ptr<app::Client> m_client;
+};
+
+} // namespace e2e
