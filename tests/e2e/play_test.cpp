@@ -295,6 +295,47 @@ TEST_F(RoomTest, TheRecordsWindowListsEveryPaidQuestionOldestFirstAndStepsThroug
     showsRecord(0);
 }
 
+TEST_F(RoomTest, TheLastOfAnOddNumberToBuyInIsRefundedAndWatchesTheQuestion)
+{
+    world.addAccount("carol", "carol-pw", Money::fromDollars(100));
+    Player carol(world.port());
+    ASSERT_TRUE(carol.logIn("carol", "carol-pw", kRoom));
+    ASSERT_TRUE(bothBuyIn());
+    ASSERT_TRUE(eventually([&] { return carol["Panel2"].visible(); }));
+    carol.form1().Button3Click();
+    ASSERT_TRUE(eventually([&] { return alice.competing().size() == 3; }))
+        << testing::PrintToString(alice.competing());
+    EXPECT_TRUE(eventually([&] { return carol["lblBalance"].caption() == "$97.80"; }));
+
+    askQuestion();
+    ASSERT_TRUE(eventually([&] {
+        return carol.form1().QuestionActive() && !carol.boxes(Shown::Information).empty();
+    }));
+    EXPECT_EQ(carol.boxes(Shown::Information),
+              Strings{"There was an odd number of players, and you were the last person to "
+                      "buy-in for this question. Please wait until the next question to compete.  "
+                      "It would not be fair to you to allow you to compete, when there is less "
+                      "than 1 prize for every two players.  Your account has been credited."});
+    EXPECT_TRUE(carol.form1().NotCompeting());
+    EXPECT_EQ(carol["Memo1"].text(),
+              "You must wait until the next question to compete. You will be prompted to do so "
+              "when time for this question expires.\r\n\r\n" +
+                  carol.form1().CurrentQuestion());
+    EXPECT_TRUE(eventually([&] {
+        return carol["lblBalance"].caption() == "$100.00" &&
+               alice.competing() == Strings{"alice", "bob"} &&
+               contains(alice.watching(), "carol") && carol.competing() == Strings{"alice", "bob"};
+    })) << carol["lblBalance"].caption()
+        << testing::PrintToString(alice.competing());
+    EXPECT_EQ(world.balance("carol"), Money::fromDollars(100));
+    EXPECT_EQ(alice["Label16"].caption(), "1");
+    // Watching, carol's answer is refused before it leaves the client.
+    carol.clickAnswer('a');
+    EXPECT_EQ(carol.boxes(Shown::Information).back(),
+              "You cannot send an answer to the question unless you are competing in this room.  "
+              "You have either already won or lost.");
+}
+
 TEST_F(RoomTest, GoMovesAPlayerToAnotherRoomAndTheOldRoomSeesHimLeave)
 {
     auto& rooms = bob["ComboBox2"];
