@@ -78,9 +78,13 @@ protected:
 
     void logIn()
     {
+        // The ticker's first tick fills the panel from "login.dat"; typing before it would be
+        // overwritten.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->form1().form()["Timer1"].tag() > 0; }));
         QTest::keyClicks(widget("txtUserName"), "alice");
         QTest::keyClicks(widget("txtPassword"), "s3cret");
         widget("combobox1")->setFocus();
+        QTest::keyClick(widget("combobox1"), Qt::Key_Home); // "<Select Room>"
         QTest::keyClick(widget("combobox1"), Qt::Key_Down); // "Free (Practice)"
         QTest::mouseClick(widget("Button4"), Qt::LeftButton);
         ASSERT_TRUE(peerReceives("LOGIN:alice:s3cret***"));

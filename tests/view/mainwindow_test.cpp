@@ -70,8 +70,12 @@ protected:
     void logInAndOpenQuestion()
     {
         showWindow();
+        // The ticker's first tick fills the panel from "login.dat"; typing before it would be
+        // overwritten.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form1->form()["Timer1"].tag() > 0; }));
         QTest::keyClicks(widget<QLineEdit>("txtUserName"), "alice");
         widget("combobox1")->setFocus();
+        QTest::keyClick(widget("combobox1"), Qt::Key_Home); // "<Select Room>"
         QTest::keyClick(widget("combobox1"), Qt::Key_Down); // "Free (Practice)"
         QTest::mouseClick(widget("Button4"), Qt::LeftButton);
         ASSERT_TRUE(connection.active());
@@ -115,6 +119,11 @@ TEST_F(MainWindowTest, EveryDesignedControlHasItsWidgetAndTheLoginPanelIsInFront
     for (const std::string& name : form1->form().controlNames())
         EXPECT_NE(window->findChild<QObject*>(QString::fromStdString(name)), nullptr) << name;
 
+    // Before the event loop turns: the ticker's first tick would fill the panel from
+    // "login.dat".
+    EXPECT_EQ(widget<QComboBox>("combobox1")->count(), 19);
+    EXPECT_EQ(widget<QComboBox>("combobox1")->currentText(), "<Select Room>");
+
     showWindow();
     EXPECT_TRUE(widget("pnlLogin")->isVisible());
     EXPECT_FALSE(widget("pnlQuestion")->isVisible());
@@ -122,8 +131,6 @@ TEST_F(MainWindowTest, EveryDesignedControlHasItsWidgetAndTheLoginPanelIsInFront
     EXPECT_EQ(widget("pnlLogin")->size(), QSize(689, 425));
     EXPECT_FALSE(widget("ComboBox2")->isVisible());
     EXPECT_FALSE(widget("Button1")->isVisible());
-    EXPECT_EQ(widget<QComboBox>("combobox1")->count(), 19);
-    EXPECT_EQ(widget<QComboBox>("combobox1")->currentText(), "<Select Room>");
     EXPECT_EQ(widget("txtUserName")->toolTip(), "Please enter your username here");
     EXPECT_EQ(widget<QLineEdit>("txtPassword")->echoMode(), QLineEdit::Password);
 
