@@ -3,82 +3,385 @@
 #include "text.h"
 
 #include <algorithm>
-#include <ext/pb_ds/assoc_container.hpp>
-#include <ext/pb_ds/tree_policy.hpp>
+#include <bit>
 #include <functional>
+#include <limits>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace common {
 
 namespace {
 
-// Each item carries an ordering key; appending takes a key above all others, inserting at the
-// top one below all others, so neither touches the existing items. The order-statistics tree
-// (libstdc++'s policy-based containers) turns a key into its index and back in O(log n).
-using Key = std::int64_t;
-using OrderTree = __gnu_pbds::tree<Key, __gnu_pbds::null_type, std::less<Key>,
-                                   __gnu_pbds::rb_tree_tag,
-                                   __gnu_pbds::tree_order_statistics_node_update>;
+// An indexed list keeps its items in a slot array in list order, with room at both ends;
+// a removal leaves its slot empty. A Fenwick tree over the occupied slots turns a slot into
+// its index and back, and two hash tables map each lookup text to the first slot holding it,
+// the slots of equal texts being chained. Nothing is allocated per item beyond its text.
 
-struct StringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+// Where an item sits: its slot's number, unchanged when the slot array grows at either end
+// (only a compaction renumbers). Slot order is item order, so the smallest position among
+// equal texts is the first of them.
+using Pos = std::int64_t;
+constexpr Pos kDead = std::numeric_limits<Pos>::min();
+// Room kept at an end after the slot array is laid out anew, at the least.
+constexpr std::size_t kMinRoom = 16;
+
+[[noreturn]] void throwBadIndex(int index)
+{
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+void checkIndex(int index, std::size_t size)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= size)
+        throwBadIndex(index);
+}
+
+// The hash of foldCase(text) without building that string for the usual short item.
+std::size_t foldedHash(std::string_view text)
+{
+    char folded[64];
+    if (text.size() > sizeof folded)
+        return std::hash<std::string_view>{}(foldCase(text));
+    for (std::size_t i = 0; i < text.size(); ++i)
+        folded[i] = foldCase(text[i]);
+    return std::hash<std::string_view>{}(std::string_view(folded, text.size()));
+}
+
+// An item, and its neighbours among the items with the same name part / the same folded
+// text: two circular lists in slot order, so the head is the first of them and head's `prev`
+// the last.
+struct Slot {
+    std::string text;
+    Pos nextName = kDead; // kDead: a removed item's slot
+    Pos prevName = kDead;
+    Pos nextFold = kDead;
+    Pos prevFold = kDead;
 };
 
-// Keys of the items sharing one lookup text; almost always a single key.
-using KeyIndex = std::unordered_map<std::string, std::vector<Key>, StringHash, std::equal_to<>>;
+// Counts of occupied slots (a Fenwick tree): position of the k-th item and the index of an
+// item's slot in O(log n) over one contiguous array.
+class SlotCounts final {
+public:
+    void reset(const std::vector<Slot>& slots)
+    {
+        const std::size_t n = slots.size();
+        m_tree.assign(n + 1, 0);
+        for (std::size_t i = 1; i <= n; ++i) {
+            m_tree[i] += slots[i - 1].nextName != kDead ? 1 : 0;
+            if (const std::size_t up = i + (i & (~i + 1)); up <= n)
+                m_tree[up] += m_tree[i];
+        }
+        m_top = n == 0 ? 0 : std::bit_floor(n);
+    }
 
-void addKey(KeyIndex& index, std::string_view text, Key key)
-{
-    auto it = index.find(text);
-    if (it == index.end())
-        it = index.emplace(std::string(text), std::vector<Key>{}).first;
-    it->second.push_back(key);
-}
+    void add(std::size_t slot, int delta)
+    {
+        for (std::size_t i = slot + 1; i < m_tree.size(); i += i & (~i + 1))
+            m_tree[i] += delta;
+    }
 
-void removeKey(KeyIndex& index, std::string_view text, Key key)
-{
-    const auto it = index.find(text);
-    if (it == index.end())
-        return;
-    auto& keys = it->second;
-    keys.erase(std::find(keys.begin(), keys.end(), key));
-    if (keys.empty())
-        index.erase(it);
-}
+    // Occupied slots before `slot`.
+    int before(std::size_t slot) const
+    {
+        int sum = 0;
+        for (std::size_t i = slot; i > 0; i &= i - 1)
+            sum += m_tree[i];
+        return sum;
+    }
+
+    // The slot of the item at `index` (which must exist).
+    std::size_t select(int index) const
+    {
+        std::size_t slot = 0;
+        int rest = index + 1;
+        for (std::size_t step = m_top; step > 0; step >>= 1) {
+            const std::size_t next = slot + step;
+            if (next < m_tree.size() && m_tree[next] < rest) {
+                slot = next;
+                rest -= m_tree[next];
+            }
+        }
+        return slot;
+    }
+
+private:
+    std::vector<int> m_tree; // 1-based
+    std::size_t m_top = 0;
+};
+
+// Which slot heads the items of each distinct lookup text: open addressing with linear
+// probing in one array (no node per text, one probe line per search). Each entry keeps its
+// text's hash, so neither growth nor a probe past other texts reads their items. A
+// std::unordered_set of positions was tried: its node per text and the dependent loads through
+// it made the messages of a 100,000-player room up to 60% slower.
+class TextIndex final {
+public:
+    struct Entry {
+        std::size_t hash = 0;
+        Pos pos = kDead; // kDead: empty
+    };
+
+    void reset(std::size_t items)
+    {
+        m_table.assign(std::bit_ceil(std::max<std::size_t>(16, items * 2)), Entry{});
+        m_size = 0;
+    }
+
+    // The entry of the text with `hash` for which `same(pos)` holds, or nullptr.
+    template <class Same> Entry* find(std::size_t hash, Same same)
+    {
+        const std::size_t mask = m_table.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Entry& e = m_table[i];
+            if (e.pos == kDead)
+                return nullptr;
+            if (e.hash == hash && same(e.pos))
+                return &e;
+        }
+    }
+
+    // A text not yet present.
+    void insert(std::size_t hash, Pos pos)
+    {
+        if ((m_size + 1) * 2 > m_table.size()) {
+            std::vector<Entry> old = std::move(m_table);
+            m_table.assign(old.size() * 2, Entry{});
+            for (const Entry& e : old)
+                if (e.pos != kDead)
+                    place(e);
+        }
+        place(Entry{hash, pos});
+        ++m_size;
+    }
+
+    // Backward-shift deletion: the entries after it that probed past it move up, so no
+    // tombstones pile up in a list that sees a removal for every insertion.
+    void erase(Entry* entry)
+    {
+        const std::size_t mask = m_table.size() - 1;
+        auto hole = static_cast<std::size_t>(entry - m_table.data());
+        for (std::size_t j = (hole + 1) & mask; m_table[j].pos != kDead; j = (j + 1) & mask) {
+            const std::size_t home = m_table[j].hash & mask;
+            // Stays if its home lies cyclically in (hole, j].
+            const bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+            if (!stays) {
+                m_table[hole] = m_table[j];
+                hole = j;
+            }
+        }
+        m_table[hole] = Entry{};
+        --m_size;
+    }
+
+private:
+    void place(const Entry& entry)
+    {
+        const std::size_t mask = m_table.size() - 1;
+        std::size_t i = entry.hash & mask;
+        while (m_table[i].pos != kDead)
+            i = (i + 1) & mask;
+        m_table[i] = entry;
+    }
+
+    std::vector<Entry> m_table;
+    std::size_t m_size = 0;
+};
 
 } // namespace
 
 struct ItemList::Impl {
-    OrderTree order;
-    std::unordered_map<Key, std::string> items;
-    KeyIndex byNamePart;
-    KeyIndex byFoldedItem;
+    // Slots [first, last) have been used; those before and after are room to grow into.
+    std::vector<Slot> slots;
+    SlotCounts counts;
+    Pos base = 0; // position of slots[0]
+    std::size_t first = 0;
+    std::size_t last = 0;
+    int live = 0;
+    // Name parts as written, and whole items with letter case ignored.
+    TextIndex byName;
+    TextIndex byFold;
+    // The slot of the item a lookup found last, for the removal or read that usually follows;
+    // any edit forgets it.
+    mutable int foundIndex = -1;
+    mutable std::size_t foundSlot = 0;
 
-    int indexOfKey(Key key) const { return static_cast<int>(order.order_of_key(key)); }
+    explicit Impl(std::vector<std::string> items) { layOut(std::move(items)); }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
 
-    Key keyAt(int index) const
+    Slot& slot(Pos pos) { return slots[static_cast<std::size_t>(pos - base)]; }
+    const Slot& slot(Pos pos) const { return slots[static_cast<std::size_t>(pos - base)]; }
+    const std::string& text(Pos pos) const { return slot(pos).text; }
+    Pos posOf(std::size_t index) const { return base + static_cast<Pos>(index); }
+
+    // Everything anew from `items`, in order, with room at both ends.
+    void layOut(std::vector<std::string> items)
     {
-        if (index < 0 || index >= static_cast<int>(order.size()))
-            throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
-        return *order.find_by_order(static_cast<std::size_t>(index));
+        const std::size_t n = items.size();
+        byName.reset(n);
+        byFold.reset(n);
+        slots = std::vector<Slot>(std::max(n / 2, kMinRoom) + n + std::max(n, kMinRoom));
+        first = last = std::max(n / 2, kMinRoom);
+        base = 0;
+        for (auto& item : items) {
+            slots[last].text = std::move(item);
+            link(posOf(last++), false);
+        }
+        live = static_cast<int>(n);
+        counts.reset(slots);
+        foundIndex = -1;
     }
 
-    void add(Key key, std::string item)
+    // Room for one more item at the front or the back: either the removed items' slots are
+    // squeezed out (when they are the majority, so that the work is paid for by the removals)
+    // or the array grows at that end, keeping every position.
+    void makeRoom(bool atFront)
     {
-        order.insert(key);
-        addKey(byNamePart, namePart(item), key);
-        addKey(byFoldedItem, foldCase(item), key);
-        items.emplace(key, std::move(item));
+        const std::size_t used = last - first;
+        if (used - static_cast<std::size_t>(live) > static_cast<std::size_t>(live)) {
+            std::vector<std::string> kept;
+            kept.reserve(static_cast<std::size_t>(live));
+            for (std::size_t i = first; i < last; ++i)
+                if (slots[i].nextName != kDead)
+                    kept.push_back(std::move(slots[i].text));
+            layOut(std::move(kept));
+            return;
+        }
+        const std::size_t front = atFront ? std::max(used, kMinRoom) : first;
+        const std::size_t back = atFront ? slots.size() - last : std::max(used, kMinRoom);
+        std::vector<Slot> grown(front + used + back);
+        std::move(slots.begin() + static_cast<std::ptrdiff_t>(first),
+                  slots.begin() + static_cast<std::ptrdiff_t>(last),
+                  grown.begin() + static_cast<std::ptrdiff_t>(front));
+        base += static_cast<Pos>(first) - static_cast<Pos>(front);
+        slots = std::move(grown);
+        first = front;
+        last = front + used;
+        counts.reset(slots);
     }
 
-    int firstIndex(const KeyIndex& index, std::string_view text) const
+    std::vector<std::string> items() const
     {
-        const auto it = index.find(text);
-        if (it == index.end())
+        std::vector<std::string> out;
+        out.reserve(static_cast<std::size_t>(live));
+        for (std::size_t i = first; i < last; ++i)
+            if (slots[i].nextName != kDead)
+                out.push_back(slots[i].text);
+        return out;
+    }
+
+    static std::size_t nameHash(std::string_view text)
+    {
+        return std::hash<std::string_view>{}(namePart(text));
+    }
+    TextIndex::Entry* findName(std::size_t hash, std::string_view name)
+    {
+        return byName.find(hash, [&](Pos p) { return namePart(text(p)) == name; });
+    }
+    TextIndex::Entry* findFold(std::size_t hash, std::string_view item)
+    {
+        return byFold.find(hash, [&](Pos p) { return equalsIgnoringCase(text(p), item); });
+    }
+
+    // Into the text's list of `index`, as its last or (asHead) as its first.
+    void linkInto(TextIndex& index, TextIndex::Entry* entry, std::size_t hash, Pos pos,
+                  Pos Slot::*next, Pos Slot::*prev, bool asHead)
+    {
+        Slot& s = slot(pos);
+        if (!entry) {
+            s.*next = s.*prev = pos;
+            index.insert(hash, pos);
+            return;
+        }
+        const Pos head = entry->pos;
+        const Pos tail = slot(head).*prev;
+        s.*prev = tail;
+        s.*next = head;
+        slot(tail).*next = pos;
+        slot(head).*prev = pos;
+        if (asHead)
+            entry->pos = pos;
+    }
+
+    void unlinkFrom(TextIndex& index, TextIndex::Entry* entry, Pos pos, Pos Slot::*next,
+                    Pos Slot::*prev)
+    {
+        Slot& s = slot(pos);
+        const Pos after = s.*next;
+        const Pos before = s.*prev;
+        if (after == pos) {
+            index.erase(entry);
+            return;
+        }
+        slot(before).*next = after;
+        slot(after).*prev = before;
+        // The head is the only one whose predecessor (the last) comes after it.
+        if (before > pos)
+            entry->pos = after;
+    }
+
+    void link(Pos pos, bool asHead)
+    {
+        const std::string_view item = slot(pos).text;
+        const std::size_t name = nameHash(item);
+        linkInto(byName, findName(name, namePart(item)), name, pos, &Slot::nextName,
+                 &Slot::prevName, asHead);
+        const std::size_t folded = foldedHash(item);
+        linkInto(byFold, findFold(folded, item), folded, pos, &Slot::nextFold, &Slot::prevFold,
+                 asHead);
+    }
+
+    void append(std::string item)
+    {
+        if (last == slots.size())
+            makeRoom(false);
+        slots[last].text = std::move(item);
+        link(posOf(last), false);
+        counts.add(last++, 1);
+        ++live;
+        foundIndex = -1;
+    }
+
+    void prepend(std::string item)
+    {
+        if (first == 0)
+            makeRoom(true);
+        slots[--first].text = std::move(item);
+        link(posOf(first), true);
+        counts.add(first, 1);
+        ++live;
+        foundIndex = -1;
+    }
+
+    std::size_t slotAt(int index) const
+    {
+        checkIndex(index, static_cast<std::size_t>(live));
+        if (index == foundIndex)
+            return foundSlot;
+        return counts.select(index);
+    }
+
+    void removeAt(int index)
+    {
+        const std::size_t at = slotAt(index);
+        const Pos pos = posOf(at);
+        const std::string_view item = slots[at].text;
+        unlinkFrom(byName, findName(nameHash(item), namePart(item)), pos, &Slot::nextName,
+                   &Slot::prevName);
+        unlinkFrom(byFold, findFold(foldedHash(item), item), pos, &Slot::nextFold, &Slot::prevFold);
+        slots[at] = Slot{};
+        counts.add(at, -1);
+        --live;
+        foundIndex = -1;
+    }
+
+    int indexOfSlot(const TextIndex::Entry* entry) const
+    {
+        if (!entry)
             return -1;
-        return indexOfKey(*std::min_element(it->second.begin(), it->second.end()));
+        foundSlot = static_cast<std::size_t>(entry->pos - base);
+        foundIndex = counts.before(foundSlot);
+        return foundIndex;
     }
 };
 
@@ -89,28 +392,13 @@ void ItemList::ensureIndexed() const
 {
     if (m_impl)
         return;
-    auto impl = std::make_unique<Impl>();
-    Key key = 0;
-    for (auto& item : m_plain)
-        impl->add(key++, std::move(item));
-    m_plain.clear();
-    m_plain.shrink_to_fit();
-    m_impl = std::move(impl);
+    m_impl = std::make_unique<Impl>(std::move(m_plain));
+    m_plain = {};
 }
-
-namespace {
-
-void checkIndex(int index, std::size_t size)
-{
-    if (index < 0 || static_cast<std::size_t>(index) >= size)
-        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
-}
-
-} // namespace
 
 int ItemList::count() const
 {
-    return static_cast<int>(m_impl ? m_impl->order.size() : m_plain.size());
+    return static_cast<int>(m_impl ? m_impl->live : static_cast<int>(m_plain.size()));
 }
 
 const std::string& ItemList::at(int index) const
@@ -119,53 +407,43 @@ const std::string& ItemList::at(int index) const
         checkIndex(index, m_plain.size());
         return m_plain[static_cast<std::size_t>(index)];
     }
-    return m_impl->items.at(m_impl->keyAt(index));
+    return m_impl->slots[m_impl->slotAt(index)].text;
 }
 
 std::vector<std::string> ItemList::toVector() const
 {
-    if (!m_impl)
-        return m_plain;
-    std::vector<std::string> out;
-    out.reserve(m_impl->order.size());
-    for (Key key : m_impl->order)
-        out.push_back(m_impl->items.at(key));
-    return out;
+    return m_impl ? m_impl->items() : m_plain;
 }
 
 void ItemList::append(std::string item)
 {
-    if (!m_impl) {
+    if (m_impl)
+        m_impl->append(std::move(item));
+    else
         m_plain.push_back(std::move(item));
-        return;
-    }
-    const Key key = m_impl->order.empty() ? 0 : *m_impl->order.rbegin() + 1;
-    m_impl->add(key, std::move(item));
 }
 
 void ItemList::insert(int index, std::string item)
 {
     const int n = count();
     if (index < 0 || index > n)
-        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+        throwBadIndex(index);
     if (!m_impl) {
         m_plain.insert(m_plain.begin() + index, std::move(item));
         return;
     }
     if (index == n) {
-        append(std::move(item));
+        m_impl->append(std::move(item));
         return;
     }
     if (index == 0) {
-        m_impl->add(*m_impl->order.begin() - 1, std::move(item));
+        m_impl->prepend(std::move(item));
         return;
     }
     // Insertion in the middle renumbers everything; no caller in the game needs it often.
-    auto all = toVector();
+    auto all = m_impl->items();
     all.insert(all.begin() + index, std::move(item));
-    m_impl.reset();
-    m_plain = std::move(all);
-    ensureIndexed();
+    m_impl->layOut(std::move(all));
 }
 
 void ItemList::removeAt(int index)
@@ -175,41 +453,35 @@ void ItemList::removeAt(int index)
         m_plain.erase(m_plain.begin() + index);
         return;
     }
-    const Key key = m_impl->keyAt(index);
-    const auto it = m_impl->items.find(key);
-    removeKey(m_impl->byNamePart, namePart(it->second), key);
-    removeKey(m_impl->byFoldedItem, foldCase(it->second), key);
-    m_impl->items.erase(it);
-    m_impl->order.erase(key);
+    m_impl->removeAt(index);
 }
 
 void ItemList::clear()
 {
     // A list that has been searched will be searched again: it stays indexed.
     if (m_impl)
-        m_impl = std::make_unique<Impl>();
+        m_impl->layOut({});
     m_plain.clear();
 }
 
 void ItemList::assign(const std::vector<std::string>& items)
 {
-    const bool indexed = m_impl != nullptr;
-    m_impl.reset();
-    m_plain = items;
-    if (indexed)
-        ensureIndexed();
+    if (m_impl)
+        m_impl->layOut(items);
+    else
+        m_plain = items;
 }
 
 int ItemList::indexOfNamePart(std::string_view name) const
 {
     ensureIndexed();
-    return m_impl->firstIndex(m_impl->byNamePart, name);
+    return m_impl->indexOfSlot(m_impl->findName(std::hash<std::string_view>{}(name), name));
 }
 
 int ItemList::indexOfIgnoringCase(std::string_view item) const
 {
     ensureIndexed();
-    return m_impl->firstIndex(m_impl->byFoldedItem, foldCase(item));
+    return m_impl->indexOfSlot(m_impl->findFold(foldedHash(item), item));
 }
 
 } // namespace common

@@ -206,4 +206,117 @@ TEST_P(ItemListModel, RandomEditsKeepOrderAndLookupsRight)
 INSTANTIATE_TEST_SUITE_P(SearchedEarlyOrLate, ItemListModel,
                          ::testing::Values(std::pair{0, 1}, std::pair{2500, 7}));
 
+// Long runs of one kind of edit: the list fills up at one end or the other far beyond any
+// room kept there, empties out from the front or at random (leaving more removed items than
+// live ones) and fills again, with every text repeated many times, so that the first of
+// equal items keeps moving while the storage underneath is laid out anew.
+TEST(ItemListBursts, RunsOfEditsAtEitherEndKeepOrderAndLookupsRight)
+{
+    const std::vector<std::string> pool = {"bob",     "Bob",      "bob 2",    "BOB", "alice",
+                                           "Alice x", "\xC9lise", "\xE9LISE", " x",  ""};
+    const std::vector<std::string> queries = {"bob",      "BOB",      "Bob", "alice", "ALICE X",
+                                              "\xE9lise", "\xC9lise", "",    " x",    "eve"};
+    std::mt19937 random(11);
+    ItemList list;
+    list.indexOfNamePart("");
+    NaiveList model;
+    for (int run = 0; run < 300; ++run) {
+        const unsigned kind = random() % 5;
+        const int length = 1 + static_cast<int>(random() % 400);
+        for (int k = 0; k < length; ++k) {
+            const auto& item = pool[random() % pool.size()];
+            const int n = static_cast<int>(model.items.size());
+            if (kind == 0) {
+                list.append(item);
+                model.items.push_back(item);
+            } else if (kind == 1) {
+                list.insert(0, item);
+                model.items.insert(model.items.begin(), item);
+            } else if (n == 0) {
+                break;
+            } else if (kind == 2) {
+                list.removeAt(0);
+                model.items.erase(model.items.begin());
+            } else if (kind == 3) {
+                const int at = static_cast<int>(random() % n);
+                list.removeAt(at);
+                model.items.erase(model.items.begin() + at);
+            } else {
+                // What a player's departure does: find, then remove what was found.
+                const int at = list.indexOfIgnoringCase(item);
+                ASSERT_EQ(at, model.indexOfIgnoringCase(item)) << "run " << run;
+                if (at < 0)
+                    continue;
+                EXPECT_EQ(list.at(at), model.items[static_cast<std::size_t>(at)]);
+                list.removeAt(at);
+                model.items.erase(model.items.begin() + at);
+            }
+        }
+        SCOPED_TRACE("run " + std::to_string(run) + " of kind " + std::to_string(kind));
+        ASSERT_EQ(list.toVector(), model.items);
+        for (int i = 0; i < list.count(); ++i)
+            ASSERT_EQ(list.at(i), model.items[static_cast<std::size_t>(i)]) << "at(" << i << ")";
+        for (const auto& q : queries) {
+            ASSERT_EQ(list.indexOfNamePart(q), model.indexOfNamePart(q)) << "name part " << q;
+            ASSERT_EQ(list.indexOfIgnoringCase(q), model.indexOfIgnoringCase(q)) << "item " << q;
+        }
+    }
+}
+
+// Many distinct texts, so that the lookup tables grow and removals shift entries that
+// collided with the removed one.
+TEST(ItemListBursts, ManyDistinctNamesComeAndGo)
+{
+    ItemList list;
+    NaiveList model;
+    list.indexOfNamePart("");
+    auto name = [](int i) { return "p" + std::to_string(i); };
+    for (int i = 0; i < 3000; ++i) {
+        list.append(name(i) + " 1");
+        model.items.push_back(name(i) + " 1");
+    }
+    std::mt19937 random(5);
+    for (int step = 0; step < 4000; ++step) {
+        const int who = static_cast<int>(random() % 4000);
+        const int at = list.indexOfNamePart(name(who));
+        ASSERT_EQ(at, model.indexOfNamePart(name(who))) << "step " << step;
+        if (at >= 0) {
+            list.removeAt(at);
+            model.items.erase(model.items.begin() + at);
+        } else if (who % 2 == 0) {
+            list.insert(0, name(who));
+            model.items.insert(model.items.begin(), name(who));
+        } else {
+            list.append(name(who));
+            model.items.push_back(name(who));
+        }
+    }
+    ASSERT_EQ(list.toVector(), model.items);
+    for (int who = 0; who < 4000; ++who) {
+        ASSERT_EQ(list.indexOfNamePart(name(who)), model.indexOfNamePart(name(who))) << who;
+        ASSERT_EQ(list.indexOfIgnoringCase(name(who)), model.indexOfIgnoringCase(name(who))) << who;
+    }
+
+    // A handful of players at a time, always different ones: the table stays small, so its
+    // clusters run past its end and back to its start all the time.
+    list.clear();
+    model.items.clear();
+    for (int step = 0; step < 20000; ++step) {
+        if (model.items.size() < 6) {
+            const auto item = name(static_cast<int>(random() % 100000));
+            list.append(item);
+            model.items.push_back(item);
+        } else {
+            const auto& leaving = model.items[random() % model.items.size()];
+            const int at = list.indexOfNamePart(leaving);
+            ASSERT_EQ(at, model.indexOfNamePart(leaving)) << "step " << step;
+            list.removeAt(at);
+            model.items.erase(model.items.begin() + at);
+        }
+        for (const auto& item : model.items)
+            ASSERT_EQ(list.indexOfIgnoringCase(item), model.indexOfIgnoringCase(item))
+                << "step " << step << ": " << item;
+    }
+}
+
 } // namespace
