@@ -1,0 +1,99 @@
+#pragma once
+
+// A server that misbehaves on purpose: it accepts on 127.0.0.1 (ephemeral port) and the test
+// decides what it writes, when, in how many pieces, and when it hangs up.
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace hostile {
+
+// Runs the event loop until the condition holds, waking on every event rather than polling
+// (a poll's sleep would cost more than the tests' whole exchange), at most `timeoutMs`.
+inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    if (condition())
+        return true;
+    bool timedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &guard, [&timedOut] { timedOut = true; });
+    guard.start(timeoutMs);
+    while (!condition()) {
+        if (timedOut)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+class HostilePeer final {
+public:
+    HostilePeer()
+    {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* peer = m_server.nextPendingConnection()) {
+                // Small pieces go out at once rather than wait for the last one's ACK.
+                peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                m_client = peer;
+                m_received.clear();
+                m_disconnected = false;
+                ++m_accepted;
+                QObject::connect(peer, &QTcpSocket::readyRead, peer, [this, peer] {
+                    if (peer == m_client)
+                        m_received += peer->readAll().toStdString();
+                });
+                QObject::connect(peer, &QTcpSocket::disconnected, peer, [this, peer] {
+                    if (peer == m_client)
+                        m_disconnected = true;
+                    peer->deleteLater();
+                });
+            }
+        });
+    }
+
+    std::uint16_t port() const { return m_server.serverPort(); }
+    int accepted() const { return m_accepted; }
+    bool disconnected() const { return m_disconnected; }
+    // What the latest connection has sent so far.
+    const std::string& received() const { return m_received; }
+    bool waitReceived(std::string_view text)
+    {
+        return waitFor([&] { return m_received.find(text) != std::string::npos; });
+    }
+
+    void write(std::string_view bytes)
+    {
+        ASSERT_NE(m_client, nullptr);
+        m_client->write(bytes.data(), static_cast<qint64>(bytes.size()));
+        m_client->flush();
+    }
+    std::int64_t unsent() const { return m_client ? m_client->bytesToWrite() : 0; }
+    // The line goes dead: no FIN handshake, the client just finds it gone.
+    void drop()
+    {
+        ASSERT_NE(m_client, nullptr);
+        m_client->abort();
+        m_client = nullptr;
+    }
+
+private:
+    QTcpServer m_server;
+    QTcpSocket* m_client = nullptr;
+    std::string m_received;
+    bool m_disconnected = false;
+    int m_accepted = 0;
+};
+
+} // namespace hostile
