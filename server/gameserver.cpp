@@ -528,6 +528,12 @@ void GameServer::handleLogin(Session& s, std::string_view user, std::string_view
             requestClose(s, CloseMode::Graceful);
             return;
         }
+        // The other connection is on its way out (we are closing it, or its peer has gone and
+        // the drop is still queued) but still sits in its room holding the account's buy-in.
+        // It leaves now, settling that buy-in, so that the account never plays on two
+        // connections at once: a second buy-in would find the first one's stake still open.
+        if (other)
+            dropSession(other->id);
     }
     s.accountId = account->id;
     // The name as typed (it equals the account's ignoring case): the client looks its own

@@ -92,6 +92,45 @@ TEST_F(LoginTest, ASecondLoginOfTheSameAccountIsTurnedAway)
     EXPECT_EQ(third.login("alice", "s3cret:pw"), "LOGIN_SUCCESSFUL");
 }
 
+TEST_F(LoginTest, ALoginOverAConnectionOnItsWayOutSettlesThatConnectionsBuyInFirst)
+{
+    // The first connection buys in, then floods, so the server closes it. In the same turn,
+    // before its drop has gone through, a second connection logs in to the account and buys
+    // in elsewhere: the account must not hold two buy-ins, and the server must go on.
+    auto first = std::make_unique<Client>(harness.port());
+    ASSERT_EQ(first->login("alice", "s3cret:pw"), "LOGIN_SUCCESSFUL");
+    first->join(server_tests::kCheapRoom);
+    first->send("OPT_IN***");
+    ASSERT_FALSE(first->takeUntil("COMPETITOR alice").empty());
+    ASSERT_EQ(harness.balance("alice"), Money::fromUnits(978000));
+
+    Client second(harness.port());
+    std::string flood;
+    for (int i = 0; i < 250; ++i)
+        flood += "CURRENT_QUESTION?***";
+    first->send(flood);
+    second.send("LOGIN:alice:s3cret:pw***JOIN_ROOM:$5.50/$10.00***OPT_IN***");
+    EXPECT_TRUE(first->waitClosed());
+    const std::string reply = second.takeStartingWith("");
+
+    EXPECT_EQ(harness.fatalError(), "");
+    if (reply == "LOGIN_SUCCESSFUL") {
+        // It took the account over: the first buy-in went back, the second one holds.
+        EXPECT_FALSE(second.takeUntil("COMPETITOR alice").empty());
+        EXPECT_EQ(harness.balance("alice"), Money::fromUnits(945000));
+        const auto stakes = harness.storage().openStakes();
+        ASSERT_EQ(stakes.size(), 1u);
+        EXPECT_EQ(stakes[0].room, "$5.50/$10.00");
+    } else {
+        // The login was read before the flood: the first connection was still live then.
+        EXPECT_EQ(reply, "ALREADY_LOGGED_IN");
+        ASSERT_TRUE(server_tests::waitUntil([&] { return harness.storage().openStakes().empty(); }));
+        EXPECT_EQ(harness.balance("alice"), Money::fromDollars(100));
+    }
+    const auto totals = harness.storage().totals();
+    EXPECT_EQ(totals.balances + totals.houseTake, totals.deposits - totals.withdrawalsPaid);
+}
+
 TEST_F(LoginTest, FiveFailuresLockTheAccountForTenMinutes)
 {
     for (int i = 0; i < 5; ++i) {
