@@ -630,13 +630,17 @@ void FormBinder::connectInput(Entry& entry)
         }
         break;
     }
-    case Kind::LineEdit:
-        connect(static_cast<QLineEdit*>(entry.object.data()), &QLineEdit::textEdited, this,
-                [this, control, name](const QString& text) {
-                    fromUser(*control, [&] { control->setText(toBytes(text)); });
-                    userChanged(name);
-                });
+    case Kind::LineEdit: {
+        auto* edit = static_cast<QLineEdit*>(entry.object.data());
+        // A masked edit shows "*" for every character, whatever the style's own bullet is.
+        if (edit->echoMode() == QLineEdit::Password)
+            edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+        connect(edit, &QLineEdit::textEdited, this, [this, control, name](const QString& text) {
+            fromUser(*control, [&] { control->setText(toBytes(text)); });
+            userChanged(name);
+        });
         break;
+    }
     case Kind::PlainTextEdit: {
         auto* memo = static_cast<QPlainTextEdit*>(entry.object.data());
         connect(memo, &QPlainTextEdit::textChanged, this, [this, memo, control, name] {

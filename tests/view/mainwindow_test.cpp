@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -132,7 +133,11 @@ TEST_F(MainWindowTest, EveryDesignedControlHasItsWidgetAndTheLoginPanelIsInFront
     EXPECT_FALSE(widget("ComboBox2")->isVisible());
     EXPECT_FALSE(widget("Button1")->isVisible());
     EXPECT_EQ(widget("txtUserName")->toolTip(), "Please enter your username here");
-    EXPECT_EQ(widget<QLineEdit>("txtPassword")->echoMode(), QLineEdit::Password);
+    auto* password = widget<QLineEdit>("txtPassword");
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                           password),
+              '*');
 
     // Every picture finds its artwork, at its designed size.
     const auto pictures = window->findChildren<view::Picture*>();
