@@ -188,7 +188,7 @@ std::string message(net::Tag tag, std::string_view payload)
     out.append(text);
     if (!payload.empty()) {
         if (text.back() != ':')
-            out += ' ';
+            out += kSeparator;
         out.append(payload);
     }
     out.append("***");

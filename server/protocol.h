@@ -71,6 +71,12 @@ std::string dollars(common::Money amount);
 
 // A server message: tag, one blank when the tag has no colon and there is a payload, the
 // payload, the terminator.
+// What follows a tag without a colon before its payload. The client takes any one character
+// there, but it trims every piece it receives before joining them: a blank falling at the end of
+// a network read would vanish and shift the payload by one ("CURRENT_BALANCE 97.8" read as
+// balance "7.8"). A printable separator survives any split.
+inline constexpr char kSeparator = '=';
+
 std::string message(net::Tag tag, std::string_view payload = {});
 
 // A withdrawal amount that is positive and exact to four decimals (nothing rounded away).

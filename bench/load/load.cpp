@@ -418,7 +418,7 @@ private:
     void message(Player& p, std::string_view m)
     {
         const auto now = Steady::now();
-        if (m.rfind("COMPETITOR ", 0) == 0) {
+        if (m.rfind("COMPETITOR=", 0) == 0) {
             const std::string_view who = m.substr(11);
             if (who == p.name)
                 p.competing = true;
@@ -444,7 +444,7 @@ private:
             p.competing = false;
             return;
         }
-        if (m.rfind("CURRENT_QUESTION ", 0) == 0) {
+        if (m.rfind("CURRENT_QUESTION=", 0) == 0) {
             if (p.competing && p.state == Player::State::Joined) {
                 const auto delay = std::chrono::milliseconds(
                     m_random() % static_cast<unsigned>(m_o.answerSeconds * 500));

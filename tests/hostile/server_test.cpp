@@ -164,7 +164,7 @@ protected:
 
         bob = player("bob");
         dave = player("dave");
-        EXPECT_EQ(bob->takeUntil("WATCHER dave"), Messages{"WATCHER dave"});
+        EXPECT_EQ(bob->takeUntil("WATCHER=dave"), Messages{"WATCHER=dave"});
         m_bobHash = m_storage->accountByName("bob")->passwordHash;
     }
     ~HostileClients() override
@@ -199,8 +199,8 @@ protected:
     {
         for (Line* player : {bob.get(), dave.get()}) {
             for (const auto& m : player->drain())
-                EXPECT_TRUE(m.starts_with("WATCHER ") || m.starts_with("USER_DELETE ") ||
-                            m.starts_with("COMPETITOR "))
+                EXPECT_TRUE(m.starts_with("WATCHER=") || m.starts_with("USER_DELETE=") ||
+                            m.starts_with("COMPETITOR="))
                     << m << " (" << (player == bob.get() ? "bob" : "dave") << ")";
             EXPECT_FALSE(player->closed());
         }
@@ -346,15 +346,15 @@ Outcome expected(State state, std::string_view what)
     if (!in)
         return {"NOT_LOGGED_IN", true};
     if (what == "question?")
-        return {"CURRENT_BALANCE 100"};
+        return {"CURRENT_BALANCE=100"};
     if (what == "join")
-        return {"WATCHER mallory"};
+        return {"WATCHER=mallory"};
     if (what == "get log")
-        return {"LOG_FILE NO_LOG_FILE"};
+        return {"LOG_FILE=NO_LOG_FILE"};
     if (what == "opt in") {
         switch (state) {
         case State::Watching:
-            return {"CURRENT_BALANCE 100"};
+            return {"CURRENT_BALANCE=100"};
         case State::WatchingQuestion:
         case State::Competing:
             return {"TOO_LATE"};
@@ -399,7 +399,7 @@ TEST_F(HostileClients, EveryRequestInEveryStateOfASession)
                 mallory = player("mallory", kFreeRoom);
                 if (state == State::CompetingBuyIn || state == State::Competing) {
                     mallory->send("OPT_IN***");
-                    ASSERT_FALSE(mallory->takeUntil("COMPETITOR mallory").empty());
+                    ASSERT_FALSE(mallory->takeUntil("COMPETITOR=mallory").empty());
                 }
                 if (state == State::WatchingQuestion || state == State::Competing) {
                     finish(kFreeRoom);
@@ -439,7 +439,7 @@ TEST_F(HostileClients, TheirGameGoesOnWhileAttackersShareTheRoom)
 {
     auto mallory = player("mallory");
     auto eve = player("eve");
-    EXPECT_FALSE(mallory->takeUntil("WATCHER eve").empty());
+    EXPECT_FALSE(mallory->takeUntil("WATCHER=eve").empty());
     // Codes that name no room: ignored, so she stays where she is and nobody hears of it.
     for (const char* code : {"", "$11/$20", " $2.20/$4.00", "<Select Room>.00/.00", "$2.20/$4.0",
                              "$2.20/$4.00/$4.00", "$2.2O/$4.00", "'; DROP TABLE accounts; --"})
@@ -448,14 +448,14 @@ TEST_F(HostileClients, TheirGameGoesOnWhileAttackersShareTheRoom)
     expectUndisturbed();
 
     bob->send("OPT_IN***");
-    EXPECT_EQ(bob->takeUntil("COMPETITOR bob"),
-              (Messages{"CURRENT_BALANCE 97.8", "COMPETITOR bob"}));
+    EXPECT_EQ(bob->takeUntil("COMPETITOR=bob"),
+              (Messages{"CURRENT_BALANCE=97.8", "COMPETITOR=bob"}));
     dave->send("OPT_IN***");
-    EXPECT_EQ(dave->takeUntil("COMPETITOR dave"),
-              (Messages{"COMPETITOR bob", "CURRENT_BALANCE 97.8", "COMPETITOR dave"}));
+    EXPECT_EQ(dave->takeUntil("COMPETITOR=dave"),
+              (Messages{"COMPETITOR=bob", "CURRENT_BALANCE=97.8", "COMPETITOR=dave"}));
     // The third buy-in makes the number odd: she will be the one left out.
     mallory->send("OPT_IN***OPT_IN***answer:b***");
-    EXPECT_FALSE(mallory->takeUntil("COMPETITOR mallory").empty());
+    EXPECT_FALSE(mallory->takeUntil("COMPETITOR=mallory").empty());
 
     // Withdrawals of every bad kind are stored as refused; none touches a balance.
     for (const char* request : {"-5;METHOD=PayPal", "0;METHOD=PayPal", "1e400;METHOD=PayPal",
@@ -475,7 +475,7 @@ TEST_F(HostileClients, TheirGameGoesOnWhileAttackersShareTheRoom)
     EXPECT_FALSE(mallory->takeUntil("ODD_MAN_OUT").empty());
     EXPECT_EQ(balance("mallory"), Money::fromDollars(100));
     for (Line* player : {bob.get(), dave.get(), mallory.get(), eve.get()})
-        EXPECT_FALSE(player->takeUntil("CURRENT_QUESTION ", true).empty());
+        EXPECT_FALSE(player->takeUntil("CURRENT_QUESTION=", true).empty());
 
     // Too late, not competing, left out, twice, unknown: nothing of it counts.
     eve->send("OPT_IN***answer:b***");
@@ -485,7 +485,7 @@ TEST_F(HostileClients, TheirGameGoesOnWhileAttackersShareTheRoom)
     EXPECT_FALSE(bob->takeUntil("Correct! You won $4.").empty());
     dave->send("answer:a***");
     EXPECT_FALSE(dave->takeUntil("WRONG_ANSWER:", true).empty());
-    EXPECT_FALSE(bob->takeUntil("UPDATE_LOSER dave -$2.2").empty());
+    EXPECT_FALSE(bob->takeUntil("UPDATE_LOSER=dave -$2.2").empty());
 
     // A flood in the middle of the question closes the flooder only.
     std::string flood;
@@ -493,7 +493,7 @@ TEST_F(HostileClients, TheirGameGoesOnWhileAttackersShareTheRoom)
         flood += "answer:b***";
     eve->send(flood);
     EXPECT_TRUE(eve->waitClosed());
-    EXPECT_FALSE(bob->takeUntil("USER_DELETE eve").empty());
+    EXPECT_FALSE(bob->takeUntil("USER_DELETE=eve").empty());
 
     // The question ends and the next buy-in opens for them as for everyone.
     finish(kCheapRoom);
@@ -501,7 +501,7 @@ TEST_F(HostileClients, TheirGameGoesOnWhileAttackersShareTheRoom)
         const Messages end = player->takeUntil("Time:", true);
         ASSERT_GE(end.size(), 4u);
         EXPECT_EQ(Messages(end.end() - 4, end.end()),
-                  (Messages{"Clear!!!", "WATCHER bob", "WATCHER dave", "Time:3600"}));
+                  (Messages{"Clear!!!", "WATCHER=bob", "WATCHER=dave", "Time:3600"}));
     }
     expectUndisturbed();
     expectTheirData(Money::fromUnits(1018000), Money::fromUnits(978000), 1);

@@ -101,7 +101,7 @@ void bothBuyIn(Client& a, Client& b)
             const auto has = [](const Client& c, const std::string& m) {
                 return std::find(c.all().begin(), c.all().end(), m) != c.all().end();
             };
-            return has(a, "COMPETITOR bob") && has(a, "COMPETITOR alice");
+            return has(a, "COMPETITOR=bob") && has(a, "COMPETITOR=alice");
         }, 3000);
         if (ok)
             return;
@@ -128,7 +128,7 @@ TEST_F(ExecutableTest, NothingConfirmedIsLostWhenTheServerIsKilled)
         ASSERT_FALSE(bob.takeStartingWith("CURRENT_QUESTION").empty());
         alice.send("answer:b***");
         bob.send("answer:a***");
-        ASSERT_EQ(alice.takeUntil("CURRENT_BALANCE 101.8").back(), "CURRENT_BALANCE 101.8");
+        ASSERT_EQ(alice.takeUntil("CURRENT_BALANCE=101.8").back(), "CURRENT_BALANCE=101.8");
         ASSERT_FALSE(bob.takeStartingWith("WRONG_ANSWER:").empty());
         server.kill();
     }
@@ -142,8 +142,8 @@ TEST_F(ExecutableTest, NothingConfirmedIsLostWhenTheServerIsKilled)
         ASSERT_EQ(bob.login("bob", "bob"), "LOGIN_SUCCESSFUL");
         alice.send("CURRENT_QUESTION?***GET_LOG***");
         bob.send("CURRENT_QUESTION?***GET_LOG***");
-        EXPECT_EQ(alice.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE 101.8");
-        EXPECT_EQ(bob.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE 97.8");
+        EXPECT_EQ(alice.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE=101.8");
+        EXPECT_EQ(bob.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE=97.8");
         const std::string aliceLog = alice.takeStartingWith("LOG_FILE");
         const std::string bobLog = bob.takeStartingWith("LOG_FILE");
         EXPECT_NE(aliceLog.find("BALBEFORE:$100;;;BALAFTER:$101.8;;;"), std::string::npos) << aliceLog;
@@ -154,8 +154,8 @@ TEST_F(ExecutableTest, NothingConfirmedIsLostWhenTheServerIsKilled)
         alice.join(server_tests::kCheapRoom);
         bob.join(server_tests::kCheapRoom);
         bothBuyIn(alice, bob);
-        EXPECT_FALSE(alice.takeStartingWith("CURRENT_BALANCE 99.6").empty());
-        EXPECT_FALSE(bob.takeStartingWith("CURRENT_BALANCE 95.6").empty());
+        EXPECT_FALSE(alice.takeStartingWith("CURRENT_BALANCE=99.6").empty());
+        EXPECT_FALSE(bob.takeStartingWith("CURRENT_BALANCE=95.6").empty());
         server.kill();
     }
     {
@@ -172,7 +172,7 @@ TEST_F(ExecutableTest, NothingConfirmedIsLostWhenTheServerIsKilled)
         Client alice(port);
         ASSERT_EQ(alice.login("alice", "alice"), "LOGIN_SUCCESSFUL");
         alice.send("CURRENT_QUESTION?***");
-        EXPECT_EQ(alice.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE 101.8");
+        EXPECT_EQ(alice.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE=101.8");
     }
     server::Storage storage(database);
     const auto t = storage.totals();
@@ -192,7 +192,7 @@ TEST_F(ExecutableTest, TheDemoFlagCreatesPlayableAccountsWithTheShippedBank)
     ASSERT_EQ(carol.login("carol", "carol"), "LOGIN_SUCCESSFUL");
     carol.join(server_tests::kFreeRoom);
     carol.send("CURRENT_QUESTION?***");
-    EXPECT_EQ(carol.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE 100");
+    EXPECT_EQ(carol.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE=100");
 }
 
 TEST_F(ExecutableTest, CreditBooksADepositForAnExistingAccount)

@@ -40,44 +40,44 @@ TEST_F(GameTest, AFullQuestionCycleChargesPaysAndLogs)
 {
     auto alice = player("alice", Money::fromDollars(100), kCheapRoom);
     auto bob = player("bob", Money::fromDollars(50), kCheapRoom);
-    EXPECT_EQ(alice->takeUntil("WATCHER bob"), Messages{"WATCHER bob"});
+    EXPECT_EQ(alice->takeUntil("WATCHER=bob"), Messages{"WATCHER=bob"});
 
     alice->send("OPT_IN***");
-    EXPECT_EQ(alice->takeUntil("COMPETITOR alice"),
-              (Messages{"CURRENT_BALANCE 97.8", "COMPETITOR alice"}));
-    EXPECT_EQ(bob->takeUntil("COMPETITOR alice"), Messages{"COMPETITOR alice"});
+    EXPECT_EQ(alice->takeUntil("COMPETITOR=alice"),
+              (Messages{"CURRENT_BALANCE=97.8", "COMPETITOR=alice"}));
+    EXPECT_EQ(bob->takeUntil("COMPETITOR=alice"), Messages{"COMPETITOR=alice"});
     bob->send("OPT_IN***");
-    EXPECT_EQ(bob->takeUntil("COMPETITOR bob"), (Messages{"CURRENT_BALANCE 47.8", "COMPETITOR bob"}));
-    EXPECT_EQ(alice->takeUntil("COMPETITOR bob"), Messages{"COMPETITOR bob"});
+    EXPECT_EQ(bob->takeUntil("COMPETITOR=bob"), (Messages{"CURRENT_BALANCE=47.8", "COMPETITOR=bob"}));
+    EXPECT_EQ(alice->takeUntil("COMPETITOR=bob"), Messages{"COMPETITOR=bob"});
 
     finish(kCheapRoom);
     std::string question;
     for (Client* c : {alice.get(), bob.get()}) {
-        const std::string q = c->takeStartingWith("CURRENT_QUESTION ");
+        const std::string q = c->takeStartingWith("CURRENT_QUESTION=");
         ASSERT_FALSE(q.empty());
         question = q.substr(17);
         EXPECT_TRUE(std::regex_match(question, std::regex("Test question \\d\\?\r\nA\\) one\r\nB\\) two"
                                                           "\r\nC\\) three\r\nD\\) four")))
             << question;
-        EXPECT_EQ(c->takeUntil("PRIZE_COUNT 1"), Messages{"PRIZE_COUNT 1"});
+        EXPECT_EQ(c->takeUntil("PRIZE_COUNT=1"), Messages{"PRIZE_COUNT=1"});
         EXPECT_TRUE(c->takeStartingWith("Time:").size() > 5);
     }
 
     alice->send("answer:b***");
-    EXPECT_EQ(alice->takeUntil("CURRENT_BALANCE 101.8"),
-              (Messages{"Correct! You won $4.", "UPDATE_WINNER alice +$4", "PRIZE_COUNT 0",
-                        "CURRENT_BALANCE 101.8"}));
-    EXPECT_EQ(bob->takeUntil("PRIZE_COUNT 0"), (Messages{"UPDATE_WINNER alice +$4", "PRIZE_COUNT 0"}));
+    EXPECT_EQ(alice->takeUntil("CURRENT_BALANCE=101.8"),
+              (Messages{"Correct! You won $4.", "UPDATE_WINNER=alice +$4", "PRIZE_COUNT=0",
+                        "CURRENT_BALANCE=101.8"}));
+    EXPECT_EQ(bob->takeUntil("PRIZE_COUNT=0"), (Messages{"UPDATE_WINNER=alice +$4", "PRIZE_COUNT=0"}));
     bob->send("answer:a***answer:b***");
-    EXPECT_EQ(bob->takeUntil("UPDATE_LOSER bob -$2.2"),
-              (Messages{"WRONG_ANSWER:Wrong answer. The right answer was B.", "UPDATE_LOSER bob -$2.2"}));
-    EXPECT_EQ(alice->takeUntil("UPDATE_LOSER bob -$2.2"), Messages{"UPDATE_LOSER bob -$2.2"});
+    EXPECT_EQ(bob->takeUntil("UPDATE_LOSER=bob -$2.2"),
+              (Messages{"WRONG_ANSWER:Wrong answer. The right answer was B.", "UPDATE_LOSER=bob -$2.2"}));
+    EXPECT_EQ(alice->takeUntil("UPDATE_LOSER=bob -$2.2"), Messages{"UPDATE_LOSER=bob -$2.2"});
     // The second answer was ignored.
     EXPECT_TRUE(bob->drain().empty());
 
     finish(kCheapRoom);
     for (Client* c : {alice.get(), bob.get()}) {
-        EXPECT_EQ(c->takeUntil("WATCHER bob"), (Messages{"Clear!!!", "WATCHER alice", "WATCHER bob"}));
+        EXPECT_EQ(c->takeUntil("WATCHER=bob"), (Messages{"Clear!!!", "WATCHER=alice", "WATCHER=bob"}));
         EXPECT_FALSE(c->takeStartingWith("Time:").empty());
     }
 
@@ -91,14 +91,14 @@ TEST_F(GameTest, AFullQuestionCycleChargesPaysAndLogs)
     const auto escaped = std::regex_replace(question, std::regex(R"([.?()\\])"), R"(\$&)");
     alice->send("GET_LOG***");
     const std::string aliceLog = alice->takeStartingWith("LOG_FILE");
-    EXPECT_TRUE(std::regex_match(aliceLog, std::regex("LOG_FILE " + stamp +
+    EXPECT_TRUE(std::regex_match(aliceLog, std::regex("LOG_FILE=" + stamp +
                                                       "QAMOUNT:\\$2\\.2;;;BALBEFORE:\\$100;;;BALAFTER:"
                                                       "\\$101\\.8;;;QUESTION:" + escaped +
                                                       ";;;YANSWER:B;;;CANSWER:B;;;CORRECT:Y;;;PRIZE:\\$4;;;")))
         << aliceLog;
     bob->send("GET_LOG***");
     const std::string bobLog = bob->takeStartingWith("LOG_FILE");
-    EXPECT_TRUE(std::regex_match(bobLog, std::regex("LOG_FILE " + stamp +
+    EXPECT_TRUE(std::regex_match(bobLog, std::regex("LOG_FILE=" + stamp +
                                                     "QAMOUNT:\\$2\\.2;;;BALBEFORE:\\$50;;;BALAFTER:"
                                                     "\\$47\\.8;;;QUESTION:" + escaped +
                                                     ";;;YANSWER:A;;;CANSWER:B;;;CORRECT:N;;;PRIZE:\\$4;;;")))
@@ -109,16 +109,16 @@ TEST_F(GameTest, LogsHoldEveryPaidQuestionOldestFirstAndNothingForTheFreeRoom)
 {
     auto alice = player("alice", Money::fromDollars(10), kFreeRoom);
     alice->send("GET_LOG***");
-    EXPECT_EQ(alice->takeStartingWith("LOG_FILE"), "LOG_FILE NO_LOG_FILE");
+    EXPECT_EQ(alice->takeStartingWith("LOG_FILE"), "LOG_FILE=NO_LOG_FILE");
     alice->send("OPT_IN***");
-    alice->takeUntil("COMPETITOR alice");
+    alice->takeUntil("COMPETITOR=alice");
     finish(kFreeRoom);
     alice->send("answer:b***");
     alice->takeUntil("Correct! You won a practice prize.");
     finish(kFreeRoom);
     alice->takeUntil("Clear!!!");
     alice->send("GET_LOG***");
-    EXPECT_EQ(alice->takeStartingWith("LOG_FILE"), "LOG_FILE NO_LOG_FILE");
+    EXPECT_EQ(alice->takeStartingWith("LOG_FILE"), "LOG_FILE=NO_LOG_FILE");
 
     auto bob = player("bob", Money::fromDollars(10), kCheapRoom);
     alice->send("JOIN_ROOM:$2.20/$4.00***");
@@ -126,7 +126,7 @@ TEST_F(GameTest, LogsHoldEveryPaidQuestionOldestFirstAndNothingForTheFreeRoom)
     for (const char* answers : {"answer:b***", "answer:c***"}) {
         alice->send("OPT_IN***");
         bob->send("OPT_IN***");
-        alice->takeUntil("COMPETITOR bob");
+        alice->takeUntil("COMPETITOR=bob");
         finish(kCheapRoom);
         alice->send(answers);
         bob->drain();
@@ -153,15 +153,15 @@ TEST_F(GameTest, TheOddManOutIsTheLastToBuyInAndGetsTheFeeBack)
     auto carol = player("carol", Money::fromDollars(10), kCheapRoom);
     for (Client* c : {alice.get(), bob.get(), carol.get()}) {
         c->send("OPT_IN***");
-        c->takeStartingWith("CURRENT_BALANCE 7.8");
+        c->takeStartingWith("CURRENT_BALANCE=7.8");
     }
-    alice->takeUntil("COMPETITOR carol");
+    alice->takeUntil("COMPETITOR=carol");
     finish(kCheapRoom);
-    EXPECT_EQ(carol->takeUntil("WATCHER carol"),
-              (Messages{"COMPETITOR carol", "ODD_MAN_OUT", "CURRENT_BALANCE 10", "WATCHER carol"}));
+    EXPECT_EQ(carol->takeUntil("WATCHER=carol"),
+              (Messages{"COMPETITOR=carol", "ODD_MAN_OUT", "CURRENT_BALANCE=10", "WATCHER=carol"}));
     EXPECT_FALSE(carol->takeStartingWith("CURRENT_QUESTION").empty());
-    EXPECT_EQ(carol->takeStartingWith("PRIZE_COUNT"), "PRIZE_COUNT 1");
-    EXPECT_EQ(alice->takeUntil("WATCHER carol"), Messages{"WATCHER carol"});
+    EXPECT_EQ(carol->takeStartingWith("PRIZE_COUNT"), "PRIZE_COUNT=1");
+    EXPECT_EQ(alice->takeUntil("WATCHER=carol"), Messages{"WATCHER=carol"});
     EXPECT_EQ(harness.balance("carol"), Money::fromDollars(10));
     EXPECT_FALSE(harness.storage().stake(harness.accountId("carol")).has_value());
 
@@ -169,11 +169,11 @@ TEST_F(GameTest, TheOddManOutIsTheLastToBuyInAndGetsTheFeeBack)
     finish(kCheapRoom);
     alice->takeUntil("Clear!!!");
     alice->send("OPT_IN***");
-    alice->takeStartingWith("CURRENT_BALANCE 5.6"); // 7.8 - 2.2, her first question settled
+    alice->takeStartingWith("CURRENT_BALANCE=5.6"); // 7.8 - 2.2, her first question settled
     finish(kCheapRoom);
     EXPECT_EQ(alice->takeUntil("ODD_MAN_OUT").back(), "ODD_MAN_OUT");
-    EXPECT_EQ(alice->takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE 7.8");
-    EXPECT_EQ(alice->takeStartingWith("PRIZE_COUNT"), "PRIZE_COUNT 0");
+    EXPECT_EQ(alice->takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE=7.8");
+    EXPECT_EQ(alice->takeStartingWith("PRIZE_COUNT"), "PRIZE_COUNT=0");
     const auto totals = harness.storage().totals();
     EXPECT_EQ(totals.balances + totals.houseTake, totals.deposits);
 }
@@ -185,17 +185,17 @@ TEST_F(GameTest, TheFreeRoomHasAPrizeForEveryCompetitorAndChargesNothing)
     auto carol = player("carol", Money{}, kFreeRoom);
     for (Client* c : {alice.get(), bob.get(), carol.get()}) {
         c->send("OPT_IN***");
-        EXPECT_EQ(c->takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE 0");
+        EXPECT_EQ(c->takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE=0");
     }
-    alice->takeUntil("COMPETITOR carol");
+    alice->takeUntil("COMPETITOR=carol");
     finish(kFreeRoom);
-    EXPECT_EQ(alice->takeStartingWith("PRIZE_COUNT"), "PRIZE_COUNT 3");
+    EXPECT_EQ(alice->takeStartingWith("PRIZE_COUNT"), "PRIZE_COUNT=3");
     int prizes = 3;
     for (Client* c : {alice.get(), bob.get(), carol.get()}) {
         c->send("answer:b***");
         EXPECT_EQ(c->takeStartingWith("Correct"), "Correct! You won a practice prize.");
         --prizes;
-        const std::string count = "PRIZE_COUNT " + std::to_string(prizes);
+        const std::string count = "PRIZE_COUNT=" + std::to_string(prizes);
         EXPECT_EQ(alice->takeUntil(count).back(), count);
     }
     EXPECT_EQ(harness.storage().totals().houseTake, Money{});
@@ -207,15 +207,15 @@ TEST_F(GameTest, ARightAnswerAfterThePrizesAreGoneLoses)
     auto bob = player("bob", Money::fromDollars(10), kCheapRoom);
     alice->send("OPT_IN***");
     bob->send("OPT_IN***");
-    alice->takeUntil("COMPETITOR bob");
+    alice->takeUntil("COMPETITOR=bob");
     finish(kCheapRoom);
     alice->send("answer:B***");
-    alice->takeUntil("PRIZE_COUNT 0");
-    bob->takeUntil("PRIZE_COUNT 0");
+    alice->takeUntil("PRIZE_COUNT=0");
+    bob->takeUntil("PRIZE_COUNT=0");
     bob->send("answer:b***");
-    EXPECT_EQ(bob->takeUntil("UPDATE_LOSER bob -$2.2"),
+    EXPECT_EQ(bob->takeUntil("UPDATE_LOSER=bob -$2.2"),
               (Messages{"NO_PRIZES_LEFT:Right answer, but every prize was already taken.",
-                        "UPDATE_LOSER bob -$2.2"}));
+                        "UPDATE_LOSER=bob -$2.2"}));
     bob->send("GET_LOG***");
     EXPECT_NE(bob->takeStartingWith("LOG_FILE").find("YANSWER:B;;;CANSWER:B;;;CORRECT:N;;;"),
               std::string::npos);
@@ -227,13 +227,13 @@ TEST_F(GameTest, ACompetitorWhoDoesNotAnswerLosesAtTheEnd)
     auto bob = player("bob", Money::fromDollars(10), kCheapRoom);
     alice->send("OPT_IN***");
     bob->send("OPT_IN***");
-    alice->takeUntil("COMPETITOR bob");
+    alice->takeUntil("COMPETITOR=bob");
     finish(kCheapRoom);
     alice->takeStartingWith("Time:");
     finish(kCheapRoom);
-    EXPECT_EQ(alice->takeUntil("WATCHER bob"),
-              (Messages{"UPDATE_LOSER alice -$2.2", "UPDATE_LOSER bob -$2.2", "Clear!!!",
-                        "WATCHER alice", "WATCHER bob"}));
+    EXPECT_EQ(alice->takeUntil("WATCHER=bob"),
+              (Messages{"UPDATE_LOSER=alice -$2.2", "UPDATE_LOSER=bob -$2.2", "Clear!!!",
+                        "WATCHER=alice", "WATCHER=bob"}));
     alice->send("GET_LOG***");
     EXPECT_NE(alice->takeStartingWith("LOG_FILE").find("BALAFTER:$7.8;;;"), std::string::npos);
     EXPECT_NE(alice->all().back().find("YANSWER:;;;CANSWER:B;;;CORRECT:N;;;"), std::string::npos);
@@ -247,16 +247,16 @@ TEST_F(GameTest, LeavingGivesAnUnusedBuyInBackAndLosesAnOpenQuestion)
 
     // Changing rooms during the buy-in.
     alice->send("OPT_IN***");
-    alice->takeStartingWith("CURRENT_BALANCE 7.8");
+    alice->takeStartingWith("CURRENT_BALANCE=7.8");
     alice->send("JOIN_ROOM:$0.00/$0.00***");
-    EXPECT_EQ(alice->takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE 10");
-    EXPECT_EQ(bob->takeUntil("USER_DELETE alice").back(), "USER_DELETE alice");
+    EXPECT_EQ(alice->takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE=10");
+    EXPECT_EQ(bob->takeUntil("USER_DELETE=alice").back(), "USER_DELETE=alice");
 
     // Disconnecting during the buy-in.
     bob->send("OPT_IN***");
-    bob->takeStartingWith("CURRENT_BALANCE 7.8");
+    bob->takeStartingWith("CURRENT_BALANCE=7.8");
     bob.reset();
-    EXPECT_EQ(carol->takeUntil("USER_DELETE bob").back(), "USER_DELETE bob");
+    EXPECT_EQ(carol->takeUntil("USER_DELETE=bob").back(), "USER_DELETE=bob");
     EXPECT_EQ(harness.balance("bob"), Money::fromDollars(10));
 
     // Leaving an open question unanswered loses it.
@@ -264,12 +264,12 @@ TEST_F(GameTest, LeavingGivesAnUnusedBuyInBackAndLosesAnOpenQuestion)
     alice->takeStartingWith("Time:");
     alice->send("OPT_IN***");
     carol->send("OPT_IN***");
-    carol->takeUntil("COMPETITOR alice");
-    alice->takeUntil("COMPETITOR carol");
+    carol->takeUntil("COMPETITOR=alice");
+    alice->takeUntil("COMPETITOR=carol");
     finish(kCheapRoom);
     alice->takeStartingWith("CURRENT_QUESTION");
     alice->send("JOIN_ROOM:$0.00/$0.00***");
-    EXPECT_EQ(carol->takeUntil("USER_DELETE alice").back(), "USER_DELETE alice");
+    EXPECT_EQ(carol->takeUntil("USER_DELETE=alice").back(), "USER_DELETE=alice");
     EXPECT_EQ(harness.balance("alice"), dollars(7.8));
     alice->send("GET_LOG***");
     EXPECT_NE(alice->takeStartingWith("LOG_FILE").find("YANSWER:;;;"), std::string::npos);
@@ -284,9 +284,9 @@ TEST_F(GameTest, BuyInsAreRefusedWhenLateOrShortAndASecondIsIgnored)
     auto bob = player("bob", dollars(2.19), kCheapRoom);
     bob->send("OPT_IN***");
     EXPECT_EQ(bob->takeUntil("NOT_ENOUGH_CASH"), Messages{"NOT_ENOUGH_CASH"});
-    alice->takeUntil("WATCHER bob");
+    alice->takeUntil("WATCHER=bob");
     alice->send("OPT_IN***OPT_IN***");
-    EXPECT_EQ(alice->takeUntil("COMPETITOR alice"), (Messages{"CURRENT_BALANCE 0", "COMPETITOR alice"}));
+    EXPECT_EQ(alice->takeUntil("COMPETITOR=alice"), (Messages{"CURRENT_BALANCE=0", "COMPETITOR=alice"}));
     EXPECT_TRUE(alice->drain().empty());
     finish(kCheapRoom);
     bob->takeStartingWith("CURRENT_QUESTION");
@@ -302,7 +302,7 @@ TEST_F(GameTest, AJoinerIsToldTheRoomAsItIs)
     auto carol = player("carol", Money::fromDollars(10), kCheapRoom);
     alice->send("OPT_IN***");
     bob->send("OPT_IN***");
-    carol->takeUntil("COMPETITOR bob");
+    carol->takeUntil("COMPETITOR=bob");
     finish(kCheapRoom);
     carol->takeStartingWith("CURRENT_QUESTION");
 
@@ -312,15 +312,15 @@ TEST_F(GameTest, AJoinerIsToldTheRoomAsItIs)
     const Messages joined = dave.join(kCheapRoom);
     ASSERT_EQ(joined.size(), 9u);
     EXPECT_EQ(Messages(joined.begin(), joined.begin() + 7),
-              (Messages{"CURRENT_BALANCE 3", "COMPETITOR alice", "COMPETITOR bob", "WATCHER carol",
-                        "WATCHER dave", "PRIZE_COUNT 1", "CURRENT_BALANCE 3"}));
-    EXPECT_EQ(joined[7].rfind("CURRENT_QUESTION Test question ", 0), 0u);
+              (Messages{"CURRENT_BALANCE=3", "COMPETITOR=alice", "COMPETITOR=bob", "WATCHER=carol",
+                        "WATCHER=dave", "PRIZE_COUNT=1", "CURRENT_BALANCE=3"}));
+    EXPECT_EQ(joined[7].rfind("CURRENT_QUESTION=Test question ", 0), 0u);
     EXPECT_EQ(joined[8].rfind("Time:", 0), 0u);
-    EXPECT_EQ(alice->takeUntil("WATCHER dave").back(), "WATCHER dave");
+    EXPECT_EQ(alice->takeUntil("WATCHER=dave").back(), "WATCHER=dave");
 
     // The question query repeats the open question; an unknown room changes nothing.
     dave.send("CURRENT_QUESTION?***JOIN_ROOM:$3.00/$6.00***");
-    EXPECT_EQ(dave.drain(), (Messages{"CURRENT_BALANCE 3", joined[7]}));
+    EXPECT_EQ(dave.drain(), (Messages{"CURRENT_BALANCE=3", joined[7]}));
     EXPECT_TRUE(alice->drain().empty());
 }
 
@@ -333,8 +333,8 @@ TEST(GameNotice, EveryJoinerGetsTheNoticeFirst)
     Client alice(harness.port());
     ASSERT_EQ(alice.login("alice", "pw"), "LOGIN_SUCCESSFUL");
     EXPECT_EQ(alice.join(kFreeRoom),
-              (Messages{"CURRENT_BALANCE 0", "SPECIAL_MESSAGE Server restarts at noon.",
-                        "WATCHER alice", "PRIZE_COUNT 0", "CURRENT_BALANCE 0", "Clear!!!",
+              (Messages{"CURRENT_BALANCE=0", "SPECIAL_MESSAGE=Server restarts at noon.",
+                        "WATCHER=alice", "PRIZE_COUNT=0", "CURRENT_BALANCE=0", "Clear!!!",
                         "Time:3600"}));
 }
 
@@ -409,11 +409,11 @@ TEST_F(GameTest, EveryRoomCodeTheClientSendsIsARoom)
         SCOPED_TRACE(code);
         const Messages joined = alice->join(code);
         ASSERT_FALSE(joined.empty());
-        EXPECT_NE(std::find(joined.begin(), joined.end(), "WATCHER alice"), joined.end());
+        EXPECT_NE(std::find(joined.begin(), joined.end(), "WATCHER=alice"), joined.end());
     }
     // The last one is "$550.00/$1,000.00": the whole balance buys in.
     alice->send("OPT_IN***");
-    EXPECT_EQ(alice->takeUntil("COMPETITOR alice"), (Messages{"CURRENT_BALANCE 0", "COMPETITOR alice"}));
+    EXPECT_EQ(alice->takeUntil("COMPETITOR=alice"), (Messages{"CURRENT_BALANCE=0", "COMPETITOR=alice"}));
 }
 
 } // namespace

@@ -23,7 +23,7 @@ TEST_F(LoginTest, AcceptsTheRightPasswordColonsIncluded)
     Client c(harness.port());
     EXPECT_EQ(c.login("alice", "s3cret:pw"), "LOGIN_SUCCESSFUL");
     c.send("CURRENT_QUESTION?***");
-    EXPECT_EQ(c.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE 100");
+    EXPECT_EQ(c.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE=100");
     EXPECT_FALSE(c.closed());
 }
 
@@ -47,7 +47,7 @@ TEST_F(LoginTest, NamesAreMatchedIgnoringCase)
     EXPECT_EQ(c.login("ALICE", "s3cret:pw"), "LOGIN_SUCCESSFUL");
     // The room lists show the name as this client typed it, so it finds itself there.
     const auto joined = c.join(server_tests::kCheapRoom);
-    EXPECT_NE(std::find(joined.begin(), joined.end(), "WATCHER ALICE"), joined.end());
+    EXPECT_NE(std::find(joined.begin(), joined.end(), "WATCHER=ALICE"), joined.end());
 }
 
 TEST_F(LoginTest, RequestsBeforeLoginGetNotLoggedInAndClose)
@@ -101,7 +101,7 @@ TEST_F(LoginTest, ALoginOverAConnectionOnItsWayOutSettlesThatConnectionsBuyInFir
     ASSERT_EQ(first->login("alice", "s3cret:pw"), "LOGIN_SUCCESSFUL");
     first->join(server_tests::kCheapRoom);
     first->send("OPT_IN***");
-    ASSERT_FALSE(first->takeUntil("COMPETITOR alice").empty());
+    ASSERT_FALSE(first->takeUntil("COMPETITOR=alice").empty());
     ASSERT_EQ(harness.balance("alice"), Money::fromUnits(978000));
 
     Client second(harness.port());
@@ -116,7 +116,7 @@ TEST_F(LoginTest, ALoginOverAConnectionOnItsWayOutSettlesThatConnectionsBuyInFir
     EXPECT_EQ(harness.fatalError(), "");
     if (reply == "LOGIN_SUCCESSFUL") {
         // It took the account over: the first buy-in went back, the second one holds.
-        EXPECT_FALSE(second.takeUntil("COMPETITOR alice").empty());
+        EXPECT_FALSE(second.takeUntil("COMPETITOR=alice").empty());
         EXPECT_EQ(harness.balance("alice"), Money::fromUnits(945000));
         const auto stakes = harness.storage().openStakes();
         ASSERT_EQ(stakes.size(), 1u);
@@ -229,7 +229,7 @@ TEST_F(LoginTest, NewAccountsAreCreatedOnceAndTheConnectionCloses)
     Client bob(harness.port());
     EXPECT_EQ(bob.login("Bob", "pw;d"), "LOGIN_SUCCESSFUL");
     bob.send("CURRENT_QUESTION?***");
-    EXPECT_EQ(bob.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE 0");
+    EXPECT_EQ(bob.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE=0");
 }
 
 } // namespace

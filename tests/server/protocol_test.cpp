@@ -139,11 +139,11 @@ TEST(WireSafety, FindsEveryHazardAndBreaksIt)
 TEST(ServerMessages, PutOneBlankAfterATagWithoutColon)
 {
     using net::Tag;
-    EXPECT_EQ(server::message(Tag::Competitor, "bob"), "COMPETITOR bob***");
+    EXPECT_EQ(server::message(Tag::Competitor, "bob"), "COMPETITOR=bob***");
     EXPECT_EQ(server::message(Tag::Time, "20"), "Time:20***");
     EXPECT_EQ(server::message(Tag::WrongAnswer, "No."), "WRONG_ANSWER:No.***");
     EXPECT_EQ(server::message(Tag::Clear), "Clear!!!***");
-    EXPECT_EQ(server::message(Tag::LogFile, "NO_LOG_FILE"), "LOG_FILE NO_LOG_FILE***");
+    EXPECT_EQ(server::message(Tag::LogFile, "NO_LOG_FILE"), "LOG_FILE=NO_LOG_FILE***");
     // Each payload lands where the client takes it from.
     for (const auto& info : net::kServerTags) {
         if (info.payloadStart <= 1)
