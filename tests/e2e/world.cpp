@@ -1,8 +1,8 @@
 #include "world.h"
 
-#include "server/passwords.h"
-
 #include "net/rooms.h"
+#include "server/passwords.h"
+#include "tests/support/eventwait.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -18,22 +18,7 @@ using common::Money;
 
 bool eventually(const std::function<bool()>& done, int timeoutMs)
 {
-    // As QTest::qWaitFor, but woken by every event instead of polling every 10 ms: a log that
-    // arrives in a hundred slices is not a second of naps.
-    if (done())
-        return true;
-    bool timedOut = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &guard, [&timedOut] { timedOut = true; });
-    guard.start(timeoutMs);
-    while (!done()) {
-        if (timedOut)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+    return testing_support::waitUntil(done, timeoutMs);
 }
 
 server::QuestionBank spreadBank()

@@ -1,8 +1,8 @@
 #include "harness.h"
 
-#include "server/passwords.h"
-
 #include "common/text.h"
+#include "server/passwords.h"
+#include "tests/support/eventwait.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -15,20 +15,7 @@ using common::Money;
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    if (done())
-        return true;
-    bool timedOut = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &guard, [&timedOut] { timedOut = true; });
-    guard.start(timeoutMs);
-    while (!done()) {
-        if (timedOut)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+    return testing_support::waitUntil(done, timeoutMs);
 }
 
 server::QuestionBank fixedBank(int count)
