@@ -13,7 +13,9 @@ build="$root/build-fuzz"
 
 if [ $# -gt 0 ]; then targets=("$@"); else
   targets=()
-  for f in "$build"/fuzz/fuzz_*; do [ -x "$f" ] && targets+=("$(basename "$f" | sed 's/^fuzz_//')"); done
+  for f in "$build"/fuzz/fuzz_*; do
+    [ -f "$f" ] && [ -x "$f" ] && targets+=("$(basename "$f" | sed 's/^fuzz_//')")
+  done
 fi
 
 mkdir -p "$build/findings" "$build/logs"

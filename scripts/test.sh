@@ -19,3 +19,6 @@ ctest --test-dir "$root/build-test" -j "$jobs" --output-on-failure --timeout 300
 echo "== Build and test (AddressSanitizer + UndefinedBehaviorSanitizer)"
 "$root/scripts/build.sh" "$root/build-test-asan" -DCMAKE_BUILD_TYPE=Debug -DQUIZMINT_SANITIZE=ON -DQUIZMINT_BENCH=OFF
 ctest --test-dir "$root/build-test-asan" -j "$jobs" --output-on-failure --timeout 600
+
+echo "== Fuzz targets (each 60 s over its corpus, a few at once)"
+"$root/scripts/fuzz.sh" 60

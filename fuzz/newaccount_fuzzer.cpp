@@ -1,0 +1,151 @@
+// The new-account reply: JudgeNewAccountReply on any text, and the window judging each
+// receive on its own as the pieces of a reply arrive (boxes let further pieces in, nested).
+// Blank text waits, "ACCOUNT_CREATED" anywhere is success, anything else is a refusal; the
+// request on the wire is exactly the five fields as typed.
+#include "support.h"
+
+#include "account/mainwindow.h"
+#include "account/tform4.h"
+#include "common/handlerguard.h"
+#include "common/text.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using account::NewAccountReply;
+using fuzzing::require;
+
+NewAccountReply expectedJudgement(std::string_view text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= 32)
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32)
+        --end;
+    if (begin == end)
+        return NewAccountReply::None;
+    if (text.substr(begin, end - begin).find("ACCOUNT_CREATED") != std::string_view::npos)
+        return NewAccountReply::Created;
+    return NewAccountReply::Refused;
+}
+
+class MainWindowStub final : public account::MainWindow {
+public:
+    MainWindowStub()
+    {
+        m_form.add("txtUserName");
+        m_form.add("txtPassword");
+        m_connection.setActive(true);
+    }
+    common::Form& form() override { return m_form; }
+    net::Connection& connection() override { return m_connection; }
+    void showLoginPanel() override { ++loginPanelShown; }
+    int loginPanelShown = 0;
+
+private:
+    common::Form m_form{"Form1"};
+    fuzzing::ScriptedConnection m_connection;
+};
+
+// Runs the close handler when the window asks to close, as the window layer does.
+class CloseRunner final : public common::FormObserver {
+public:
+    explicit CloseRunner(account::TForm4& window) : m_window(window)
+    {
+        window.form().setObserver(this);
+    }
+    void propertyChanged(common::Control&, common::Property) override {}
+    void itemInserted(common::Control&, int) override {}
+    void itemRemoved(common::Control&, int) override {}
+    void itemsReset(common::Control&) override {}
+    void focusRequested(common::Control&) override {}
+    void closeRequested(common::Form&) override
+    {
+        ++closes;
+        m_window.FormClose();
+    }
+    int closes = 0;
+
+private:
+    account::TForm4& m_window;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FuzzedDataProvider input(data, size);
+    {
+        const std::string reply = input.ConsumeRandomLengthString(256);
+        require(account::JudgeNewAccountReply(reply) == expectedJudgement(reply),
+                [&] { return "judged '" + fuzzing::printable(reply) + "' wrongly"; });
+    }
+
+    MainWindowStub form1;
+    fuzzing::ScriptedConnection connection;
+    fuzzing::ScriptedDialogs dialogs(input);
+    account::TForm4 form4(form1, connection, dialogs, common::Settings{});
+    CloseRunner closer(form4);
+
+    std::vector<std::string> expectedBoxes;
+    const auto receive = [&] {
+        connection.arrive(input.ConsumeRandomLengthString(64));
+        connection.raiseDataAvailable();
+    };
+    connection.onRead = [&](const std::string& text) {
+        switch (expectedJudgement(text)) {
+        case NewAccountReply::None:
+            break;
+        case NewAccountReply::Created:
+            expectedBoxes.emplace_back("Account successfully created!");
+            break;
+        case NewAccountReply::Refused:
+            expectedBoxes.emplace_back("This username is already taken, please choose another.");
+            break;
+        }
+    };
+    dialogs.whileOpen = [&](int depth) {
+        if (depth <= 4 && connection.active() && input.ConsumeBool())
+            receive();
+    };
+
+    std::string fields[6];
+    for (std::string& field : fields)
+        field = input.ConsumeRandomLengthString(24);
+    fields[2] += "@";
+    fields[5] = fields[4];
+    const char* names[6] = {"fname", "lname", "email", "uname", "pword1", "pword2"};
+    for (int i = 0; i < 6; ++i)
+        form4.form()[names[i]].setText(fields[i]);
+    common::runHandler(dialogs, [&] { form4.btnSubmitClick(); });
+    require(connection.active() && !form1.connection().active(), "submit switches connections");
+    connection.raiseConnected();
+    const std::string request = "NEW_ACCOUNT:FNAME:" + fields[0] + ";LNAME:" + fields[1] +
+                                ";EMAIL:" + fields[2] + ";UNAME:" + fields[3] +
+                                ";PWORD:" + fields[4] + ";***";
+    require(connection.sent.size() == 1 && connection.sent[0] == request, "the request bytes");
+
+    while (input.remaining_bytes() > 0 && connection.active())
+        receive();
+
+    require(dialogs.informations == expectedBoxes, "the boxes of the replies judged");
+    require(dialogs.errors.empty(), "an error reached a boundary");
+    bool created = false;
+    for (const auto& box : expectedBoxes)
+        created = created || box == "Account successfully created!";
+    if (created) {
+        require(form1.form()["txtUserName"].text() == fields[3] &&
+                    form1.form()["txtPassword"].text() == fields[4],
+                "the new login handed to the login panel");
+        require(closer.closes >= 1, "the window closes after success");
+    } else {
+        require(form1.form()["txtUserName"].text().empty(), "a refusal filled the login panel");
+        require(closer.closes == 0, "the window closed without success");
+    }
+    return 0;
+}

@@ -1,0 +1,578 @@
+// The game server's request parser and its handling of every request in every session state:
+// up to three hostile connections send garbage, requests of every kind with odd values,
+// floods and huge unterminated messages, log in as the demo users (right and wrong
+// passwords), join rooms, buy in and answer, while the input also moves the rooms' phases and
+// the server's clock. Beside them the player bob plays the free room by the rules.
+//
+// The server core runs in this process on 127.0.0.1 with an ephemeral port (it has no seam
+// below its sockets), on an in-memory database made afresh for every input; phases and the
+// clock move only when the input says so, and after every step the event loop is run until
+// nothing is left to do, so an input replays the same way.
+//
+// What must hold:
+// - the server never stops (no database failure, nothing escapes);
+// - every message it sends dispatches, in the client's tag order, under the tag it starts
+//   with (no payload smuggles another tag or a terminator);
+// - a connection that sent a message or an unterminated rest over 64 KiB, or more than 200
+//   messages at one instant, is closed;
+// - bob is never refused, never told off, never closed: each buy-in is taken, each right
+//   answer wins; his balance, log and withdrawals stay as they were;
+// - money is conserved: balances plus the house's take equal deposits minus payouts, and no
+//   balance is negative; a withdrawal stored as pending is positive, covered and by a known
+//   method.
+
+#include "support.h"
+
+#include "net/framing.h"
+#include "net/messages.h"
+#include "net/rooms.h"
+#include "server/gameserver.h"
+#include "server/passwords.h"
+#include "server/protocol.h"
+#include "server/questionbank.h"
+#include "server/serverlog.h"
+#include "server/storage.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using common::Money;
+using fuzzing::require;
+
+constexpr std::string_view kFreeRoom = "$0.00/$0.00";
+constexpr std::size_t kMaxMessage = 64 * 1024;
+
+struct Shared {
+    Shared()
+    {
+        // The dispatcher the server itself runs on, and the same order of its sockets in
+        // every run.
+        qputenv("QT_NO_GLIB", "1");
+        qputenv("QT_HASH_SEED", "0");
+        app = std::make_unique<QCoreApplication>(argc, argv);
+        bank = std::make_unique<server::QuestionBank>(
+            server::QuestionBank::fromFile(QStringLiteral(QUIZMINT_QUESTIONS_FILE)));
+        for (std::size_t i = 0; i < bank->size(); ++i)
+            answers.emplace(bank->at(i).wireText(), bank->at(i).answerLetter());
+        const server::PasswordHasher hasher(server::PasswordLimits::minimal());
+        for (const auto& [name, password] : kUsers)
+            hashes.push_back(hasher.hash(password));
+    }
+    static constexpr std::array<std::pair<const char*, const char*>, 3> kUsers = {
+        {{"alice", "alice-pw"}, {"bob", "bob-pw"}, {"carol", "carol:pw"}}};
+    int argc = 1;
+    char name[16] = "fuzz_server";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    std::unique_ptr<server::QuestionBank> bank;
+    std::map<std::string, char> answers;
+    std::vector<std::string> hashes;
+};
+
+Shared& shared()
+{
+    static Shared s;
+    return s;
+}
+
+// Runs the event loop until a few passes in a row find nothing to do.
+void settle()
+{
+    auto* dispatcher = QCoreApplication::eventDispatcher();
+    int idle = 0;
+    for (int pass = 0; pass < 100000 && idle < 3; ++pass) {
+        const bool busy = dispatcher->processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        idle = busy ? 0 : idle + 1;
+    }
+}
+
+// Waits (a bounded while, on the event loop) for what must happen soon.
+bool eventually(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer wake;
+    wake.start(5);
+    while (!done()) {
+        if (clock.elapsed() > 3000)
+            return false;
+        QCoreApplication::eventDispatcher()->processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+// The server's messages dispatch under their own tag. Replies on a new-account connection
+// are not tagged.
+void checkServerMessage(std::string_view raw)
+{
+    std::string_view message = raw;
+    while (!message.empty() && static_cast<unsigned char>(message.front()) <= 32)
+        message.remove_prefix(1);
+    while (!message.empty() && static_cast<unsigned char>(message.back()) <= 32)
+        message.remove_suffix(1);
+    if (message == "ACCOUNT_CREATED" || message == "USERNAME_TAKEN")
+        return;
+    const auto tag = net::findTag(message);
+    require(tag && message.starts_with(net::tagText(*tag)), [&] {
+        return "the server sent '" + fuzzing::printable(message) + "', which dispatches as " +
+               (tag ? std::string(net::tagText(*tag)) : std::string("nothing"));
+    });
+}
+
+class Peer {
+public:
+    explicit Peer(quint16 port) : m_socket(std::make_unique<QTcpSocket>())
+    {
+        QObject::connect(m_socket.get(), &QTcpSocket::readyRead, m_socket.get(),
+                         [this] { readAll(); });
+        QObject::connect(m_socket.get(), &QTcpSocket::disconnected, m_socket.get(), [this] {
+            readAll();
+            m_closed = true;
+        });
+        m_socket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+        require(m_socket->waitForConnected(5000), "cannot connect to the server");
+    }
+    virtual ~Peer()
+    {
+        m_socket->disconnect();
+        m_socket->abort();
+    }
+
+    void send(std::string_view bytes, int instant)
+    {
+        if (m_closed || bytes.empty())
+            return;
+        m_socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+        m_socket->flush();
+        // The server's limits, counted on what went out.
+        if (instant != m_instant) {
+            m_instant = instant;
+            m_messagesAtInstant = 0;
+        }
+        const net::MessageBatch batch = m_sent.feed(bytes);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            ++m_messagesAtInstant;
+            if (batch[i].size() > kMaxMessage)
+                m_overLimit = true;
+        }
+        if (m_sent.pending().size() > kMaxMessage)
+            m_overLimit = true;
+        if (m_messagesAtInstant > 200)
+            m_overLimit = true;
+    }
+
+    bool closed() const { return m_closed; }
+    bool mustBeClosed() const { return m_overLimit; }
+    const std::vector<std::string>& messages() const { return m_messages; }
+    int messagesAtInstant(int instant) const
+    {
+        return instant == m_instant ? m_messagesAtInstant : 0;
+    }
+
+private:
+    void readAll()
+    {
+        const QByteArray bytes = m_socket->readAll();
+        const net::MessageBatch batch = m_received.feed(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            checkServerMessage(batch[i]);
+            std::string_view m = batch[i];
+            while (!m.empty() && static_cast<unsigned char>(m.front()) <= 32)
+                m.remove_prefix(1);
+            m_messages.emplace_back(m);
+        }
+    }
+
+    std::unique_ptr<QTcpSocket> m_socket;
+    net::Framer m_received;
+    net::Framer m_sent;
+    std::vector<std::string> m_messages;
+    bool m_closed = false;
+    bool m_overLimit = false;
+    int m_instant = -1;
+    int m_messagesAtInstant = 0;
+};
+
+// The well-behaved player: logs in, joins the free room, buys in once in every buy-in phase
+// and answers every question right.
+class Bob final : public Peer {
+public:
+    explicit Bob(quint16 port) : Peer(port) {}
+
+    // Reads what arrived since the last look and checks that nothing refused him.
+    void look()
+    {
+        for (; m_seen < messages().size(); ++m_seen) {
+            const std::string& m = messages()[m_seen];
+            for (const auto bad :
+                 {"NOT_LOGGED_IN", "ALREADY_LOGGED_IN", "INVALID_LOGIN", "TOO_LATE",
+                  "NOT_ENOUGH_CASH", "ODD_MAN_OUT", "NO_PRIZES_LEFT:", "WRONG_ANSWER:"})
+                require(!m.starts_with(bad), [&] { return "bob was told '" + m + "'"; });
+            if (m.starts_with("CURRENT_QUESTION=")) {
+                m_question = m.substr(17);
+                m_answerPhase = true;
+                m_competing = m_boughtIn;
+                m_answered = false;
+            } else if (m == "Clear!!!") {
+                m_answerPhase = false;
+                m_boughtIn = false;
+                m_competing = false;
+            } else if (m == "COMPETITOR=bob") {
+                m_waitingForBuyIn = false;
+            } else if (m.starts_with("Correct")) {
+                require(m_waitingForResult, "bob won without answering");
+                m_waitingForResult = false;
+            }
+        }
+    }
+
+    // His next move, if he has one; the clock moves on rather than let him flood.
+    bool act(int& instant)
+    {
+        look();
+        if (!m_inRoom)
+            return false;
+        std::string request;
+        if (!m_answerPhase && !m_boughtIn) {
+            request = "OPT_IN***";
+            m_boughtIn = true;
+            m_waitingForBuyIn = true;
+        } else if (m_answerPhase && m_competing && !m_answered) {
+            const auto it = shared().answers.find(m_question);
+            require(it != shared().answers.end(), "bob got a question not in the bank");
+            request = std::string("answer:") + static_cast<char>(it->second - 'A' + 'a') + "***";
+            m_answered = true;
+            m_waitingForResult = true;
+        } else {
+            return false;
+        }
+        if (messagesAtInstant(instant) > 100)
+            ++instant;
+        send(request, instant);
+        return true;
+    }
+
+    // After the event loop has settled: what he asked for has come.
+    void checkAnswered()
+    {
+        look();
+        require(!closed(), "bob's connection was closed");
+        require(!m_waitingForBuyIn, "bob's buy-in was not taken");
+        require(!m_waitingForResult, "bob's right answer did not win");
+    }
+
+    void enter(int instant)
+    {
+        send("LOGIN:bob:bob-pw***", instant);
+        settle();
+        look();
+        require(!messages().empty() && messages().back() == "LOGIN_SUCCESSFUL", "bob's login");
+        send("CURRENT_QUESTION?***JOIN_ROOM:" + std::string(kFreeRoom) + "***", instant);
+        settle();
+        look();
+        m_inRoom = true;
+    }
+
+private:
+    std::size_t m_seen = 0;
+    bool m_inRoom = false;
+    bool m_answerPhase = false;
+    bool m_boughtIn = false;
+    bool m_competing = false;
+    bool m_answered = false;
+    bool m_waitingForBuyIn = false;
+    bool m_waitingForResult = false;
+    std::string m_question;
+};
+
+std::string pick(FuzzedDataProvider& in, std::initializer_list<std::string_view> choices)
+{
+    const auto i = in.ConsumeIntegralInRange<std::size_t>(0, choices.size());
+    if (i == choices.size())
+        return in.ConsumeRandomLengthString(40);
+    return std::string(choices.begin()[i]);
+}
+
+std::string roomCode(FuzzedDataProvider& in)
+{
+    const auto i = in.ConsumeIntegralInRange<std::size_t>(0, net::kRoomLabels.size() + 5);
+    if (i >= 1 && i < net::kRoomLabels.size())
+        return net::FormatRoomName(net::kRoomLabels[i]);
+    switch (i) {
+    case 0:
+        return "<Select Room>.00/.00";
+    case net::kRoomLabels.size():
+        return "$11/$20";
+    case net::kRoomLabels.size() + 1:
+        return " $2.20/$4.00 ";
+    case net::kRoomLabels.size() + 2:
+        return "$0.00/$0.00\r\n";
+    case net::kRoomLabels.size() + 3:
+        return "";
+    default:
+        return in.ConsumeRandomLengthString(24);
+    }
+}
+
+// One request of any kind, with values anywhere from right to absurd.
+std::string request(FuzzedDataProvider& in)
+{
+    switch (in.ConsumeIntegralInRange<int>(0, 9)) {
+    case 0:
+        return in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 160));
+    case 1: {
+        const std::string user =
+            pick(in, {"alice", "ALICE", "bob", "carol", "", "nobody", "alice:x", "al'; --"});
+        std::string password = pick(in, {"alice-pw", "bob-pw", "carol:pw", "wrong", "", ":"});
+        if (in.ConsumeBool())
+            password += std::string(in.ConsumeIntegralInRange<std::size_t>(0, 300), 'p');
+        return "LOGIN:" + user + ":" + password + "***";
+    }
+    case 2:
+        return "JOIN_ROOM:" + roomCode(in) + "***";
+    case 3:
+        return pick(in, {"OPT_IN", "OPT_IN ", " OPT_IN", "CURRENT_QUESTION?", "GET_LOG"}) + "***";
+    case 4:
+        return "answer:" + pick(in, {"a", "b", "c", "d", "B", "z", "", "ab"}) + "***";
+    case 5: {
+        const std::string amount = pick(in, {"5", "0", "-1", "1e3", "0.00001", "1.2345", "100.5",
+                                             "abc", "99999999999999999999", " 2 ", "1,000"});
+        const std::string method = pick(in, {"PayPal", "Bank Wire Transfer", "paypal", ""});
+        return "WITHDRAW:" + amount + (in.ConsumeBool() ? ";METHOD=" + method : "") + "***";
+    }
+    case 6: {
+        static constexpr std::array<std::string_view, 5> keys = {
+            "FNAME:", ";LNAME:", ";EMAIL:", ";UNAME:", ";PWORD:"};
+        std::string body = "NEW_ACCOUNT:";
+        const std::string values[5] = {
+            pick(in, {"Dan", ""}), pick(in, {"Doe", "a;b"}),
+            pick(in, {"dan@example.com", "no-at-sign"}),
+            pick(in, {"dan", "Dan", "bob", "x.y_z-9", "WATCHER", "correct", "a b", ""}),
+            pick(in, {"dan-pw", ""})};
+        const auto skipped = in.ConsumeIntegralInRange<int>(-1, 4);
+        for (int k = 0; k < 5; ++k)
+            if (k != skipped)
+                body += std::string(keys[k]) + values[k];
+        if (in.ConsumeBool())
+            body += ";";
+        return body + "***";
+    }
+    case 7:
+        // Past the limit, or just under it, without a terminator.
+        return std::string(in.ConsumeIntegralInRange<std::size_t>(60, 70) * 1024,
+                           in.ConsumeBool() ? 'x' : '*');
+    case 8: {
+        const std::string one = pick(in, {"***", "CURRENT_QUESTION?***", "OPT_IN***", "x***"});
+        std::string burst;
+        for (int n = in.ConsumeIntegralInRange<int>(1, 260); n > 0; --n)
+            burst += one;
+        return burst;
+    }
+    default:
+        return "***";
+    }
+}
+
+class World final {
+public:
+    World()
+        : m_log([](std::string_view) {}),
+          m_storage(std::make_unique<server::Storage>(QStringLiteral(":memory:")))
+    {
+        m_storage->begin();
+        for (std::size_t i = 0; i < Shared::kUsers.size(); ++i) {
+            m_storage->createAccount(
+                {"First", "Last", "user@example.com", Shared::kUsers[i].first, shared().hashes[i]});
+            const auto account = m_storage->accountByName(Shared::kUsers[i].first);
+            m_ids.push_back(account->id);
+            m_storage->deposit(account->id, Money::fromDollars(i == 2 ? 3 : 100), "fuzz");
+        }
+        m_storage->commit();
+
+        server::ServerConfig config;
+        config.port = 0;
+        config.buyInPhase = config.answerPhase = config.tick = std::chrono::hours(1);
+        config.seed = 1;
+        config.loginTimeout = std::chrono::hours(100000);
+        config.passwordLimits = server::PasswordLimits::minimal();
+        m_start = server::Clock::now();
+        config.now = [this] { return m_start + std::chrono::seconds(m_seconds); };
+        m_server = std::make_unique<server::GameServer>(config, *m_storage, *shared().bank, m_log);
+        m_server->setFatalHandler(
+            [](const std::string& why) { fuzzing::fail("the server stopped: " + why); });
+        std::string error;
+        require(m_server->listen(&error), "listen");
+        m_bobBalance = balance(1);
+        m_bob = std::make_unique<Bob>(m_server->port());
+        m_bob->enter(m_instant);
+    }
+
+    ~World()
+    {
+        m_peers = {};
+        m_bob.reset();
+        m_server.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_storage.reset();
+    }
+
+    void step(FuzzedDataProvider& in)
+    {
+        switch (in.ConsumeIntegralInRange<int>(0, 10)) {
+        case 10: {
+            // Two connections at once, read in one pass of the server's loop: one may go
+            // (closed here, or cut off by the server for what it sends) while the other acts.
+            std::size_t which[2];
+            bool closes[2];
+            for (int n = 0; n < 2; ++n) {
+                which[n] = in.ConsumeIntegralInRange<std::size_t>(0, m_peers.size() - 1);
+                closes[n] = in.ConsumeBool();
+                auto& peer = m_peers[which[n]];
+                if (!closes[n] && (!peer || peer->closed()))
+                    peer = std::make_unique<Peer>(m_server->port());
+            }
+            settle();
+            for (int n = 0; n < 2; ++n) {
+                auto& peer = m_peers[which[n]];
+                if (closes[n])
+                    peer.reset();
+                else if (peer)
+                    peer->send(request(in), m_instant);
+            }
+            break;
+        }
+        default: {
+            auto& peer = m_peers[in.ConsumeIntegralInRange<std::size_t>(0, m_peers.size() - 1)];
+            if (!peer || peer->closed())
+                peer = std::make_unique<Peer>(m_server->port());
+            peer->send(request(in), m_instant);
+            break;
+        }
+        case 6:
+            m_peers[in.ConsumeIntegralInRange<std::size_t>(0, m_peers.size() - 1)].reset();
+            break;
+        case 7: {
+            // Time runs out in a room: bob's room more often than not.
+            const std::string code =
+                in.ConsumeBool()
+                    ? std::string(kFreeRoom)
+                    : net::FormatRoomName(net::kRoomLabels[in.ConsumeIntegralInRange<std::size_t>(
+                          1, net::kRoomLabels.size() - 1)]);
+            m_server->finishPhase(code);
+            break;
+        }
+        case 8: {
+            static constexpr std::array<int, 4> kSteps = {1, 2, 30, 601};
+            m_seconds += kSteps[in.ConsumeIntegralInRange<std::size_t>(0, kSteps.size() - 1)];
+            ++m_instant;
+            break;
+        }
+        case 9:
+            m_bob->act(m_instant);
+            break;
+        }
+        settle();
+        check();
+    }
+
+    void check()
+    {
+        m_bob->checkAnswered();
+        for (const auto& peer : m_peers)
+            if (peer && peer->mustBeClosed())
+                require(eventually([&] { return peer->closed(); }),
+                        "a connection over the limits stayed open");
+    }
+
+    // FUZZ_TRACE=1 shows what every connection was told, for reading a finding.
+    void trace() const
+    {
+        static const bool on = std::getenv("FUZZ_TRACE") != nullptr;
+        if (!on)
+            return;
+        const auto show = [](const char* who, const Peer& peer) {
+            for (const auto& m : peer.messages())
+                std::fprintf(stderr, "%s <- %s\n", who,
+                             fuzzing::printable(m.substr(0, 100)).c_str());
+            if (peer.closed())
+                std::fprintf(stderr, "%s closed\n", who);
+        };
+        show("bob", *m_bob);
+        for (std::size_t i = 0; i < m_peers.size(); ++i)
+            if (m_peers[i])
+                show(("peer" + std::to_string(i)).c_str(), *m_peers[i]);
+    }
+
+    void finalCheck()
+    {
+        check();
+        require(balance(1) == m_bobBalance, "bob's balance changed");
+        require(m_storage->logRecords(m_ids[1]).empty(), "bob got a log record");
+        require(m_storage->withdrawals(m_ids[1]).empty(), "bob got a withdrawal");
+        for (std::size_t user = 0; user < m_ids.size(); ++user) {
+            require(balance(user) >= Money{}, "a balance went below zero");
+            for (const auto& w : m_storage->withdrawals(m_ids[user])) {
+                if (w.status != "pending")
+                    continue;
+                require(w.amount && w.amount->units() > 0, "a pending withdrawal of nothing");
+                require(w.method == "PayPal" || w.method == "Bank Wire Transfer",
+                        "a pending withdrawal by an unknown method");
+            }
+        }
+        const server::Totals totals = m_storage->totals();
+        require(totals.balances + totals.houseTake == totals.deposits - totals.withdrawalsPaid,
+                "money was made or lost");
+    }
+
+private:
+    Money balance(std::size_t user) { return m_storage->balance(m_ids[user]).value_or(Money{}); }
+
+    server::ServerLog m_log;
+    std::unique_ptr<server::Storage> m_storage;
+    std::vector<std::int64_t> m_ids;
+    server::Clock::time_point m_start;
+    long long m_seconds = 0;
+    int m_instant = 0;
+    std::unique_ptr<server::GameServer> m_server;
+    Money m_bobBalance;
+    std::unique_ptr<Bob> m_bob;
+    std::array<std::unique_ptr<Peer>, 3> m_peers;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    shared();
+    FuzzedDataProvider in(data, size);
+    {
+        World world;
+        while (in.remaining_bytes() > 0)
+            world.step(in);
+        world.finalCheck();
+        world.trace();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return 0;
+}

@@ -1,0 +1,181 @@
+#include "support.h"
+
+#include "common/text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fuzzing {
+
+void fail(std::string_view what)
+{
+    std::fprintf(stderr, "\n*** invariant broken: %.*s\n", static_cast<int>(what.size()),
+                 what.data());
+    std::abort();
+}
+
+std::string printable(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 32 && byte < 127 && byte != '\\') {
+            out += c;
+        } else {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        }
+    }
+    return out;
+}
+
+TempFolder::TempFolder()
+{
+    std::error_code ec;
+    std::filesystem::path base = "/dev/shm";
+    if (!std::filesystem::is_directory(base, ec) || ::access(base.c_str(), W_OK) != 0)
+        base = std::filesystem::temp_directory_path();
+    std::string pattern = (base / "quizmint-fuzz-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a temporary folder");
+    m_path = pattern;
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+void ScriptedConnection::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    if (active && m_host.empty())
+        throw net::HostNotSetError();
+    m_active = active;
+    m_connected = false;
+}
+
+void ScriptedConnection::sendText(std::string_view text)
+{
+    if (m_sendsFail || !connected())
+        throw net::NotConnectedError(notConnectedText());
+    sent.emplace_back(text);
+}
+
+std::string ScriptedConnection::readAvailable()
+{
+    std::string text = std::move(m_inbox);
+    m_inbox.clear();
+    if (onRead)
+        onRead(text);
+    return text;
+}
+
+void ScriptedConnection::raiseConnected()
+{
+    if (!m_active)
+        return;
+    m_connected = true;
+    if (auto* sink = events())
+        sink->onConnected();
+}
+
+void ScriptedConnection::raiseConnectFailed()
+{
+    if (!m_active)
+        return;
+    m_connected = false;
+    if (auto* sink = events())
+        sink->onConnectFailed();
+}
+
+void ScriptedConnection::raiseDataAvailable()
+{
+    if (auto* sink = events())
+        sink->onDataAvailable();
+}
+
+void ScriptedConnection::raiseClose()
+{
+    if (!connected())
+        return;
+    m_connected = false;
+    if (auto* sink = events())
+        sink->onClose();
+}
+
+void ScriptedDialogs::open()
+{
+    ++m_depth;
+    if (whileOpen)
+        whileOpen(m_depth);
+    --m_depth;
+}
+
+void ScriptedDialogs::information(std::string_view text)
+{
+    informations.emplace_back(text);
+    open();
+}
+
+bool ScriptedDialogs::confirm(std::string_view question)
+{
+    confirmations.emplace_back(question);
+    open();
+    return fixedAnswer ? *fixedAnswer : m_input.ConsumeBool();
+}
+
+void ScriptedDialogs::error(std::string_view text)
+{
+    errors.emplace_back(text);
+    open();
+}
+
+void ScriptedDialogs::showModal(common::Form& form)
+{
+    modals.push_back(form.name());
+    form.self().setVisible(true);
+    if (onShow)
+        onShow(form);
+    open();
+    form.self().setVisible(false);
+}
+
+void checkItemList(const common::ItemList& items, std::string_view name)
+{
+    const std::vector<std::string> all = items.toVector();
+    const auto what = [name](std::string_view check, std::string_view text = {}) {
+        return [=] {
+            return std::string(name) + ": " + std::string(check) + " '" + printable(text) + "'";
+        };
+    };
+    require(static_cast<int>(all.size()) == items.count(), what("count"));
+    std::map<std::string, int> byNamePart;
+    std::map<std::string, int> byFolded;
+    for (int i = 0; i < static_cast<int>(all.size()); ++i) {
+        require(items.at(i) == all[static_cast<std::size_t>(i)], what("at"));
+        byNamePart.emplace(std::string(common::namePart(all[static_cast<std::size_t>(i)])), i);
+        byFolded.emplace(common::foldCase(all[static_cast<std::size_t>(i)]), i);
+    }
+    for (const auto& [part, first] : byNamePart)
+        require(items.indexOfNamePart(part) == first, what("name-part lookup", part));
+    for (const auto& item : all) {
+        const auto it = byFolded.find(common::foldCase(item));
+        require(items.indexOfIgnoringCase(item) == it->second, what("whole-item lookup", item));
+    }
+    // Names that are no item's name part are found nowhere.
+    for (const auto& item : all) {
+        const std::string longer = item + "\x01";
+        if (!byNamePart.count(longer))
+            require(items.indexOfNamePart(longer) == -1, what("phantom name", longer));
+    }
+}
+
+} // namespace fuzzing
