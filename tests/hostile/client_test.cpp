@@ -367,6 +367,29 @@ TEST_F(HostileServer, DroppedAfterEveryByteTheStateIsWhatTheBytesBeforeGive)
     }
 }
 
+TEST_F(HostileServer, LastWordsBeforeAHangUpAreReadFirstHoweverLong)
+{
+    // Far more than one read slice, then the FIN at once: every byte is handled before the
+    // close, and the unterminated rest waits for the next connection. (Nothing in them makes
+    // the client answer: a reply to a peer that has hung up draws a reset, and a reset throws
+    // away whatever had not been read yet, on any TCP stack.)
+    Client client(peer.port());
+    ASSERT_TRUE(client.logIn(peer));
+    ASSERT_TRUE(client.deliver(peer, "LOGIN_SUCCESSFUL***"));
+    ASSERT_TRUE(waitFor([&] { return peer.received().ends_with("JOIN_ROOM:$11.00/$20.00***"); }));
+    std::string words;
+    for (int i = 0; i < 50'000; ++i)
+        words += "Time:" + std::to_string(i) + "***";
+    words += "Time:9";
+    peer.write(words);
+    peer.hangUp();
+    ASSERT_TRUE(waitFor([&] { return client.counter.closes == 1; }));
+    EXPECT_EQ(client["Label7"].caption(), "49999");
+    EXPECT_EQ(client.form1.PendingData(), "Time:9");
+    EXPECT_FALSE(client.connection.active());
+    EXPECT_TRUE(client.dialogs.shown.empty());
+}
+
 TEST_F(HostileServer, AnUnterminatedRestOutlivesTheDroppedConnection)
 {
     Client client(peer.port());

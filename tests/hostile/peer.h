@@ -80,6 +80,13 @@ public:
         m_client->flush();
     }
     std::int64_t unsent() const { return m_client ? m_client->bytesToWrite() : 0; }
+    // Hangs up in order: what was written still goes out before the FIN.
+    void hangUp()
+    {
+        ASSERT_NE(m_client, nullptr);
+        m_client->disconnectFromHost();
+        m_client = nullptr;
+    }
     // The line goes dead: no FIN handshake, the client just finds it gone.
     void drop()
     {
