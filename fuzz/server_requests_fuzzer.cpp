@@ -220,29 +220,42 @@ class Bob final : public Peer {
 public:
     explicit Bob(quint16 port) : Peer(port) {}
 
-    // Reads what arrived since the last look and checks that nothing refused him.
+    // Reads what arrived since the last look and checks that nothing refused him. Messages
+    // are read as the client reads them: by tag, the payload by position.
     void look()
     {
+        using net::Tag;
         for (; m_seen < messages().size(); ++m_seen) {
             const std::string& m = messages()[m_seen];
-            for (const auto bad :
-                 {"NOT_LOGGED_IN", "ALREADY_LOGGED_IN", "INVALID_LOGIN", "TOO_LATE",
-                  "NOT_ENOUGH_CASH", "ODD_MAN_OUT", "NO_PRIZES_LEFT:", "WRONG_ANSWER:"})
-                require(!m.starts_with(bad), [&] { return "bob was told '" + m + "'"; });
-            if (m.starts_with("CURRENT_QUESTION=")) {
-                m_question = m.substr(17);
+            const auto tag = net::findTag(m);
+            if (!tag)
+                continue;
+            for (const Tag bad :
+                 {Tag::NotLoggedIn, Tag::AlreadyLoggedIn, Tag::InvalidLogin, Tag::TooLate,
+                  Tag::NotEnoughCash, Tag::OddManOut, Tag::NoPrizesLeft, Tag::WrongAnswer})
+                require(*tag != bad, [&] { return "bob was told '" + m + "'"; });
+            switch (*tag) {
+            case Tag::CurrentQuestion:
+                m_question = net::payloadOf(m, Tag::CurrentQuestion);
                 m_answerPhase = true;
                 m_competing = m_boughtIn;
                 m_answered = false;
-            } else if (m == "Clear!!!") {
+                break;
+            case Tag::Clear:
                 m_answerPhase = false;
                 m_boughtIn = false;
                 m_competing = false;
-            } else if (m == "COMPETITOR=bob") {
-                m_waitingForBuyIn = false;
-            } else if (m.starts_with("Correct")) {
+                break;
+            case Tag::Competitor:
+                if (net::payloadOf(m, Tag::Competitor) == "bob")
+                    m_waitingForBuyIn = false;
+                break;
+            case Tag::Correct:
                 require(m_waitingForResult, "bob won without answering");
                 m_waitingForResult = false;
+                break;
+            default:
+                break;
             }
         }
     }
