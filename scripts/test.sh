@@ -12,13 +12,22 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
 echo "== Build and test (normal)"
 "$root/scripts/build.sh" "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIZMINT_BENCH=ON
-ctest --test-dir "$root/build-test" -j "$jobs" --output-on-failure --timeout 300
+ctest --test-dir "$root/build-test" -j "$jobs" --output-on-failure --timeout 300 | tee -a "$log"
 
 echo "== Build and test (AddressSanitizer + UndefinedBehaviorSanitizer)"
 "$root/scripts/build.sh" "$root/build-test-asan" -DCMAKE_BUILD_TYPE=Debug -DQUIZMINT_SANITIZE=ON -DQUIZMINT_BENCH=OFF
-ctest --test-dir "$root/build-test-asan" -j "$jobs" --output-on-failure --timeout 600
+ctest --test-dir "$root/build-test-asan" -j "$jobs" --output-on-failure --timeout 600 | tee -a "$log"
 
 echo "== Fuzz targets (each 60 s over its corpus, a few at once)"
-"$root/scripts/fuzz.sh" 60
+"$root/scripts/fuzz.sh" 60 | tee -a "$log"
+
+# Only reached when everything passed (set -e with pipefail stops at the first failure).
+cases=$(grep -oE 'tests failed out of [0-9]+' "$log" | awk '{s += $5} END {print s + 0}')
+fuzzers=$(grep -cE '^fuzz [a-z_]+: ok' "$log" || true)
+echo "== Summary: $cases test cases in two builds and $fuzzers fuzz targets"
+echo "tests: $((cases + fuzzers)) passed, 0 failed"
