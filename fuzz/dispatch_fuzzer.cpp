@@ -13,6 +13,8 @@
 //   player lists hold trimmed entries only; the room lists keep their designed entries;
 // - every request sent is one of the client's, complete, and every room code joined is one
 //   the server knows;
+// - a window layer that knows the windows only from their notifications shows what they hold,
+//   and is told of no change that changed nothing;
 // - a LOG_FILE payload handed to the records window carries no terminator and no tag that is
 //   tested before LOG_FILE (but ALREADY_LOGGED_IN, after which testing goes on), and the window
 //   lists one entry per parsed record.
@@ -304,6 +306,8 @@ public:
         }
         require((*this)["Panel4"].visible() == (*this)["Label1"].visible(),
                 "the answer panel and its note part");
+        m_view.check();
+        m_recordsView.check();
         const std::string& balance = (*this)["lblBalance"].caption();
         require(balance == "N/A" || balance.starts_with("$"), "balance caption without $");
 
@@ -440,6 +444,8 @@ private:
     common::Form m_form4{"Form4"};
     common::Form m_form5{"Form5"};
     game::TForm1 m_form1;
+    fuzzing::MirrorView m_view{m_form1.form()};
+    fuzzing::MirrorView m_recordsView{m_records.form()};
     std::vector<std::string> m_roomLabels;
     std::string m_rest;
     std::size_t m_checkedSent = 0;

@@ -219,11 +219,13 @@ private:
             require(form["lblPrize"].caption() == account::AppendZeros(r[9]), "prize shown");
         }
         fuzzing::checkItemList(list.items(), "cmbRecords");
+        m_view.check();
     }
 
     fuzzing::ScriptedConnection m_connection;
     fuzzing::ScriptedDialogs m_dialogs;
     account::TForm2 m_form2;
+    fuzzing::MirrorView m_view{m_form2.form()};
     WindowModel m_model;
 };
 

@@ -178,4 +178,117 @@ void checkItemList(const common::ItemList& items, std::string_view name)
     }
 }
 
+MirrorView::MirrorView(common::Form& form) : m_form(form)
+{
+    m_shown.emplace_back(&form.self(), read(form.self()));
+    for (const auto& name : form.controlNames())
+        m_shown.emplace_back(&form[name], read(form[name]));
+    form.setObserver(this);
+}
+
+MirrorView::~MirrorView()
+{
+    m_form.setObserver(nullptr);
+}
+
+MirrorView::Shown MirrorView::read(const common::Control& c)
+{
+    return {c.caption(), c.text(), c.hint(), c.visible(),   c.enabled(),         c.checked(),
+            c.left(),    c.top(),  c.tag(),  c.itemIndex(), c.items().toVector()};
+}
+
+MirrorView::Shown& MirrorView::shown(const common::Control& control)
+{
+    for (auto& [c, s] : m_shown)
+        if (c == &control)
+            return s;
+    fail("a notification about a control the window does not have: " + control.name());
+}
+
+void MirrorView::propertyChanged(common::Control& c, common::Property property)
+{
+    Shown& s = shown(c);
+    const auto changed = [&](auto& mirrored, const auto& now) {
+        require(mirrored != now,
+                [&] { return "told of a change that changed nothing: " + c.name(); });
+        mirrored = now;
+    };
+    using common::Property;
+    switch (property) {
+    case Property::Caption:
+        changed(s.caption, c.caption());
+        break;
+    case Property::Text:
+        changed(s.text, c.text());
+        break;
+    case Property::Visible:
+        changed(s.visible, c.visible());
+        break;
+    case Property::Enabled:
+        changed(s.enabled, c.enabled());
+        break;
+    case Property::Checked:
+        changed(s.checked, c.checked());
+        break;
+    case Property::Hint:
+        changed(s.hint, c.hint());
+        break;
+    case Property::ItemIndex:
+        changed(s.itemIndex, c.itemIndex());
+        break;
+    case Property::Position:
+        require(s.left != c.left() || s.top != c.top(), "told of a move that moved nothing");
+        s.left = c.left();
+        s.top = c.top();
+        break;
+    case Property::Tag:
+        changed(s.tag, c.tag());
+        break;
+    }
+}
+
+void MirrorView::itemInserted(common::Control& c, int index)
+{
+    Shown& s = shown(c);
+    require(index >= 0 && index <= static_cast<int>(s.items.size()), [&] {
+        return "told of an insertion at " + std::to_string(index) + " into " + c.name();
+    });
+    s.items.insert(s.items.begin() + index, c.items().at(index));
+    // As the window layer does: after an item change it shows the model's selection.
+    s.itemIndex = c.itemIndex();
+}
+
+void MirrorView::itemRemoved(common::Control& c, int index)
+{
+    Shown& s = shown(c);
+    require(index >= 0 && index < static_cast<int>(s.items.size()),
+            [&] { return "told of a removal at " + std::to_string(index) + " from " + c.name(); });
+    s.items.erase(s.items.begin() + index);
+    s.itemIndex = c.itemIndex();
+}
+
+void MirrorView::itemsReset(common::Control& c)
+{
+    Shown& s = shown(c);
+    s.items = c.items().toVector();
+    s.itemIndex = c.itemIndex();
+}
+
+void MirrorView::check() const
+{
+    // In place, without copies: this runs after every step.
+    for (const auto& entry : m_shown) {
+        const common::Control& c = *entry.first;
+        const Shown& s = entry.second;
+        bool same = s.caption == c.caption() && s.text == c.text() && s.hint == c.hint() &&
+                    s.visible == c.visible() && s.enabled == c.enabled() &&
+                    s.checked == c.checked() && s.left == c.left() && s.top == c.top() &&
+                    s.tag == c.tag() && s.itemIndex == c.itemIndex() &&
+                    static_cast<int>(s.items.size()) == c.items().count();
+        for (std::size_t i = 0; same && i < s.items.size(); ++i)
+            same = s.items[i] == c.items().at(static_cast<int>(i));
+        require(same, [&] { return "the view was not told of a change of " + c.name(); });
+    }
+}
+
 } // namespace fuzzing

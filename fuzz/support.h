@@ -139,4 +139,40 @@ public:
 // the same through every accessor.
 void checkItemList(const common::ItemList& items, std::string_view name);
 
+// A window layer that knows the model only from its notifications, as the real one does:
+// it must be told of every change, item by item, and of nothing that did not change.
+// check() compares what it was told with the model.
+class MirrorView final : public common::FormObserver {
+public:
+    explicit MirrorView(common::Form& form);
+    ~MirrorView() override;
+    MirrorView(const MirrorView&) = delete;
+    MirrorView& operator=(const MirrorView&) = delete;
+
+    void propertyChanged(common::Control& control, common::Property property) override;
+    void itemInserted(common::Control& control, int index) override;
+    void itemRemoved(common::Control& control, int index) override;
+    void itemsReset(common::Control& control) override;
+    void focusRequested(common::Control&) override { ++focusRequests; }
+    void closeRequested(common::Form&) override { ++closeRequests; }
+
+    void check() const;
+
+    int focusRequests = 0;
+    int closeRequests = 0;
+
+private:
+    struct Shown {
+        std::string caption, text, hint;
+        bool visible = false, enabled = false, checked = false;
+        int left = 0, top = 0, tag = 0, itemIndex = -1;
+        std::vector<std::string> items;
+    };
+    static Shown read(const common::Control& control);
+    Shown& shown(const common::Control& control);
+
+    common::Form& m_form;
+    std::vector<std::pair<const common::Control*, Shown>> m_shown;
+};
+
 } // namespace fuzzing
