@@ -3,6 +3,8 @@
 // A server that misbehaves on purpose: it accepts on 127.0.0.1 (ephemeral port) and the test
 // decides what it writes, when, in how many pieces, and when it hangs up.
 
+#include "tests/support/eventwait.h"
+
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -17,24 +19,9 @@
 
 namespace hostile {
 
-// Runs the event loop until the condition holds, waking on every event rather than polling
-// (a poll's sleep would cost more than the tests' whole exchange), at most `timeoutMs`.
 inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
 {
-    if (condition())
-        return true;
-    bool timedOut = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &guard, [&timedOut] { timedOut = true; });
-    guard.start(timeoutMs);
-    while (!condition()) {
-        if (timedOut)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+    return testing_support::waitUntil(condition, timeoutMs);
 }
 
 class HostilePeer final {
