@@ -23,8 +23,8 @@ using fuzzing::require;
 std::string text(FuzzedDataProvider& in)
 {
     static constexpr std::array<std::string_view, 14> kPool = {
-        "bob",     "Bob",         "BOB",   "bob +$20", "bob -$2.2", "alice", "alice x",
-        "\xc9lan", "\xe9lan",     "",      " ",        "bob ",      "x y z", "\x8a\x9a"};
+        "bob",     "Bob",     "BOB", "bob +$20", "bob -$2.2", "alice", "alice x",
+        "\xc9lan", "\xe9lan", "",    " ",        "bob ",      "x y z", "\x8a\x9a"};
     const auto pick = in.ConsumeIntegralInRange<std::size_t>(0, kPool.size() + 1);
     if (pick < kPool.size())
         return std::string(kPool[pick]);
@@ -129,12 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default: {
             const std::string t = text(in);
             const std::string_view name = common::namePart(t);
-            require(list.indexOfNamePart(name) == firstByNamePart(model, name), [&] {
-                return "name-part lookup of '" + fuzzing::printable(name) + "'";
-            });
-            require(list.indexOfIgnoringCase(t) == firstIgnoringCase(model, t), [&] {
-                return "whole-item lookup of '" + fuzzing::printable(t) + "'";
-            });
+            require(list.indexOfNamePart(name) == firstByNamePart(model, name),
+                    [&] { return "name-part lookup of '" + fuzzing::printable(name) + "'"; });
+            require(list.indexOfIgnoringCase(t) == firstIgnoringCase(model, t),
+                    [&] { return "whole-item lookup of '" + fuzzing::printable(t) + "'"; });
             if (!model.empty()) {
                 // A lookup and then the read or removal of what it found, as the game does.
                 const int found = list.indexOfNamePart(common::namePart(model.back()));
