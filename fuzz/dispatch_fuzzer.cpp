@@ -435,8 +435,8 @@ private:
     FuzzedDataProvider& m_in;
     fuzzing::ScriptedConnection m_connection;
     fuzzing::ScriptedDialogs m_dialogs;
-    fuzzing::NullShell m_shell;
-    fuzzing::CountingApplication m_application;
+    testing_support::RecordingShell m_shell;
+    testing_support::FakeApplication m_application;
     PlainSecrets m_secrets;
     account::TForm2 m_records;
     RecordsTap m_tap;

@@ -94,8 +94,8 @@ struct World {
     FuzzedDataProvider noInput{nullptr, 0};
     fuzzing::ScriptedConnection connection;
     fuzzing::ScriptedDialogs dialogs;
-    fuzzing::NullShell shell;
-    fuzzing::CountingApplication application;
+    testing_support::RecordingShell shell;
+    testing_support::FakeApplication application;
     game::TForm1 form1;
 };
 

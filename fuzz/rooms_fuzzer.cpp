@@ -82,8 +82,8 @@ struct MainWindow {
     fuzzing::TempFolder folder;
     fuzzing::ScriptedConnection connection;
     fuzzing::ScriptedDialogs dialogs;
-    fuzzing::NullShell shell;
-    fuzzing::CountingApplication application;
+    testing_support::RecordingShell shell;
+    testing_support::FakeApplication application;
     NoSecrets secrets;
     game::TForm1 form1;
 };

@@ -1,11 +1,13 @@
 #pragma once
 
 // Doubles for the fuzz targets: the client's ports driven by the fuzzer's input, a temporary
-// folder, and the check that turns a broken invariant into a finding.
+// folder, and the check that turns a broken invariant into a finding. The shell and the
+// application are the tests' recording doubles (tests/support/fakes.h).
 
 #include "common/dialogs.h"
 #include "common/form.h"
 #include "net/connection.h"
+#include "tests/support/fakes.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -120,19 +122,6 @@ private:
 
     FuzzedDataProvider& m_input;
     int m_depth = 0;
-};
-
-class NullShell final : public common::Shell {
-public:
-    void open(std::string_view address) override { opened.emplace_back(address); }
-    std::vector<std::string> opened;
-};
-
-class CountingApplication final : public common::Application {
-public:
-    void requestTerminate() override { ++terminateRequests; }
-    bool showHelpContents(std::string_view) override { return true; }
-    int terminateRequests = 0;
 };
 
 // The lookups of a list agree with a plain search over its items, and its items read back
