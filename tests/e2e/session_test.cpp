@@ -15,6 +15,7 @@
 namespace {
 
 using common::Money;
+using e2e::contains;
 using e2e::eventually;
 using e2e::GameWorld;
 using e2e::Player;
@@ -22,11 +23,6 @@ using testing_support::Shown;
 using Strings = std::vector<std::string>;
 
 constexpr std::string_view kFreeRoom = "Free (Practice)";
-
-bool contains(const Strings& items, std::string_view item)
-{
-    return std::find(items.begin(), items.end(), item) != items.end();
-}
 
 bool logged(const GameWorld& world, std::string_view part)
 {

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -29,6 +30,12 @@ namespace e2e {
 inline constexpr int kWaitMs = 5000;
 
 // Turns the event loop until `done` holds (false after kWaitMs). No fixed sleeps anywhere.
+// Whether a list of items holds this one exactly.
+inline bool contains(const std::vector<std::string>& items, std::string_view item)
+{
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
 bool eventually(const std::function<bool()>& done, int timeoutMs = kWaitMs);
 
 // A bank whose questions have their right answers spread over A to D, so that a client which
