@@ -1,7 +1,7 @@
 #include "aboutwindow.h"
 
 #include "account/taboutbox.h"
-#include "ui_aboutbox.h"
+#include "ui_aboutwindow.h"
 
 #include <QPushButton>
 

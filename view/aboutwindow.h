@@ -14,7 +14,7 @@ class TAboutBox;
 
 namespace view {
 
-// The About box, "About Quizmint" (aboutbox.ui over TAboutBox).
+// The About box, "About Quizmint" (aboutwindow.ui over TAboutBox).
 class AboutWindow final : public ModalWindow {
     Q_OBJECT
 

@@ -1,7 +1,7 @@
 #include "cashierwindow.h"
 
 #include "account/tform5.h"
-#include "ui_form5.h"
+#include "ui_cashierwindow.h"
 
 namespace view {
 

@@ -14,7 +14,7 @@ class TForm5;
 
 namespace view {
 
-// The cashier, "Cashier" (form5.ui over TForm5).
+// The cashier, "Cashier" (cashierwindow.ui over TForm5).
 class CashierWindow final : public ModalWindow {
     Q_OBJECT
 

@@ -1,7 +1,7 @@
 #include "mainwindow.h"
 
 #include "game/tform1.h"
-#include "ui_form1.h"
+#include "ui_mainwindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -18,7 +18,7 @@ class TForm1;
 
 namespace view {
 
-// The main window, "Welcome to Quizmint!": the designed form1.ui mirrored from TForm1's model,
+// The main window, "Welcome to Quizmint!": the designed mainwindow.ui mirrored from TForm1's model,
 // with every widget event handed to the TForm1 handler of its designed name.
 class MainWindow final : public QMainWindow {
     Q_OBJECT

@@ -1,7 +1,7 @@
 #include "newaccountwindow.h"
 
 #include "account/tform4.h"
-#include "ui_form4.h"
+#include "ui_newaccountwindow.h"
 
 namespace view {
 

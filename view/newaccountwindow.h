@@ -14,7 +14,7 @@ class TForm4;
 
 namespace view {
 
-// The new-account window, "Establish New Account" (form4.ui over TForm4).
+// The new-account window, "Establish New Account" (newaccountwindow.ui over TForm4).
 class NewAccountWindow final : public ModalWindow {
     Q_OBJECT
 

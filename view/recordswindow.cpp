@@ -1,7 +1,7 @@
 #include "recordswindow.h"
 
 #include "account/tform2.h"
-#include "ui_form2.h"
+#include "ui_recordswindow.h"
 
 namespace view {
 

@@ -14,7 +14,7 @@ class TForm2;
 
 namespace view {
 
-// The transaction records window, "Transaction Records" (form2.ui over TForm2).
+// The transaction records window, "Transaction Records" (recordswindow.ui over TForm2).
 class RecordsWindow final : public ModalWindow {
     Q_OBJECT
 
