@@ -135,7 +135,7 @@ namespace {
 // Room for the records still to come, judged from the bytes the records so far took, so that
 // a large log is not held twice while the list grows by doubling. A log whose later records
 // are smaller than its first ones only costs a few more, still geometric, enlargements.
-void makeRoom(std::vector<TMyRecord>& records, std::size_t consumed, std::size_t remaining)
+void makeRoom(std::vector<LogRecord>& records, std::size_t consumed, std::size_t remaining)
 {
     if (records.size() < records.capacity())
         return;
@@ -151,7 +151,7 @@ void makeRoom(std::vector<TMyRecord>& records, std::size_t consumed, std::size_t
 
 } // namespace
 
-ParsedLog ParseLogText(std::string_view text, std::vector<TMyRecord> storage)
+ParsedLog parseLog(std::string_view text, std::vector<LogRecord> storage)
 {
     LogReader reader(text);
     std::array<NextOccurrence, kLogTags.size()> cursors = {
@@ -170,7 +170,7 @@ ParsedLog ParseLogText(std::string_view text, std::vector<TMyRecord> storage)
         makeRoom(records, reader.consumed(), text.size() - reader.consumed());
         // Built from its values (a braced list reads them in order, field by field): an empty
         // record filled afterwards would be written twice.
-        records.push_back(TMyRecord{
+        records.push_back(LogRecord{
             std::string(reader.getFirst(cursors[0])), std::string(reader.getFirst(cursors[1])),
             std::string(reader.getFirst(cursors[2])), std::string(reader.getFirst(cursors[3])),
             std::string(reader.getFirst(cursors[4])), std::string(reader.getFirst(cursors[5])),

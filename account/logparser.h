@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/tmyrecord.h"
+#include "account/logrecord.h"
 
 #include <array>
 #include <cstddef>
@@ -67,7 +67,7 @@ private:
 };
 
 struct ParsedLog {
-    std::vector<TMyRecord> records;
+    std::vector<LogRecord> records;
     // How much of the text the records took; the rest is left over.
     std::size_t consumed = 0;
 };
@@ -75,6 +75,6 @@ struct ParsedLog {
 // Cuts a log (anything but "NO_LOG_FILE") into records: at least one, and more for as long
 // as "TIME:" occurs in what is left. Linear in the length of the text. `storage` is a list
 // whose records are done with: they are released first, and its room is used again.
-ParsedLog ParseLogText(std::string_view text, std::vector<TMyRecord> storage = {});
+ParsedLog parseLog(std::string_view text, std::vector<LogRecord> storage = {});
 
 } // namespace account

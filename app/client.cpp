@@ -34,36 +34,40 @@ Client::Client(Options options)
     m_window1 = std::make_unique<view::MainWindow>(*m_form1, m_dialogs);
     m_form1Link = std::make_unique<Form1Link>(*m_form1);
 
-    m_form2 = std::make_unique<account::TForm2>(m_mainConnection, m_dialogs);
-    m_window2 = std::make_unique<view::RecordsWindow>(*m_form2, m_qtDialogs, m_window1.get());
-    m_recordsLink = std::make_unique<RecordsLink>(*m_form2);
+    m_records = std::make_unique<account::TransactionRecords>(m_mainConnection, m_dialogs);
+    m_recordsWindow =
+        std::make_unique<view::RecordsWindow>(*m_records, m_qtDialogs, m_window1.get());
+    m_recordsLink = std::make_unique<RecordsLink>(*m_records);
 
-    m_aboutBox = std::make_unique<account::TAboutBox>();
-    m_aboutWindow = std::make_unique<view::AboutWindow>(*m_aboutBox, m_qtDialogs, m_window1.get());
+    m_about = std::make_unique<account::AboutBox>();
+    m_aboutWindow = std::make_unique<view::AboutWindow>(*m_about, m_qtDialogs, m_window1.get());
 
-    m_form4 = std::make_unique<account::TForm4>(*m_form1Link, m_newAccountConnection, m_dialogs,
-                                                options.settings);
-    m_window4 = std::make_unique<view::NewAccountWindow>(*m_form4, m_qtDialogs, m_window1.get());
+    m_newAccount = std::make_unique<account::NewAccountForm>(*m_form1Link, m_newAccountConnection,
+                                                             m_dialogs, options.settings);
+    m_newAccountWindow =
+        std::make_unique<view::NewAccountWindow>(*m_newAccount, m_qtDialogs, m_window1.get());
 
-    m_form5 = std::make_unique<account::TForm5>(*m_form1Link, m_dialogs, shell, options.settings);
-    m_window5 = std::make_unique<view::CashierWindow>(*m_form5, m_qtDialogs, m_window1.get());
+    m_cashier =
+        std::make_unique<account::Cashier>(*m_form1Link, m_dialogs, shell, options.settings);
+    m_cashierWindow =
+        std::make_unique<view::CashierWindow>(*m_cashier, m_qtDialogs, m_window1.get());
 
-    m_form1->setPeers(game::Form1Peers{&m_form2->form(), m_recordsLink.get(), &m_aboutBox->form(),
-                                       &m_form4->form(), &m_form5->form()});
+    m_form1->setPeers(game::Form1Peers{&m_records->form(), m_recordsLink.get(), &m_about->form(),
+                                       &m_newAccount->form(), &m_cashier->form()});
 }
 
 Client::~Client()
 {
     // Views before the logic they mirror; the logic before the connections it listens to.
-    m_window5.reset();
-    m_window4.reset();
+    m_cashierWindow.reset();
+    m_newAccountWindow.reset();
     m_aboutWindow.reset();
-    m_window2.reset();
+    m_recordsWindow.reset();
     m_window1.reset();
-    m_form5.reset();
-    m_form4.reset();
-    m_aboutBox.reset();
-    m_form2.reset();
+    m_cashier.reset();
+    m_newAccount.reset();
+    m_about.reset();
+    m_records.reset();
     m_form1.reset();
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "account/aboutbox.h"
+#include "account/cashier.h"
 #include "account/mainwindow.h"
-#include "account/taboutbox.h"
-#include "account/tform2.h"
-#include "account/tform4.h"
-#include "account/tform5.h"
+#include "account/newaccountform.h"
+#include "account/transactionrecords.h"
 #include "common/settings.h"
 #include "game/secretstore.h"
 #include "game/tform1.h"
@@ -38,11 +38,11 @@ private:
 // Where the dispatcher's LOG_FILE payload goes: the records window.
 class RecordsLink final : public game::LogReceiver {
 public:
-    explicit RecordsLink(account::TForm2& form2) : m_form2(form2) {}
-    void receiveLog(std::string payload) override { m_form2.receiveLog(std::move(payload)); }
+    explicit RecordsLink(account::TransactionRecords& records) : m_records(records) {}
+    void receiveLog(std::string payload) override { m_records.receiveLog(std::move(payload)); }
 
 private:
-    account::TForm2& m_form2;
+    account::TransactionRecords& m_records;
 };
 
 // The whole client, created in the designed order: the main window first (its FormCreate runs
@@ -69,16 +69,16 @@ public:
     Client& operator=(const Client&) = delete;
 
     game::TForm1& form1() { return *m_form1; }
-    account::TForm2& form2() { return *m_form2; }
-    account::TAboutBox& aboutBox() { return *m_aboutBox; }
-    account::TForm4& form4() { return *m_form4; }
-    account::TForm5& form5() { return *m_form5; }
+    account::TransactionRecords& records() { return *m_records; }
+    account::AboutBox& about() { return *m_about; }
+    account::NewAccountForm& newAccount() { return *m_newAccount; }
+    account::Cashier& cashier() { return *m_cashier; }
 
     view::MainWindow& mainWindow() { return *m_window1; }
-    view::RecordsWindow& recordsWindow() { return *m_window2; }
+    view::RecordsWindow& recordsWindow() { return *m_recordsWindow; }
     view::AboutWindow& aboutWindow() { return *m_aboutWindow; }
-    view::NewAccountWindow& newAccountWindow() { return *m_window4; }
-    view::CashierWindow& cashierWindow() { return *m_window5; }
+    view::NewAccountWindow& newAccountWindow() { return *m_newAccountWindow; }
+    view::CashierWindow& cashierWindow() { return *m_cashierWindow; }
 
     net::TcpConnection& mainConnection() { return m_mainConnection; }
     net::TcpConnection& newAccountConnection() { return m_newAccountConnection; }
@@ -102,15 +102,15 @@ private:
     std::unique_ptr<game::TForm1> m_form1;
     std::unique_ptr<view::MainWindow> m_window1;
     std::unique_ptr<Form1Link> m_form1Link;
-    std::unique_ptr<account::TForm2> m_form2;
-    std::unique_ptr<view::RecordsWindow> m_window2;
+    std::unique_ptr<account::TransactionRecords> m_records;
+    std::unique_ptr<view::RecordsWindow> m_recordsWindow;
     std::unique_ptr<RecordsLink> m_recordsLink;
-    std::unique_ptr<account::TAboutBox> m_aboutBox;
+    std::unique_ptr<account::AboutBox> m_about;
     std::unique_ptr<view::AboutWindow> m_aboutWindow;
-    std::unique_ptr<account::TForm4> m_form4;
-    std::unique_ptr<view::NewAccountWindow> m_window4;
-    std::unique_ptr<account::TForm5> m_form5;
-    std::unique_ptr<view::CashierWindow> m_window5;
+    std::unique_ptr<account::NewAccountForm> m_newAccount;
+    std::unique_ptr<view::NewAccountWindow> m_newAccountWindow;
+    std::unique_ptr<account::Cashier> m_cashier;
+    std::unique_ptr<view::CashierWindow> m_cashierWindow;
 };
 
 } // namespace app

@@ -1,7 +1,7 @@
 // The main window's receive path and dispatcher, end to end: arbitrary bytes arrive in
 // arbitrary pieces through fndTCPClient1DataAvailable (so every piece is trimmed on its own),
 // the user clicks in between, and boxes opened by messages let further receives in, nested.
-// Real logic throughout: game::TForm1 and, behind LOG_FILE, a real account::TForm2.
+// Real logic throughout: game::TForm1 and, behind LOG_FILE, a real account::TransactionRecords.
 //
 // What must hold whatever arrives:
 // - PendingData is the unterminated rest of everything read so far, each read trimmed, cut at
@@ -23,7 +23,7 @@
 #include "support.h"
 
 #include "account/logparser.h"
-#include "account/tform2.h"
+#include "account/transactionrecords.h"
 #include "common/handlerguard.h"
 #include "common/text.h"
 #include "game/tform1.h"
@@ -63,7 +63,7 @@ public:
 // Hands the log to the real records window and checks what the dispatcher gave it.
 class RecordsTap final : public game::LogReceiver {
 public:
-    explicit RecordsTap(account::TForm2& records) : m_records(records) {}
+    explicit RecordsTap(account::TransactionRecords& records) : m_records(records) {}
 
     void receiveLog(std::string payload) override
     {
@@ -98,14 +98,14 @@ public:
                 "one list entry per record");
         for (std::size_t i = 0; i < records.size(); ++i)
             require(list.items().at(before + static_cast<int>(i)) ==
-                        records[i].Date + " " + records[i].Time,
+                        records[i].date + " " + records[i].time,
                     "list entry is date and time");
     }
 
     std::vector<std::string> payloads;
 
 private:
-    account::TForm2& m_records;
+    account::TransactionRecords& m_records;
     int m_calls = 0;
 };
 
@@ -438,7 +438,7 @@ private:
     testing_support::RecordingShell m_shell;
     testing_support::FakeApplication m_application;
     PlainSecrets m_secrets;
-    account::TForm2 m_records;
+    account::TransactionRecords m_records;
     RecordsTap m_tap;
     common::Form m_aboutBox{"AboutBox"};
     common::Form m_form4{"Form4"};

@@ -1,9 +1,9 @@
-// The records window's display helpers: AppendZeros pads by its one rule, and SubtractString
+// The records window's display helpers: AppendZeros pads by its one rule, and subtractAmounts
 // is exactly the amount conversion, an exact subtraction and the amount printing, "0" whenever
 // a side does not convert or the difference leaves the 64-bit range.
 #include "support.h"
 
-#include "account/tform2.h"
+#include "account/transactionrecords.h"
 #include "common/money.h"
 
 #include <cstdint>
@@ -56,10 +56,10 @@ bool shortestForm(std::string_view text)
 
 void checkSubtraction(std::string_view a, std::string_view b)
 {
-    const std::string got = account::SubtractString(a, b);
+    const std::string got = account::subtractAmounts(a, b);
     const std::string expected = expectedDifference(a, b);
     require(got == expected, [&] {
-        return "SubtractString('" + fuzzing::printable(a) + "', '" + fuzzing::printable(b) +
+        return "subtractAmounts('" + fuzzing::printable(a) + "', '" + fuzzing::printable(b) +
                "') gave '" + got + "', expected '" + expected + "'";
     });
     require(shortestForm(got), [&] { return "not in shortest form: '" + got + "'"; });
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkSubtraction(left, right);
     std::int64_t difference = 0;
     const bool fits = !__builtin_sub_overflow(x, y, &difference);
-    require(account::SubtractString(left, right) ==
+    require(account::subtractAmounts(left, right) ==
                 (fits ? common::printAmount(Money::fromUnits(difference)) : std::string("0")),
             "difference of printed amounts");
     return 0;

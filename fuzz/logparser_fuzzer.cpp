@@ -1,13 +1,13 @@
-// The transaction log: TForm2::receiveLog / ParseLog on arbitrary payloads, then the user
-// stepping through the records (Next, Prev, a pick in the list) and further logs arriving;
-// and GetFirst on its own with any tag. The linear parser is checked against the rules
+// The transaction log: TransactionRecords::receiveLog / parseLogText on arbitrary payloads, then
+// the user stepping through the records (Next, Prev, a pick in the list) and further logs arriving;
+// and takeField on its own with any tag. The linear parser is checked against the rules
 // applied naively to the whole text (find the tag, find ";;;", cut the front off), and the
 // window against a plain model of its list, buttons and shown record.
 
 #include "support.h"
 
 #include "account/logparser.h"
-#include "account/tform2.h"
+#include "account/transactionrecords.h"
 
 #include <array>
 #include <cstdint>
@@ -21,7 +21,7 @@ namespace {
 using fuzzing::require;
 using Fields = std::array<std::string, 10>;
 
-// GetFirst as the rules state it, on the whole remaining text.
+// takeField as the rules state it, on the whole remaining text.
 std::string naiveGetFirst(std::string& log, std::string_view tag)
 {
     const std::size_t terminator = log.find(";;;");
@@ -49,10 +49,10 @@ std::vector<Fields> naiveParse(std::string& log)
     return records;
 }
 
-Fields fieldsOf(const account::TMyRecord& r)
+Fields fieldsOf(const account::LogRecord& r)
 {
-    return {r.Time,     r.Date,    r.QAmount, r.BalBefore, r.BalAfter,
-            r.Question, r.YAnswer, r.CAnswer, r.Correct,   r.Prize};
+    return {r.time,     r.date,       r.buyIn,         r.balanceBefore, r.balanceAfter,
+            r.question, r.yourAnswer, r.correctAnswer, r.won,           r.prize};
 }
 
 // The records window as its rules describe it.
@@ -158,13 +158,13 @@ public:
 
     void next()
     {
-        m_form2.Button1Click();
+        m_form2.showNext();
         m_model.next();
         compare();
     }
     void prev()
     {
-        m_form2.Button2Click();
+        m_form2.showPrevious();
         m_model.prev();
         compare();
     }
@@ -177,7 +177,7 @@ public:
         index %= list.items().count();
         list.setItemIndex(index);
         list.setText(list.items().at(index));
-        m_form2.cmbRecordsChange();
+        m_form2.showChosenRecord();
         m_model.itemIndex = index;
         m_model.changeIt();
         compare();
@@ -209,7 +209,7 @@ private:
             require(form["lblBalAfterPrize"].caption() == account::AppendZeros(r[4]),
                     "final balance shown");
             require(form["lblBalAfter"].caption() ==
-                        "$" + account::AppendZeros(account::SubtractString(r[3], r[2])),
+                        "$" + account::AppendZeros(account::subtractAmounts(r[3], r[2])),
                     "balance after the buy-in shown");
             require(form["Memo1"].text() == r[5], "question shown");
             require(form["lblAnswerWas"].caption() == r[6] &&
@@ -224,7 +224,7 @@ private:
 
     fuzzing::ScriptedConnection m_connection;
     fuzzing::ScriptedDialogs m_dialogs;
-    account::TForm2 m_form2;
+    account::TransactionRecords m_form2;
     fuzzing::MirrorView m_view{m_form2.form()};
     WindowModel m_model;
 };
@@ -233,7 +233,7 @@ void getFirstAlone(FuzzedDataProvider& input)
 {
     fuzzing::ScriptedConnection connection;
     fuzzing::ScriptedDialogs dialogs(input);
-    account::TForm2 form2(connection, dialogs);
+    account::TransactionRecords form2(connection, dialogs);
     form2.LogText = input.ConsumeRandomLengthString(1 << 16);
     std::string naive = form2.LogText;
     while (input.remaining_bytes() > 0) {
@@ -241,13 +241,13 @@ void getFirstAlone(FuzzedDataProvider& input)
         const std::string tag = which < 10    ? std::string(account::kLogTags[which])
                                 : which == 10 ? std::string()
                                               : input.ConsumeRandomLengthString(12);
-        const std::string value = form2.GetFirst(tag);
+        const std::string value = form2.takeField(tag);
         const std::string expected = naiveGetFirst(naive, tag);
         require(value == expected, [&] {
-            return "GetFirst('" + fuzzing::printable(tag) + "') gave '" +
+            return "takeField('" + fuzzing::printable(tag) + "') gave '" +
                    fuzzing::printable(value) + "', expected '" + fuzzing::printable(expected) + "'";
         });
-        require(form2.LogText == naive, "GetFirst left another rest");
+        require(form2.LogText == naive, "takeField left another rest");
     }
 }
 

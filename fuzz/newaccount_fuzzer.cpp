@@ -1,11 +1,11 @@
-// The new-account reply: JudgeNewAccountReply on any text, and the window judging each
+// The new-account reply: judgeNewAccountReply on any text, and the window judging each
 // receive on its own as the pieces of a reply arrive (boxes let further pieces in, nested).
 // Blank text waits, "ACCOUNT_CREATED" anywhere is success, anything else is a refusal; the
 // request on the wire is exactly the five fields as typed.
 #include "support.h"
 
 #include "account/mainwindow.h"
-#include "account/tform4.h"
+#include "account/newaccountform.h"
 #include "common/handlerguard.h"
 #include "common/text.h"
 
@@ -55,7 +55,7 @@ private:
 // Runs the close handler when the window asks to close, as the window layer does.
 class CloseRunner final : public common::FormObserver {
 public:
-    explicit CloseRunner(account::TForm4& window) : m_window(window)
+    explicit CloseRunner(account::NewAccountForm& window) : m_window(window)
     {
         window.form().setObserver(this);
     }
@@ -67,12 +67,12 @@ public:
     void closeRequested(common::Form&) override
     {
         ++closes;
-        m_window.FormClose();
+        m_window.windowClosed();
     }
     int closes = 0;
 
 private:
-    account::TForm4& m_window;
+    account::NewAccountForm& m_window;
 };
 
 } // namespace
@@ -82,14 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider input(data, size);
     {
         const std::string reply = input.ConsumeRandomLengthString(256);
-        require(account::JudgeNewAccountReply(reply) == expectedJudgement(reply),
+        require(account::judgeNewAccountReply(reply) == expectedJudgement(reply),
                 [&] { return "judged '" + fuzzing::printable(reply) + "' wrongly"; });
     }
 
     MainWindowStub form1;
     fuzzing::ScriptedConnection connection;
     fuzzing::ScriptedDialogs dialogs(input);
-    account::TForm4 form4(form1, connection, dialogs, common::Settings{});
+    account::NewAccountForm form4(form1, connection, dialogs, common::Settings{});
     CloseRunner closer(form4);
 
     std::vector<std::string> expectedBoxes;
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* names[6] = {"fname", "lname", "email", "uname", "pword1", "pword2"};
     for (int i = 0; i < 6; ++i)
         form4.form()[names[i]].setText(fields[i]);
-    common::runHandler(dialogs, [&] { form4.btnSubmitClick(); });
+    common::runHandler(dialogs, [&] { form4.submit(); });
     require(connection.active() && !form1.connection().active(), "submit switches connections");
     connection.raiseConnected();
     const std::string request = "NEW_ACCOUNT:FNAME:" + fields[0] + ";LNAME:" + fields[1] +

@@ -1,19 +1,19 @@
 #include "aboutwindow.h"
 
-#include "account/taboutbox.h"
+#include "account/aboutbox.h"
 #include "ui_aboutwindow.h"
 
 #include <QPushButton>
 
 namespace view {
 
-AboutWindow::AboutWindow(account::TAboutBox& logic, QtDialogs& dialogs, QWidget* parent)
+AboutWindow::AboutWindow(account::AboutBox& logic, QtDialogs& dialogs, QWidget* parent)
     : ModalWindow(logic.form(), dialogs, parent), m_ui(std::make_unique<Ui::AboutBox>())
 {
     m_ui->setupUi(this);
     // Enter presses OK.
     m_ui->OKButton->setDefault(true);
-    binder().onClick("OKButton", [&logic] { logic.OKButtonClick(); });
+    binder().onClick("OKButton", [&logic] { logic.close(); });
     finishSetup({});
 }
 

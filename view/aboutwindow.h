@@ -9,17 +9,17 @@ class AboutBox;
 }
 
 namespace account {
-class TAboutBox;
+class AboutBox;
 }
 
 namespace view {
 
-// The About box, "About Quizmint" (aboutwindow.ui over TAboutBox).
+// The About box, "About Quizmint" (aboutwindow.ui over AboutBox).
 class AboutWindow final : public ModalWindow {
     Q_OBJECT
 
 public:
-    AboutWindow(account::TAboutBox& logic, QtDialogs& dialogs, QWidget* parent = nullptr);
+    AboutWindow(account::AboutBox& logic, QtDialogs& dialogs, QWidget* parent = nullptr);
     ~AboutWindow() override;
 
 private:

@@ -9,17 +9,17 @@ class Form5;
 }
 
 namespace account {
-class TForm5;
+class Cashier;
 }
 
 namespace view {
 
-// The cashier, "Cashier" (cashierwindow.ui over TForm5).
+// The cashier, "Cashier" (cashierwindow.ui over Cashier).
 class CashierWindow final : public ModalWindow {
     Q_OBJECT
 
 public:
-    CashierWindow(account::TForm5& logic, QtDialogs& dialogs, QWidget* parent = nullptr);
+    CashierWindow(account::Cashier& logic, QtDialogs& dialogs, QWidget* parent = nullptr);
     ~CashierWindow() override;
 
 private:

@@ -9,17 +9,17 @@ class Form4;
 }
 
 namespace account {
-class TForm4;
+class NewAccountForm;
 }
 
 namespace view {
 
-// The new-account window, "Establish New Account" (newaccountwindow.ui over TForm4).
+// The new-account window, "Establish New Account" (newaccountwindow.ui over NewAccountForm).
 class NewAccountWindow final : public ModalWindow {
     Q_OBJECT
 
 public:
-    NewAccountWindow(account::TForm4& logic, QtDialogs& dialogs, QWidget* parent = nullptr);
+    NewAccountWindow(account::NewAccountForm& logic, QtDialogs& dialogs, QWidget* parent = nullptr);
     ~NewAccountWindow() override;
 
 private:

@@ -9,17 +9,18 @@ class Form2;
 }
 
 namespace account {
-class TForm2;
+class TransactionRecords;
 }
 
 namespace view {
 
-// The transaction records window, "Transaction Records" (recordswindow.ui over TForm2).
+// The transaction records window, "Transaction Records" (recordswindow.ui over TransactionRecords).
 class RecordsWindow final : public ModalWindow {
     Q_OBJECT
 
 public:
-    RecordsWindow(account::TForm2& logic, QtDialogs& dialogs, QWidget* parent = nullptr);
+    RecordsWindow(account::TransactionRecords& logic, QtDialogs& dialogs,
+                  QWidget* parent = nullptr);
     ~RecordsWindow() override;
 
 private:

@@ -4,7 +4,7 @@
 // 100,000 records are in.
 
 #include "account/logparser.h"
-#include "account/tform2.h"
+#include "account/transactionrecords.h"
 #include "common/dialogs.h"
 #include "net/connection.h"
 
@@ -152,7 +152,7 @@ void setCounters(benchmark::State& state, const std::string& log, int records)
         records, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The whole of ParseLog as the dispatcher runs it at each showing: the main window has emptied
+// The whole of parseLogText as the dispatcher runs it at each showing: the main window has emptied
 // the list, the previous showing's records are still there and are replaced; then the list is
 // filled and the first record shown. `firstTime` drops the previous records beforehand, so
 // every run parses into memory the program has not used yet.
@@ -160,7 +160,7 @@ void parseInWindow(benchmark::State& state, const std::string& log, int records,
 {
     NoDialogs dialogs;
     NoConnection connection;
-    account::TForm2 form2(connection, dialogs);
+    account::TransactionRecords form2(connection, dialogs);
     for (auto _ : state) {
         state.PauseTiming();
         form2.form()["cmbRecords"].clearItems();
@@ -168,7 +168,7 @@ void parseInWindow(benchmark::State& state, const std::string& log, int records,
             form2.Records.reset();
         form2.LogText = log;
         state.ResumeTiming();
-        form2.ParseLog();
+        form2.parseLogText();
         benchmark::DoNotOptimize(form2.Records->data());
     }
     if (static_cast<int>(form2.Records->size()) != records)
@@ -197,7 +197,7 @@ void BM_ParseLogText(benchmark::State& state)
     const std::string log = makeLog(records);
     account::ParsedLog parsed;
     for (auto _ : state) {
-        parsed = account::ParseLogText(log, std::move(parsed.records));
+        parsed = account::parseLog(log, std::move(parsed.records));
         benchmark::DoNotOptimize(parsed.records.data());
     }
     setCounters(state, log, records);
@@ -227,7 +227,7 @@ void parseText(benchmark::State& state, const std::string& log, std::size_t expe
 {
     account::ParsedLog parsed;
     for (auto _ : state) {
-        parsed = account::ParseLogText(log, std::move(parsed.records));
+        parsed = account::parseLog(log, std::move(parsed.records));
         benchmark::DoNotOptimize(parsed.records.data());
     }
     if (parsed.records.size() != expectedRecords)
@@ -292,7 +292,7 @@ void BM_WindowMemory(benchmark::State& state)
         g_counting = true;
         const std::int64_t before = g_heapBytes;
         const std::size_t mallocBefore = heapInUse();
-        auto form2 = std::make_unique<account::TForm2>(connection, dialogs);
+        auto form2 = std::make_unique<account::TransactionRecords>(connection, dialogs);
         std::string log = makeLog(records);
         const double logBytes = static_cast<double>(log.size());
         g_heapPeak = g_heapBytes.load();
@@ -310,10 +310,11 @@ void BM_WindowMemory(benchmark::State& state)
         state.counters["held_malloc_x_log"] = mallocHeld / logBytes;
 
         // The records alone, without the list entries.
-        std::size_t recordBytes = form2->Records->capacity() * sizeof(account::TMyRecord);
+        std::size_t recordBytes = form2->Records->capacity() * sizeof(account::LogRecord);
         for (const auto& r : *form2->Records)
-            for (const std::string* s : {&r.Time, &r.Date, &r.QAmount, &r.BalBefore, &r.BalAfter,
-                                         &r.Question, &r.YAnswer, &r.CAnswer, &r.Correct, &r.Prize})
+            for (const std::string* s :
+                 {&r.time, &r.date, &r.buyIn, &r.balanceBefore, &r.balanceAfter, &r.question,
+                  &r.yourAnswer, &r.correctAnswer, &r.won, &r.prize})
                 if (s->capacity() > 15)
                     recordBytes += s->capacity() + 1;
         state.counters["records_x_log"] = static_cast<double>(recordBytes) / logBytes;

@@ -1,5 +1,5 @@
 #include "account/logparser.h"
-#include "account/tform2.h"
+#include "account/transactionrecords.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 namespace {
 
-using account::TMyRecord;
+using account::LogRecord;
 
 // The consuming rules exactly as written, one whole-text search per field: slow, but obviously
 // right, and the yardstick for the positional reader.
@@ -28,41 +28,41 @@ std::string naiveGetFirst(std::string& log, std::string_view tag)
     return value;
 }
 
-std::vector<TMyRecord> naiveParse(std::string& log)
+std::vector<LogRecord> naiveParse(std::string& log)
 {
-    std::vector<TMyRecord> records;
+    std::vector<LogRecord> records;
     do {
-        TMyRecord r;
-        r.Time = naiveGetFirst(log, "TIME:");
-        r.Date = naiveGetFirst(log, "DATE:");
-        r.QAmount = naiveGetFirst(log, "QAMOUNT:");
-        r.BalBefore = naiveGetFirst(log, "BALBEFORE:");
-        r.BalAfter = naiveGetFirst(log, "BALAFTER:");
-        r.Question = naiveGetFirst(log, "QUESTION:");
-        r.YAnswer = naiveGetFirst(log, "YANSWER:");
-        r.CAnswer = naiveGetFirst(log, "CANSWER:");
-        r.Correct = naiveGetFirst(log, "CORRECT:");
-        r.Prize = naiveGetFirst(log, "PRIZE:");
+        LogRecord r;
+        r.time = naiveGetFirst(log, "TIME:");
+        r.date = naiveGetFirst(log, "DATE:");
+        r.buyIn = naiveGetFirst(log, "QAMOUNT:");
+        r.balanceBefore = naiveGetFirst(log, "BALBEFORE:");
+        r.balanceAfter = naiveGetFirst(log, "BALAFTER:");
+        r.question = naiveGetFirst(log, "QUESTION:");
+        r.yourAnswer = naiveGetFirst(log, "YANSWER:");
+        r.correctAnswer = naiveGetFirst(log, "CANSWER:");
+        r.won = naiveGetFirst(log, "CORRECT:");
+        r.prize = naiveGetFirst(log, "PRIZE:");
         records.push_back(std::move(r));
     } while (log.find("TIME:") != std::string::npos);
     return records;
 }
 
-const TMyRecord kA{"12:00:01",     "01/02/2026", "$2.2", "$10", "$27.8",
+const LogRecord kA{"12:00:01",     "01/02/2026", "$2.2", "$10", "$27.8",
                    "What is 2+2?", "A",          "A",    "Y",   "$20"};
-const TMyRecord kB{"13:30:00",           "01/03/2026", "$11", "$27.8", "$16.8",
+const LogRecord kB{"13:30:00",           "01/03/2026", "$11", "$27.8", "$16.8",
                    "Capital of France?", "B",          "C",   "N",     "$0"};
-const TMyRecord kEmpty{};
+const LogRecord kEmpty{};
 
-std::string full(const TMyRecord& r)
+std::string full(const LogRecord& r)
 {
-    return "TIME:" + r.Time + ";;;DATE:" + r.Date + ";;;QAMOUNT:" + r.QAmount +
-           ";;;BALBEFORE:" + r.BalBefore + ";;;BALAFTER:" + r.BalAfter +
-           ";;;QUESTION:" + r.Question + ";;;YANSWER:" + r.YAnswer + ";;;CANSWER:" + r.CAnswer +
-           ";;;CORRECT:" + r.Correct + ";;;PRIZE:" + r.Prize + ";;;";
+    return "TIME:" + r.time + ";;;DATE:" + r.date + ";;;QAMOUNT:" + r.buyIn +
+           ";;;BALBEFORE:" + r.balanceBefore + ";;;BALAFTER:" + r.balanceAfter +
+           ";;;QUESTION:" + r.question + ";;;YANSWER:" + r.yourAnswer +
+           ";;;CANSWER:" + r.correctAnswer + ";;;CORRECT:" + r.won + ";;;PRIZE:" + r.prize + ";;;";
 }
 
-TMyRecord with(TMyRecord r, std::string TMyRecord::*field, std::string value)
+LogRecord with(LogRecord r, std::string LogRecord::*field, std::string value)
 {
     r.*field = std::move(value);
     return r;
@@ -78,21 +78,21 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
 struct LogCase {
     const char* name;
     std::string payload;
-    std::vector<TMyRecord> records;
+    std::vector<LogRecord> records;
     std::string leftOver;
 };
 
 std::vector<LogCase> logCases()
 {
-    TMyRecord shifted = kA;
-    shifted.Question = "a";
-    shifted.YAnswer = shifted.CAnswer = shifted.Correct = shifted.Prize = "";
+    LogRecord shifted = kA;
+    shifted.question = "a";
+    shifted.yourAnswer = shifted.correctAnswer = shifted.won = shifted.prize = "";
     const std::string withTerminatorInQuestion =
         replaced(full(kA), "QUESTION:What is 2+2?;;;", "QUESTION:a;;;b;;;");
 
-    TMyRecord outOfOrder = kA;
-    outOfOrder.Time = "";
-    outOfOrder.Date = "TIME:12:00:01";
+    LogRecord outOfOrder = kA;
+    outOfOrder.time = "";
+    outOfOrder.date = "TIME:12:00:01";
 
     std::string noTime;
     for (int i = 0; i < 25; ++i)
@@ -133,11 +133,11 @@ std::vector<LogCase> logCases()
          ""},
         {"a tag that occurs only in a later record gives an empty value",
          replaced(full(kA), "CORRECT:Y;;;", "Y;;;") + full(kB),
-         {with(kA, &TMyRecord::Correct, ""), kB},
+         {with(kA, &LogRecord::won, ""), kB},
          ""},
         {"the last prize without its terminator",
          full(kA).substr(0, full(kA).size() - 3),
-         {with(kA, &TMyRecord::Prize, "")},
+         {with(kA, &LogRecord::prize, "")},
          "IZE:$20"},
         {"text after the last terminator without TIME: stays",
          full(kA) + "\r\nend",
@@ -150,7 +150,7 @@ std::vector<LogCase> logCases()
         {"NO_LOG_FILE among other text is a log", " NO_LOG_FILE", {kEmpty}, ""},
         {"tags are case-sensitive",
          replaced(full(kA), "TIME:", "time:"),
-         {with(kA, &TMyRecord::Time, "time:12:00:01")},
+         {with(kA, &LogRecord::time, "time:12:00:01")},
          ""},
         {"four semicolons in a row", replaced(full(kA), "12:00:01;;;", "12:00:01;;;;"), {kA}, ""},
         {"no TIME: anywhere reads one record",
@@ -167,7 +167,7 @@ TEST(LogFormat, CasesGiveTheirRecordsAndLeaveTheRest)
         SCOPED_TRACE(c.name);
         testing_support::FakeDialogs dialogs;
         testing_support::FakeConnection connection;
-        account::TForm2 form2(connection, dialogs);
+        account::TransactionRecords form2(connection, dialogs);
         form2.receiveLog(c.payload);
 
         ASSERT_TRUE(form2.Records.has_value());
@@ -180,7 +180,7 @@ TEST(LogFormat, CasesGiveTheirRecordsAndLeaveTheRest)
 
         std::vector<std::string> entries;
         for (const auto& r : c.records)
-            entries.push_back(r.Date + " " + r.Time);
+            entries.push_back(r.date + " " + r.time);
         EXPECT_EQ(form2.form()["cmbRecords"].items().toVector(), entries);
         EXPECT_TRUE(dialogs.shown.empty());
     }
@@ -190,7 +190,7 @@ TEST(LogFormat, EmptyPayloadListsOneBlankEntry)
 {
     testing_support::FakeDialogs dialogs;
     testing_support::FakeConnection connection;
-    account::TForm2 form2(connection, dialogs);
+    account::TransactionRecords form2(connection, dialogs);
     form2.receiveLog("");
     EXPECT_EQ(form2.form()["cmbRecords"].items().toVector(), std::vector<std::string>{" "});
     EXPECT_EQ(form2.form()["cmbRecords"].itemIndex(), 0);
@@ -224,9 +224,9 @@ TEST(LogFormat, GetFirstConsumesOneSegment)
         SCOPED_TRACE("log '" + c.log + "', tag '" + c.tag + "'");
         testing_support::FakeDialogs dialogs;
         testing_support::FakeConnection connection;
-        account::TForm2 form2(connection, dialogs);
+        account::TransactionRecords form2(connection, dialogs);
         form2.LogText = c.log;
-        EXPECT_EQ(form2.GetFirst(c.tag), c.value);
+        EXPECT_EQ(form2.takeField(c.tag), c.value);
         EXPECT_EQ(form2.LogText, c.rest);
         std::string log = c.log;
         EXPECT_EQ(naiveGetFirst(log, c.tag), c.value);
@@ -251,7 +251,7 @@ TEST(LogFormat, ReaderAgreesWithThePlainRulesOnRandomLogs)
             text += pieces[pick(random)];
         SCOPED_TRACE(text);
 
-        const account::ParsedLog parsed = account::ParseLogText(text);
+        const account::ParsedLog parsed = account::parseLog(text);
         std::string log = text;
         const auto expected = naiveParse(log);
         ASSERT_EQ(parsed.records, expected);
@@ -260,10 +260,10 @@ TEST(LogFormat, ReaderAgreesWithThePlainRulesOnRandomLogs)
         const std::string& tag = pieces[pick(random)];
         testing_support::FakeDialogs dialogs;
         testing_support::FakeConnection connection;
-        account::TForm2 form2(connection, dialogs);
+        account::TransactionRecords form2(connection, dialogs);
         form2.LogText = text;
         std::string naive = text;
-        ASSERT_EQ(form2.GetFirst(tag), naiveGetFirst(naive, tag)) << tag;
+        ASSERT_EQ(form2.takeField(tag), naiveGetFirst(naive, tag)) << tag;
         ASSERT_EQ(form2.LogText, naive) << tag;
     }
 }

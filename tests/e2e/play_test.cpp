@@ -268,18 +268,18 @@ TEST_F(RoomTest, TheRecordsWindowListsEveryPaidQuestionOldestFirstAndStepsThroug
         EXPECT_EQ(r["Memo1"].text(), played[i].question);
     };
     showsRecord(0);
-    alice.client().form2().Button1Click();
+    alice.client().records().showNext();
     showsRecord(1);
     EXPECT_TRUE(r["Button2"].enabled());
     EXPECT_TRUE(r["Button1"].enabled());
-    alice.client().form2().Button1Click();
+    alice.client().records().showNext();
     showsRecord(2);
-    alice.client().form2().Button1Click();
+    alice.client().records().showNext();
     showsRecord(3);
     // The last one: "Next" goes off at once, without a box.
     EXPECT_FALSE(r["Button1"].enabled());
     for (std::size_t i = 3; i-- > 0;) {
-        alice.client().form2().Button2Click();
+        alice.client().records().showPrevious();
         showsRecord(i);
         EXPECT_TRUE(r["Button1"].enabled());
     }

@@ -42,7 +42,7 @@ TEST_F(SessionTest, ANewAccountFromTheNewAccountWindowLogsInWithWhatItFilledIn)
 {
     world.addAccount("alice", "alice-pw", Money::fromDollars(100));
     Player carol(world.port());
-    account::TForm4& window = carol.client().form4();
+    account::NewAccountForm& window = carol.client().newAccount();
     common::Form& f = window.form();
     // Separators of both requests inside the values: each must arrive whole.
     const std::string password = "pa:ss;wo*rd";
@@ -53,7 +53,7 @@ TEST_F(SessionTest, ANewAccountFromTheNewAccountWindowLogsInWithWhatItFilledIn)
     f["uname"].setText("ALICE");
     f["pword1"].setText(password);
     f["pword2"].setText(password);
-    window.btnSubmitClick();
+    window.submit();
     EXPECT_FALSE(f["btnSubmit"].enabled());
     EXPECT_TRUE(f["GroupBox2"].visible());
     ASSERT_TRUE(eventually([&] { return !carol.boxes(Shown::Information).empty(); }));
@@ -66,7 +66,7 @@ TEST_F(SessionTest, ANewAccountFromTheNewAccountWindowLogsInWithWhatItFilledIn)
 
     carol.dialogs.shown.clear();
     f["uname"].setText("carol");
-    window.btnSubmitClick();
+    window.submit();
 
     ASSERT_TRUE(eventually([&] { return f["lblStatus"].caption() == "Successful!"; }))
         << f["lblStatus"].caption() << testing::PrintToString(carol.boxes(Shown::Information));
@@ -154,7 +154,7 @@ TEST_F(SessionTest, ARequestBeforeTheLoginBringsBackTheLoginPanel)
     world.addAccount("alice", "alice-pw", Money::fromDollars(100));
     Player p(world.port());
     net::TcpConnection& connection = p.client().mainConnection();
-    RequestBeforeLogin early(p.form1(), [&] { p.client().form2().FormShow(); });
+    RequestBeforeLogin early(p.form1(), [&] { p.client().records().requestLog(); });
     connection.setEvents(&early);
     p.clickLogin("alice", "alice-pw", kFreeRoom);
     ASSERT_TRUE(eventually([&] { return !p.boxes(Shown::Information).empty(); }));
@@ -243,7 +243,7 @@ TEST_F(SessionTest, TheCashiersWithdrawalRequestsAreBookedByTheServer)
             cashier["Edit1"].setText(c.amount);
             cashier["ComboBox1"].setItemIndex(c.method);
             p.dialogs.answers.push_back(true); // the wire-transfer question, when it comes
-            p.client().form5().Button1Click();
+            p.client().cashier().requestWithdrawal();
         };
         p.form1().WithdrawlMoney1Click();
         EXPECT_EQ(p.boxes(Shown::Information).back(),
@@ -312,7 +312,7 @@ TEST_F(LongHistoryTest, ReachesTheRecordsWindowWholeWhileAPlayerWhoDoesNotReadIs
             return p.records()["cmbRecords"].items().count() == kRecords;
         })) << p.records()["cmbRecords"].items().count()
             << testing::PrintToString(world.logLines());
-        EXPECT_EQ(p.client().form2().Records.value().back().Question.substr(0, 14),
+        EXPECT_EQ(p.client().records().Records.value().back().question.substr(0, 14),
                   "Question 4999 ");
         EXPECT_TRUE(p.client().mainConnection().active());
         EXPECT_FALSE(logged(world, "not reading")) << testing::PrintToString(world.logLines());

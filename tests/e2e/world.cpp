@@ -117,9 +117,9 @@ Player::Player(quint16 port, Boxes boxes)
     options.shell = &shell;
     m_client = std::make_unique<app::Client>(options);
     // The modal windows' show handlers, as the real boxes run them.
-    dialogs.onShow["Form2"] = [this] { m_client->form2().FormShow(); };
-    dialogs.onShow["Form4"] = [this] { m_client->form4().FormShow(); };
-    dialogs.onShow["Form5"] = [this] { m_client->form5().FormShow(); };
+    dialogs.onShow["Form2"] = [this] { m_client->records().requestLog(); };
+    dialogs.onShow["Form4"] = [this] { m_client->newAccount().resetToForm(); };
+    dialogs.onShow["Form5"] = [this] { m_client->cashier().showBalance(); };
     m_client->show();
     // The first tick fills the login panel from "login.dat": typing before it would be undone.
     if (!eventually([this] { return main()["Timer1"].tag() > 0; }))

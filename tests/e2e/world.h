@@ -95,8 +95,8 @@ public:
     app::Client& client() { return *m_client; }
     game::TForm1& form1() { return m_client->form1(); }
     common::Form& main() { return m_client->form1().form(); }
-    common::Form& records() { return m_client->form2().form(); }
-    common::Form& cashier() { return m_client->form5().form(); }
+    common::Form& records() { return m_client->records().form(); }
+    common::Form& cashier() { return m_client->cashier().form(); }
     common::Control& operator[](std::string_view name) { return main()[name]; }
     // A widget of the main window by its designed name.
     template <typename W = QWidget> W* widget(const char* name)

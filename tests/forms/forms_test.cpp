@@ -2,11 +2,11 @@
 // builds: every control of either, every property. What the logic itself sets after the
 // design (its start-up steps and the data it keeps in controls) is listed per window.
 
+#include "account/aboutbox.h"
+#include "account/cashier.h"
 #include "account/mainwindow.h"
-#include "account/taboutbox.h"
-#include "account/tform2.h"
-#include "account/tform4.h"
-#include "account/tform5.h"
+#include "account/newaccountform.h"
+#include "account/transactionrecords.h"
 #include "forms/aboutwindowcontrols.h"
 #include "forms/cashierwindowcontrols.h"
 #include "forms/mainwindowcontrols.h"
@@ -148,13 +148,13 @@ protected:
 
 TEST_F(OtherWindowForms, RecordsWindow)
 {
-    account::TForm2 logic(connection, dialogs);
+    account::TransactionRecords logic(connection, dialogs);
     expectSameControls(forms::RecordsWindowControls().form(), logic.form(), {});
 }
 
 TEST_F(OtherWindowForms, NewAccountWindow)
 {
-    account::TForm4 logic(mainWindow, connection, dialogs, common::Settings{});
+    account::NewAccountForm logic(mainWindow, connection, dialogs, common::Settings{});
     // Start-up resets the window to its idle state.
     expectSameControls(forms::NewAccountWindowControls().form(), logic.form(),
                        {{"lblStatus", "caption", "Idle.", "Idle"}});
@@ -162,13 +162,13 @@ TEST_F(OtherWindowForms, NewAccountWindow)
 
 TEST_F(OtherWindowForms, CashierWindow)
 {
-    account::TForm5 logic(mainWindow, dialogs, shell, common::Settings{});
+    account::Cashier logic(mainWindow, dialogs, shell, common::Settings{});
     expectSameControls(forms::CashierWindowControls().form(), logic.form(), {});
 }
 
 TEST_F(OtherWindowForms, AboutWindow)
 {
-    account::TAboutBox logic;
+    account::AboutBox logic;
     expectSameControls(forms::AboutWindowControls().form(), logic.form(), {});
 }
 

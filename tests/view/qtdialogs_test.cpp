@@ -1,8 +1,8 @@
 // The real boxes and modal windows, and the end of the program from inside a box.
 
-#include "account/taboutbox.h"
-#include "account/tform2.h"
-#include "account/tform4.h"
+#include "account/aboutbox.h"
+#include "account/newaccountform.h"
+#include "account/transactionrecords.h"
 #include "boxanswerer.h"
 #include "support/fakes.h"
 #include "view/aboutwindow.h"
@@ -75,7 +75,7 @@ TEST_F(QtDialogsTest, BoxesCarryTheirCaptionsIconsAndButtons)
 TEST_F(QtDialogsTest, ACloseDuringTheShowHandlerEndsTheShowing)
 {
     testing_support::FakeConnection notConnected;
-    account::TForm2 form2(notConnected, dialogs);
+    account::TransactionRecords form2(notConnected, dialogs);
     view::RecordsWindow window(form2, dialogs);
 
     bool hung = false;
@@ -98,7 +98,7 @@ TEST_F(QtDialogsTest, ACloseDuringTheShowHandlerEndsTheShowing)
 
 TEST_F(QtDialogsTest, AModalWindowRunsUntilItsLogicClosesIt)
 {
-    account::TAboutBox about;
+    account::AboutBox about;
     view::AboutWindow window(about, dialogs);
     bool wasModal = false;
     answerer.onWindow = [&](QDialog& shown) {
@@ -135,7 +135,7 @@ TEST_F(QtDialogsTest, EveryWayOfClosingRunsTheCloseHandler)
         testing_support::FakeConnection& connection_;
     } main(mainConnection);
     common::Settings settings;
-    account::TForm4 form4(main, ownConnection, dialogs, settings);
+    account::NewAccountForm form4(main, ownConnection, dialogs, settings);
     view::NewAccountWindow window(form4, dialogs);
 
     for (const auto close : {+[](QDialog& d) { d.close(); },

@@ -1,10 +1,10 @@
 // The four secondary windows on real widgets: each shown modally through the real boxes, used
 // with the mouse and keyboard, and closed.
 
-#include "account/taboutbox.h"
-#include "account/tform2.h"
-#include "account/tform4.h"
-#include "account/tform5.h"
+#include "account/aboutbox.h"
+#include "account/cashier.h"
+#include "account/newaccountform.h"
+#include "account/transactionrecords.h"
 #include "boxanswerer.h"
 #include "support/fakes.h"
 #include "view/aboutwindow.h"
@@ -89,7 +89,7 @@ protected:
 
 TEST_F(WindowsTest, TheCashierOpensOnThePageItsOpenerChoseAndSendsADeposit)
 {
-    account::TForm5 form5(form1, dialogs, shell, settings);
+    account::Cashier form5(form1, dialogs, shell, settings);
     view::CashierWindow window(form5, dialogs);
     expectBound(window, form5.form(), QSize(512, 275));
 
@@ -121,7 +121,7 @@ TEST_F(WindowsTest, TheCashierOpensOnThePageItsOpenerChoseAndSendsADeposit)
 
 TEST_F(WindowsTest, TheWireTransferNoteOpensAMailAndTheCashierStaysOpen)
 {
-    account::TForm5 form5(form1, dialogs, shell, settings);
+    account::Cashier form5(form1, dialogs, shell, settings);
     view::CashierWindow window(form5, dialogs);
     answerer.onWindow = [&](QDialog& shown) {
         auto* note = child<QLabel>(shown, "Label8");
@@ -135,7 +135,7 @@ TEST_F(WindowsTest, TheWireTransferNoteOpensAMailAndTheCashierStaysOpen)
 
 TEST_F(WindowsTest, TheRecordsWindowAsksForTheLogAndStepsThroughAnEmptyList)
 {
-    account::TForm2 form2(form1.mainConnection, dialogs);
+    account::TransactionRecords form2(form1.mainConnection, dialogs);
     view::RecordsWindow window(form2, dialogs);
     // Designed as 453 x 418 outside, frame included: the client area is what the form holds.
     expectBound(window, form2.form(), QSize(445, 384));
@@ -160,7 +160,7 @@ TEST_F(WindowsTest, TheRecordsWindowAsksForTheLogAndStepsThroughAnEmptyList)
 TEST_F(WindowsTest, TheNewAccountWindowChecksTheFormAndCancelSwitchesItsConnectionOff)
 {
     testing_support::FakeConnection own;
-    account::TForm4 form4(form1, own, dialogs, settings);
+    account::NewAccountForm form4(form1, own, dialogs, settings);
     view::NewAccountWindow window(form4, dialogs);
     expectBound(window, form4.form(), QSize(503, 292));
 
@@ -185,7 +185,7 @@ TEST_F(WindowsTest, TheNewAccountWindowChecksTheFormAndCancelSwitchesItsConnecti
 
 TEST_F(WindowsTest, TheAboutBoxNamesTheProduct)
 {
-    account::TAboutBox about;
+    account::AboutBox about;
     view::AboutWindow window(about, dialogs);
     expectBound(window, about.form(), QSize(298, 213));
     EXPECT_EQ(child<QLabel>(window, "ProductName")->text(), "Quizmint");

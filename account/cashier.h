@@ -12,25 +12,25 @@ namespace account {
 
 // Percent-encodes every byte that may not stand as it is in a URL's query value: all but
 // letters, digits and "-", ".", "_", "~". A "+" would otherwise read as a blank.
-std::string EncodeQueryValue(std::string_view text);
+std::string encodeQueryValue(std::string_view text);
 
 // The cashier ("Cashier"): deposit through the payment page, withdrawal requests.
-class TForm5 final {
+class Cashier final {
 public:
     // Builds the designed controls.
-    TForm5(MainWindow& form1, common::Dialogs& dialogs, common::Shell& shell,
-           common::Settings settings);
+    Cashier(MainWindow& form1, common::Dialogs& dialogs, common::Shell& shell,
+            common::Settings settings);
 
     common::Form& form() { return m_form; }
 
-    void FormShow();
-    void Button1Click();
-    void Button2Click();
-    void Label8Click();
+    void showBalance();
+    void requestWithdrawal();
+    void startDeposit();
+    void emailWireTransferContact();
 
     // The payment address for a deposit amount text as typed (its bytes percent-encoded where
     // a URL needs it).
-    std::string PaymentAddress(std::string_view amountText) const;
+    std::string depositAddress(std::string_view amountText) const;
 
 private:
     MainWindow& m_form1;

@@ -1,11 +1,11 @@
-#include "tform5.h"
+#include "cashier.h"
 
 #include "common/money.h"
 #include "net/requests.h"
 
 namespace account {
 
-std::string EncodeQueryValue(std::string_view text)
+std::string encodeQueryValue(std::string_view text)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -56,8 +56,8 @@ constexpr Designed kCaptions[] = {
 
 } // namespace
 
-TForm5::TForm5(MainWindow& form1, common::Dialogs& dialogs, common::Shell& shell,
-               common::Settings settings)
+Cashier::Cashier(MainWindow& form1, common::Dialogs& dialogs, common::Shell& shell,
+                 common::Settings settings)
     : m_form1(form1), m_dialogs(dialogs), m_shell(shell), m_settings(std::move(settings)),
       m_form("Form5")
 {
@@ -78,13 +78,13 @@ TForm5::TForm5(MainWindow& form1, common::Dialogs& dialogs, common::Shell& shell
         m_form.add(picture);
 }
 
-void TForm5::FormShow()
+void Cashier::showBalance()
 {
     m_form["lblBalance"].setCaption(m_form1.form()["lblBalance"].caption());
     m_form["Label6"].setCaption(m_form1.form()["lblBalance"].caption());
 }
 
-void TForm5::Button1Click()
+void Cashier::requestWithdrawal()
 {
     auto& connection = m_form1.connection();
     if (!connection.active()) {
@@ -115,7 +115,7 @@ void TForm5::Button1Click()
     m_form.close();
 }
 
-void TForm5::Button2Click()
+void Cashier::startDeposit()
 {
     auto& amount = m_form["Edit2"];
     const auto value = common::parseAmount(amount.text());
@@ -128,22 +128,22 @@ void TForm5::Button2Click()
         m_dialogs.information("You must enter an amount greater than $0.");
         return;
     }
-    m_shell.open(PaymentAddress(amount.text()));
+    m_shell.open(depositAddress(amount.text()));
     m_form.close();
 }
 
-void TForm5::Label8Click()
+void Cashier::emailWireTransferContact()
 {
     m_shell.open("mailto:" + m_settings.WireInfoEmail);
 }
 
-std::string TForm5::PaymentAddress(std::string_view amountText) const
+std::string Cashier::depositAddress(std::string_view amountText) const
 {
     std::string address = m_settings.PayPalBaseAddress;
     address += "/xclick/business=";
     address += m_settings.DepositAccountEmail;
     address += "&item_name=Deposit&amount=";
-    address += EncodeQueryValue(amountText);
+    address += encodeQueryValue(amountText);
     address += "&return=";
     address += "http%3A//";
     address += m_settings.WebSiteHost;

@@ -1,4 +1,4 @@
-#include "account/taboutbox.h"
+#include "account/aboutbox.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +7,9 @@ namespace {
 
 TEST(AboutBox, OkClosesTheBox)
 {
-    account::TAboutBox about;
+    account::AboutBox about;
     testing_support::FormRecorder view{about.form()};
-    about.OKButtonClick();
+    about.close();
     EXPECT_EQ(view.closed, std::vector<std::string>{"AboutBox"});
     EXPECT_EQ(about.form()["ProductName"].caption(), "Quizmint");
     EXPECT_EQ(about.form()["Version"].caption(), "Version 1.00.00.00");

@@ -1,4 +1,4 @@
-#include "account/tform4.h"
+#include "account/newaccountform.h"
 #include "loopback.h"
 #include "net/tcpconnection.h"
 #include "support/fakes.h"
@@ -65,7 +65,7 @@ TEST(NewAccountReply, JudgedFromOneReceive)
         {"*", NewAccountReply::Refused},
     };
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ(account::JudgeNewAccountReply(text), expected) << text;
+        EXPECT_EQ(account::judgeNewAccountReply(text), expected) << text;
 }
 
 class NewAccount : public ::testing::Test {
@@ -74,8 +74,8 @@ protected:
     testing_support::FakeConnection mainConnection;
     testing_support::FakeConnection connection;
     account_tests::StubMainWindow form1{mainConnection};
-    account::TForm4 form4{form1, connection, dialogs, common::Settings{}};
-    ClosingView view{form4.form(), [this] { form4.FormClose(); }};
+    account::NewAccountForm form4{form1, connection, dialogs, common::Settings{}};
+    ClosingView view{form4.form(), [this] { form4.windowClosed(); }};
 
     common::Control& control(std::string_view name) { return form4.form()[name]; }
     void fill(std::string_view first, std::string_view last, std::string_view email,
@@ -111,7 +111,7 @@ TEST_F(NewAccount, HostIsAlwaysServerHost)
     settings.ServerHost = "quiz.example";
     testing_support::FakeConnection own;
     own.setHost("from-ip-txt.example");
-    account::TForm4 window{form1, own, dialogs, settings};
+    account::NewAccountForm window{form1, own, dialogs, settings};
     EXPECT_EQ(own.host(), "quiz.example");
 }
 
@@ -139,13 +139,13 @@ TEST_F(NewAccount, ValidationOrder)
         mainConnection.setActive(true);
         testing_support::FakeConnection connection;
         account_tests::StubMainWindow form1{mainConnection};
-        account::TForm4 form4{form1, connection, dialogs, common::Settings{}};
+        account::NewAccountForm form4{form1, connection, dialogs, common::Settings{}};
         testing_support::FormRecorder view{form4.form()};
         form4.form()["pword1"].setText(c.password);
         form4.form()["pword2"].setText(c.again);
         form4.form()["email"].setText(c.email);
 
-        form4.btnSubmitClick();
+        form4.submit();
 
         auto& f = form4.form();
         if (c.box) {
@@ -172,7 +172,7 @@ TEST_F(NewAccount, ValidationOrder)
 TEST_F(NewAccount, RequestCarriesTheFieldsAsTyped)
 {
     fill("Ann;", "Lee:", "@", "ann*1", "p;w:*", "p;w:*");
-    form4.btnSubmitClick();
+    form4.submit();
     connection.connect();
     EXPECT_EQ(control("lblStatus").caption(), "Sending...");
     EXPECT_EQ(connection.sent,
@@ -180,7 +180,7 @@ TEST_F(NewAccount, RequestCarriesTheFieldsAsTyped)
                   "NEW_ACCOUNT:FNAME:Ann;;LNAME:Lee:;EMAIL:@;UNAME:ann*1;PWORD:p;w:*;***"});
 
     fill("", "", "@", "", "", "");
-    form4.btnSubmitClick();
+    form4.submit();
     connection.connect();
     EXPECT_EQ(connection.sent.back(), "NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:;PWORD:;***");
 }
@@ -188,14 +188,14 @@ TEST_F(NewAccount, RequestCarriesTheFieldsAsTyped)
 TEST_F(NewAccount, SecondSubmitAfterAFailureSwitchesOffFirst)
 {
     fill("a", "b", "a@b", "ann", "p", "p");
-    form4.btnSubmitClick();
+    form4.submit();
     connection.failConnect();
     EXPECT_EQ(dialogs.texts(Shown::Information), std::vector<std::string>{kUnavailable});
     expectFormView();
     EXPECT_EQ(view.focus, std::vector<std::string>{"uname"});
     EXPECT_TRUE(connection.active()) << "a failure leaves the connection on";
 
-    form4.btnSubmitClick();
+    form4.submit();
     EXPECT_EQ(connection.activeHistory, (std::vector<bool>{true, false, true}));
     EXPECT_EQ(control("fname").text(), "a") << "entries survive";
 }
@@ -203,7 +203,7 @@ TEST_F(NewAccount, SecondSubmitAfterAFailureSwitchesOffFirst)
 TEST_F(NewAccount, ReplyErrorsStopAtTheHandlerBoundary)
 {
     fill("a", "b", "a@b", "ann", "p", "p");
-    form4.btnSubmitClick();
+    form4.submit();
     // Connected, then dropped before the handler runs: the send fails inside it.
     connection.connected = false;
     form4.onConnected();
@@ -215,14 +215,14 @@ TEST_F(NewAccount, ReplyErrorsStopAtTheHandlerBoundary)
 TEST_F(NewAccount, ServerClosingTurnsTheConnectionOffOnly)
 {
     fill("a", "b", "a@b", "ann", "p", "p");
-    form4.btnSubmitClick();
+    form4.submit();
     connection.connect();
     connection.peerClose();
     EXPECT_FALSE(connection.active());
     EXPECT_EQ(control("lblStatus").caption(), "Sending...");
     EXPECT_FALSE(control("btnSubmit").enabled());
     EXPECT_TRUE(dialogs.shown.empty());
-    form4.FormShow();
+    form4.resetToForm();
     expectFormView();
 }
 
@@ -234,8 +234,8 @@ protected:
     testing_support::FakeConnection mainConnection;
     net::TcpConnection connection{"", server.port()};
     account_tests::StubMainWindow form1{mainConnection};
-    account::TForm4 form4{form1, connection, dialogs, common::Settings{}};
-    ClosingView view{form4.form(), [this] { form4.FormClose(); }};
+    account::NewAccountForm form4{form1, connection, dialogs, common::Settings{}};
+    ClosingView view{form4.form(), [this] { form4.windowClosed(); }};
     account_tests::EventProbe probe{&form4};
 
     static constexpr const char* kRequest =
@@ -260,7 +260,7 @@ protected:
     // Submits and waits until the request has arrived in full.
     void submitAndSend()
     {
-        form4.btnSubmitClick();
+        form4.submit();
         EXPECT_EQ(control("lblStatus").caption(), "Connecting...");
         EXPECT_FALSE(mainConnection.active());
         ASSERT_TRUE(server.waitForReceived(std::string_view(kRequest).size()));
@@ -346,7 +346,7 @@ TEST_F(NewAccountOnline, BlankReplyKeepsWaiting)
 TEST_F(NewAccountOnline, ConnectionFailureReturnsToTheForm)
 {
     connection.setPort(account_tests::closedPort());
-    form4.btnSubmitClick();
+    form4.submit();
     ASSERT_TRUE(waitFor([&] { return !dialogs.shown.empty(); }));
 
     EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{Shown::Information, kUnavailable}}));
@@ -359,8 +359,8 @@ TEST_F(NewAccountOnline, ConnectionFailureReturnsToTheForm)
 
 TEST_F(NewAccountOnline, CancelWhileConnecting)
 {
-    form4.btnSubmitClick();
-    form4.Button2Click();
+    form4.submit();
+    form4.cancel();
     EXPECT_FALSE(connection.active());
     EXPECT_EQ(view.closed, std::vector<std::string>{"Form4"});
 
@@ -375,7 +375,7 @@ TEST_F(NewAccountOnline, CancelWhileConnecting)
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(server.received.empty());
 
-    form4.FormShow();
+    form4.resetToForm();
     EXPECT_TRUE(control("GroupBox1").visible());
     EXPECT_EQ(control("lblStatus").caption(), "Idle");
     EXPECT_EQ(control("uname").text(), "ann");
@@ -384,7 +384,7 @@ TEST_F(NewAccountOnline, CancelWhileConnecting)
 TEST_F(NewAccountOnline, CancelWhileSending)
 {
     submitAndSend();
-    form4.Button2Click();
+    form4.cancel();
     EXPECT_FALSE(connection.active());
     ASSERT_TRUE(waitFor([&] { return server.disconnects == 1; }));
     EXPECT_TRUE(dialogs.shown.empty());

@@ -1,4 +1,4 @@
-#include "account/tform5.h"
+#include "account/cashier.h"
 #include "common/handlerguard.h"
 #include "loopback.h"
 #include "net/tcpconnection.h"
@@ -33,7 +33,7 @@ protected:
     testing_support::RecordingShell shell;
     testing_support::FakeConnection connection;
     account_tests::StubMainWindow form1{connection};
-    account::TForm5 form5{form1, dialogs, shell, common::Settings{}};
+    account::Cashier form5{form1, dialogs, shell, common::Settings{}};
     testing_support::FormRecorder view{form5.form()};
 
     common::Control& control(std::string_view name) { return form5.form()[name]; }
@@ -46,11 +46,11 @@ protected:
 
 TEST_F(Cashier, ShowingCopiesTheMainWindowsBalance)
 {
-    form5.FormShow();
+    form5.showBalance();
     EXPECT_EQ(control("lblBalance").caption(), "N/A");
     EXPECT_EQ(control("Label6").caption(), "N/A");
     form1.form()["lblBalance"].setCaption("$12.50");
-    form5.FormShow();
+    form5.showBalance();
     EXPECT_EQ(control("lblBalance").caption(), "$12.50");
     EXPECT_EQ(control("Label6").caption(), "$12.50");
     EXPECT_EQ(form1.form()["lblBalance"].caption(), "$12.50");
@@ -178,7 +178,7 @@ TEST_F(Cashier, WithdrawalMessages)
         testing_support::RecordingShell shell;
         testing_support::FakeConnection connection;
         account_tests::StubMainWindow form1{connection};
-        account::TForm5 form5{form1, dialogs, shell, common::Settings{}};
+        account::Cashier form5{form1, dialogs, shell, common::Settings{}};
         testing_support::FormRecorder view{form5.form()};
         if (c.active) {
             connection.setActive(true);
@@ -189,7 +189,7 @@ TEST_F(Cashier, WithdrawalMessages)
         form5.form()["Edit1"].setText(c.amount);
         form5.form()["ComboBox1"].setItemIndex(c.method);
 
-        form5.Button1Click();
+        form5.requestWithdrawal();
 
         EXPECT_EQ(dialogs.shown, c.boxes);
         EXPECT_EQ(connection.sent, c.sent);
@@ -221,11 +221,11 @@ TEST_F(Cashier, DepositMessages)
         testing_support::RecordingShell shell;
         testing_support::FakeConnection connection; // a deposit needs no connection
         account_tests::StubMainWindow form1{connection};
-        account::TForm5 form5{form1, dialogs, shell, common::Settings{}};
+        account::Cashier form5{form1, dialogs, shell, common::Settings{}};
         testing_support::FormRecorder view{form5.form()};
         form5.form()["Edit2"].setText(c.amount);
 
-        form5.Button2Click();
+        form5.startDeposit();
 
         if (c.box) {
             EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{Shown::Information, c.box}}));
@@ -233,7 +233,7 @@ TEST_F(Cashier, DepositMessages)
             EXPECT_TRUE(view.closed.empty());
         } else {
             EXPECT_TRUE(dialogs.shown.empty());
-            EXPECT_EQ(shell.opened, std::vector<std::string>{form5.PaymentAddress(c.amount)});
+            EXPECT_EQ(shell.opened, std::vector<std::string>{form5.depositAddress(c.amount)});
             EXPECT_EQ(view.closed, std::vector<std::string>{"Form5"});
         }
         EXPECT_EQ(view.focus,
@@ -245,7 +245,7 @@ TEST_F(Cashier, DepositMessages)
 TEST_F(Cashier, PaymentAddressForTenFifty)
 {
     control("Edit2").setText("10.50");
-    form5.Button2Click();
+    form5.startDeposit();
     EXPECT_EQ(shell.opened,
               std::vector<std::string>{
                   "https://www.paypal.com/xclick/business=deposits%40quizmint.com"
@@ -259,8 +259,8 @@ TEST_F(Cashier, PaymentAddressIsBuiltFromTheSettings)
     settings.PayPalBaseAddress = "https://pay.example";
     settings.DepositAccountEmail = "till%40example.org";
     settings.WebSiteHost = "quiz.example";
-    account::TForm5 cashier{form1, dialogs, shell, settings};
-    EXPECT_EQ(cashier.PaymentAddress("3"),
+    account::Cashier cashier{form1, dialogs, shell, settings};
+    EXPECT_EQ(cashier.depositAddress("3"),
               "https://pay.example/xclick/business=till%40example.org&item_name=Deposit&amount=3"
               "&return=http%3A//quiz.example/success.html&no_note=1&currency_code=USD");
 }
@@ -275,13 +275,13 @@ TEST_F(Cashier, AmountIsEncodedForTheAddress)
         {"_~aZ09", "_~aZ09"}, {"\xE9", "%E9"},      {"&=?#%/", "%26%3D%3F%23%25%2F"},
     };
     for (const auto& [typed, encoded] : cases) {
-        EXPECT_EQ(account::EncodeQueryValue(typed), encoded) << typed;
-        const std::string address = form5.PaymentAddress(typed);
+        EXPECT_EQ(account::encodeQueryValue(typed), encoded) << typed;
+        const std::string address = form5.depositAddress(typed);
         EXPECT_NE(address.find("&amount=" + encoded + "&return="), std::string::npos) << address;
     }
 
     control("Edit2").setText("+1e1 ");
-    form5.Button2Click();
+    form5.startDeposit();
     ASSERT_EQ(shell.opened.size(), 1u);
     EXPECT_NE(shell.opened[0].find("&amount=%2B1e1%20&return="), std::string::npos);
     EXPECT_EQ(control("Edit2").text(), "+1e1 ") << "the field keeps what was typed";
@@ -289,7 +289,7 @@ TEST_F(Cashier, AmountIsEncodedForTheAddress)
 
 TEST_F(Cashier, WireTransferTextOpensMailAndStaysOpen)
 {
-    form5.Label8Click();
+    form5.emailWireTransferContact();
     EXPECT_EQ(shell.opened, std::vector<std::string>{"mailto:wireinfo@quizmint.com"});
     EXPECT_TRUE(view.closed.empty());
 }
@@ -299,10 +299,10 @@ TEST_F(Cashier, NeverChangesThePage)
     control("PageControl1").setItemIndex(1);
     connect();
     control("Edit1").setText("abc");
-    form5.Button1Click();
+    form5.requestWithdrawal();
     control("Edit2").setText("0");
-    form5.Button2Click();
-    form5.FormShow();
+    form5.startDeposit();
+    form5.showBalance();
     EXPECT_EQ(control("PageControl1").itemIndex(), 1);
 }
 
@@ -315,7 +315,7 @@ protected:
     testing_support::FakeDialogs dialogs;
     testing_support::RecordingShell shell;
     account_tests::StubMainWindow form1{connection};
-    account::TForm5 form5{form1, dialogs, shell, common::Settings{}};
+    account::Cashier form5{form1, dialogs, shell, common::Settings{}};
     testing_support::FormRecorder view{form5.form()};
 
     CashierOnline() { connection.setEvents(&probe); }
@@ -329,7 +329,7 @@ TEST_F(CashierOnline, WithdrawalGoesOutByteForByte)
     form5.form()["ComboBox1"].setItemIndex(1);
     dialogs.answers.push_back(true);
 
-    form5.Button1Click();
+    form5.requestWithdrawal();
 
     const std::string expected = "WITHDRAW: 25 ;METHOD=Bank Wire Transfer***";
     ASSERT_TRUE(server.waitForReceived(expected.size()));
@@ -348,7 +348,7 @@ TEST_F(CashierOnline, SendFailureAfterAFailedAttemptEscapesTheHandler)
     ASSERT_TRUE(connection.active());
     form5.form()["Edit1"].setText("5");
 
-    common::runHandler(dialogs, [&] { form5.Button1Click(); });
+    common::runHandler(dialogs, [&] { form5.requestWithdrawal(); });
 
     EXPECT_EQ(
         dialogs.shown,

@@ -5,14 +5,14 @@
 namespace account {
 
 // The About box ("About Quizmint").
-class TAboutBox final {
+class AboutBox final {
 public:
     // Builds the designed controls.
-    TAboutBox();
+    AboutBox();
 
     common::Form& form() { return m_form; }
 
-    void OKButtonClick();
+    void close();
 
 private:
     common::Form m_form;

@@ -1,4 +1,4 @@
-#include "account/tform2.h"
+#include "account/transactionrecords.h"
 #include "loopback.h"
 #include "net/tcpconnection.h"
 #include "support/fakes.h"
@@ -23,7 +23,7 @@ TEST(AppendZeros, PadsToTwoDecimalsByTheDotRule)
         EXPECT_EQ(account::AppendZeros(s), expected) << s;
 }
 
-TEST(SubtractString, DifferenceAfterTheCurrencySigns)
+TEST(subtractAmounts, DifferenceAfterTheCurrencySigns)
 {
     struct Case {
         std::string a, b, difference;
@@ -52,7 +52,7 @@ TEST(SubtractString, DifferenceAfterTheCurrencySigns)
         {"$-900000000000000", "$900000000000000", "0"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(account::SubtractString(c.a, c.b), c.difference) << c.a << " - " << c.b;
+        EXPECT_EQ(account::subtractAmounts(c.a, c.b), c.difference) << c.a << " - " << c.b;
 }
 
 std::string record(std::string_view time, std::string_view date, std::string_view fee,
@@ -87,7 +87,7 @@ class RecordsWindow : public ::testing::Test {
 protected:
     testing_support::FakeDialogs dialogs;
     testing_support::FakeConnection connection;
-    account::TForm2 form2{connection, dialogs};
+    account::TransactionRecords form2{connection, dialogs};
     testing_support::FormRecorder view{form2.form()};
 
     common::Control& list() { return form2.form()["cmbRecords"]; }
@@ -151,12 +151,12 @@ TEST_F(RecordsWindow, OneRecordStepsNowhere)
     openHistory();
     form2.receiveLog(kFirst);
 
-    form2.Button1Click();
+    form2.showNext();
     EXPECT_EQ(boxes(), std::vector<std::string>{"You are at the last record!"});
     EXPECT_FALSE(enabled("Button1"));
     EXPECT_TRUE(enabled("Button2"));
 
-    form2.Button2Click();
+    form2.showPrevious();
     EXPECT_FALSE(enabled("Button2"));
     EXPECT_EQ(boxes().size(), 1u);
     EXPECT_EQ(list().itemIndex(), 0);
@@ -169,14 +169,14 @@ TEST_F(RecordsWindow, ThreeRecordsStepForwardAndBack)
     form2.receiveLog(kFirst + kSecond + kThird);
     EXPECT_EQ(caption("lblDate"), "01/01/2026");
 
-    form2.Button1Click();
+    form2.showNext();
     EXPECT_EQ(list().itemIndex(), 1);
     EXPECT_EQ(caption("lblDate"), "01/02/2026");
     EXPECT_EQ(caption("lblBalAfter"), "$-3.50");
     EXPECT_TRUE(enabled("Button1"));
     EXPECT_TRUE(enabled("Button2"));
 
-    form2.Button1Click();
+    form2.showNext();
     EXPECT_EQ(list().itemIndex(), 2);
     EXPECT_EQ(caption("lblDate"), "01/03/2026");
     EXPECT_EQ(caption("lblBalAfter"), "$10.00");
@@ -184,14 +184,14 @@ TEST_F(RecordsWindow, ThreeRecordsStepForwardAndBack)
     EXPECT_FALSE(enabled("Button1")) << "the last entry disables Next at once";
     EXPECT_TRUE(boxes().empty());
 
-    form2.Button2Click();
+    form2.showPrevious();
     EXPECT_EQ(list().itemIndex(), 1);
     EXPECT_EQ(list().text(), "01/02/2026 11:00:00");
     EXPECT_EQ(caption("lblDate"), "01/02/2026");
     EXPECT_TRUE(enabled("Button1"));
     EXPECT_TRUE(enabled("Button2"));
 
-    form2.Button2Click();
+    form2.showPrevious();
     EXPECT_EQ(list().itemIndex(), 0);
     EXPECT_FALSE(enabled("Button2")) << "the first entry disables Prev at once";
     EXPECT_TRUE(boxes().empty());
@@ -200,10 +200,10 @@ TEST_F(RecordsWindow, ThreeRecordsStepForwardAndBack)
 TEST_F(RecordsWindow, NextBeforeTheReplyStaysDisabledUntilPrevSteps)
 {
     openHistory();
-    form2.Button1Click();
+    form2.showNext();
     EXPECT_EQ(boxes(), std::vector<std::string>{"You are at the last record!"});
     EXPECT_FALSE(enabled("Button1"));
-    form2.Button2Click();
+    form2.showPrevious();
     EXPECT_FALSE(enabled("Button2"));
 
     form2.receiveLog(kFirst + kSecond + kThird);
@@ -212,12 +212,12 @@ TEST_F(RecordsWindow, NextBeforeTheReplyStaysDisabledUntilPrevSteps)
 
     // A choice in the list changes no button.
     list().setItemIndex(2);
-    form2.cmbRecordsChange();
+    form2.showChosenRecord();
     EXPECT_EQ(caption("lblDate"), "01/03/2026");
     EXPECT_FALSE(enabled("Button1"));
     EXPECT_FALSE(enabled("Button2"));
 
-    form2.Button2Click();
+    form2.showPrevious();
     EXPECT_EQ(list().itemIndex(), 1);
     EXPECT_TRUE(enabled("Button1"));
 }
@@ -226,7 +226,7 @@ TEST_F(RecordsWindow, TypingInTheEmptyListSaysThereAreNoRecords)
 {
     openHistory();
     list().setText("x");
-    form2.cmbRecordsChange();
+    form2.showChosenRecord();
     EXPECT_EQ(boxes(), std::vector<std::string>{"There are no records."});
     EXPECT_EQ(caption("lblDate"), "00/00/0000");
 }
@@ -265,8 +265,8 @@ TEST_F(RecordsWindow, AnEntryWithoutARecordIsReportedAndChangesNothing)
 {
     openHistory();
     form2.receiveLog(kFirst + kSecond + kThird);
-    form2.Button1Click();
-    form2.Button1Click();
+    form2.showNext();
+    form2.showNext();
     ASSERT_EQ(caption("lblDate"), "01/03/2026");
     view.changes.clear();
 
@@ -277,21 +277,21 @@ TEST_F(RecordsWindow, AnEntryWithoutARecordIsReportedAndChangesNothing)
     EXPECT_EQ(form2.form()["Memo1"].text(), "Third?");
 
     list().setItemIndex(4);
-    form2.cmbRecordsChange();
+    form2.showChosenRecord();
     EXPECT_EQ(dialogs.texts(Shown::Error).back(), "List index out of bounds (4)");
     for (const auto& change : view.changes)
         EXPECT_EQ(change.rfind("cmbRecords.", 0), 0u) << change;
 
     // Entries that have records still show theirs.
     list().setItemIndex(1);
-    form2.cmbRecordsChange();
+    form2.showChosenRecord();
     EXPECT_EQ(caption("lblDate"), "01/01/2026");
 }
 
 TEST_F(RecordsWindow, CloseButtonClosesAndKeepsEverything)
 {
     form2.receiveLog(kFirst);
-    form2.Button3Click();
+    form2.close();
     EXPECT_EQ(view.closed, std::vector<std::string>{"Form2"});
     EXPECT_EQ(caption("lblDate"), "01/01/2026");
     EXPECT_EQ(list().items().count(), 1);
@@ -304,14 +304,14 @@ protected:
     net::TcpConnection connection{"127.0.0.1", server.port()};
     account_tests::EventProbe probe;
     testing_support::FakeDialogs dialogs;
-    account::TForm2 form2{connection, dialogs};
+    account::TransactionRecords form2{connection, dialogs};
     testing_support::FormRecorder view{form2.form()};
 
     RecordsWindowRequest() { connection.setEvents(&probe); }
 
     void expectRefused()
     {
-        form2.FormShow();
+        form2.requestLog();
         EXPECT_EQ(view.closed, std::vector<std::string>{"Form2"});
         EXPECT_EQ(dialogs.shown, (std::vector<testing_support::Shown>{
                                      {Shown::Information, "Not logged in - cannot get log."}}));
@@ -322,7 +322,7 @@ TEST_F(RecordsWindowRequest, ConnectedSendsGetLog)
 {
     connection.setActive(true);
     ASSERT_TRUE(waitFor([&] { return probe.connected == 1; }));
-    form2.FormShow();
+    form2.requestLog();
     ASSERT_TRUE(server.waitForReceived(10));
     EXPECT_EQ(server.received, "GET_LOG***");
     EXPECT_TRUE(view.closed.empty());

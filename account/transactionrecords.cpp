@@ -1,4 +1,4 @@
-#include "tform2.h"
+#include "transactionrecords.h"
 
 #include "account/logparser.h"
 #include "common/money.h"
@@ -11,7 +11,7 @@ std::string AppendZeros(std::string_view s)
     return common::appendZeros(s);
 }
 
-std::string SubtractString(std::string_view a, std::string_view b)
+std::string subtractAmounts(std::string_view a, std::string_view b)
 {
     const auto minuend = common::parseAmount(a.substr(a.empty() ? 0 : 1));
     const auto subtrahend = common::parseAmount(b.substr(b.empty() ? 0 : 1));
@@ -63,7 +63,7 @@ constexpr Designed kDesigned[] = {
 
 } // namespace
 
-TForm2::TForm2(net::Connection& mainConnection, common::Dialogs& dialogs)
+TransactionRecords::TransactionRecords(net::Connection& mainConnection, common::Dialogs& dialogs)
     : m_mainConnection(mainConnection), m_dialogs(dialogs), m_form("Form2")
 {
     m_form.self().setCaption("Transaction Records");
@@ -76,17 +76,17 @@ TForm2::TForm2(net::Connection& mainConnection, common::Dialogs& dialogs)
     records.setItems({"0"});
     records.setText("0");
     m_form.add("Memo1");
-    FormCreate();
+    clearList();
 }
 
-void TForm2::FormCreate()
+void TransactionRecords::clearList()
 {
     auto& records = m_form["cmbRecords"];
     records.clearItems();
     records.setText({});
 }
 
-void TForm2::FormShow()
+void TransactionRecords::requestLog()
 {
     try {
         m_mainConnection.sendText(net::GetLogRequest());
@@ -96,13 +96,13 @@ void TForm2::FormShow()
     }
 }
 
-void TForm2::select(common::Control& list, int index)
+void TransactionRecords::select(common::Control& list, int index)
 {
     list.setItemIndex(index);
     list.setText(list.items().at(index));
 }
 
-void TForm2::ChangeIt(common::Control& sender)
+void TransactionRecords::showRecordChosenIn(common::Control& sender)
 {
     if (sender.items().empty()) {
         m_dialogs.information("There are no records.");
@@ -118,28 +118,28 @@ void TForm2::ChangeIt(common::Control& sender)
     }
     if (sender.itemIndex() < 0)
         select(sender, index);
-    const TMyRecord& record = (*Records)[static_cast<std::size_t>(index)];
+    const LogRecord& record = (*Records)[static_cast<std::size_t>(index)];
 
-    m_form["lblDate"].setCaption(record.Date);
-    m_form["lblTime"].setCaption(record.Time);
-    m_form["lblBalBefore"].setCaption(AppendZeros(record.BalBefore) + " -");
-    m_form["lblBuyIn"].setCaption(AppendZeros(record.QAmount));
-    m_form["lblBalAfterPrize"].setCaption(AppendZeros(record.BalAfter));
-    m_form["lblBalAfter"].setCaption("$" +
-                                     AppendZeros(SubtractString(record.BalBefore, record.QAmount)));
-    m_form["lblWon"].setCaption(record.Correct);
-    m_form["lblAnswerWas"].setCaption(record.YAnswer);
-    m_form["lblCorrectanswer"].setCaption(record.CAnswer);
-    m_form["lblPrize"].setCaption(AppendZeros(record.Prize));
-    m_form["Memo1"].setText(record.Question);
+    m_form["lblDate"].setCaption(record.date);
+    m_form["lblTime"].setCaption(record.time);
+    m_form["lblBalBefore"].setCaption(AppendZeros(record.balanceBefore) + " -");
+    m_form["lblBuyIn"].setCaption(AppendZeros(record.buyIn));
+    m_form["lblBalAfterPrize"].setCaption(AppendZeros(record.balanceAfter));
+    m_form["lblBalAfter"].setCaption(
+        "$" + AppendZeros(subtractAmounts(record.balanceBefore, record.buyIn)));
+    m_form["lblWon"].setCaption(record.won);
+    m_form["lblAnswerWas"].setCaption(record.yourAnswer);
+    m_form["lblCorrectanswer"].setCaption(record.correctAnswer);
+    m_form["lblPrize"].setCaption(AppendZeros(record.prize));
+    m_form["Memo1"].setText(record.question);
 }
 
-void TForm2::cmbRecordsChange()
+void TransactionRecords::showChosenRecord()
 {
-    ChangeIt(m_form["cmbRecords"]);
+    showRecordChosenIn(m_form["cmbRecords"]);
 }
 
-void TForm2::Button1Click()
+void TransactionRecords::showNext()
 {
     auto& records = m_form["cmbRecords"];
     const int i = records.itemIndex();
@@ -153,10 +153,10 @@ void TForm2::Button1Click()
     select(records, i + 1);
     if (i + 1 == n - 1)
         m_form["Button1"].setEnabled(false);
-    ChangeIt(records);
+    showRecordChosenIn(records);
 }
 
-void TForm2::Button2Click()
+void TransactionRecords::showPrevious()
 {
     auto& records = m_form["cmbRecords"];
     const int i = records.itemIndex();
@@ -168,15 +168,15 @@ void TForm2::Button2Click()
     m_form["Button1"].setEnabled(true);
     if (i - 1 == 0)
         m_form["Button2"].setEnabled(false);
-    ChangeIt(records);
+    showRecordChosenIn(records);
 }
 
-void TForm2::Button3Click()
+void TransactionRecords::close()
 {
     m_form.close();
 }
 
-void TForm2::ParseLog()
+void TransactionRecords::parseLogText()
 {
     if (LogText == kNoLogFile) {
         m_dialogs.information("You have not played any games for money.  Therefore, you have no "
@@ -185,10 +185,10 @@ void TForm2::ParseLog()
     }
     // The previous list and its records go first; their room takes the new ones, which spares
     // a long log the cost of fresh memory at every showing.
-    std::vector<TMyRecord> storage;
+    std::vector<LogRecord> storage;
     if (Records)
         storage = std::move(*Records);
-    ParsedLog parsed = ParseLogText(LogText, std::move(storage));
+    ParsedLog parsed = parseLog(LogText, std::move(storage));
     {
         // What follows the last field stays. Swapped in, not assigned (assigning a short string
         // keeps the buffer), and the log's buffer goes right here, before the list is filled.
@@ -199,10 +199,10 @@ void TForm2::ParseLog()
 
     std::vector<std::string> entries;
     entries.reserve(Records->size());
-    for (const TMyRecord& record : *Records) {
+    for (const LogRecord& record : *Records) {
         std::string& entry = entries.emplace_back();
-        entry.reserve(record.Date.size() + 1 + record.Time.size());
-        entry.append(record.Date).append(" ").append(record.Time);
+        entry.reserve(record.date.size() + 1 + record.time.size());
+        entry.append(record.date).append(" ").append(record.time);
     }
     auto& list = m_form["cmbRecords"];
     if (list.items().empty()) {
@@ -213,10 +213,10 @@ void TForm2::ParseLog()
         for (std::string& entry : entries)
             list.appendItem(std::move(entry));
     }
-    ChangeIt(list);
+    showRecordChosenIn(list);
 }
 
-std::string TForm2::GetFirst(std::string_view tag)
+std::string TransactionRecords::takeField(std::string_view tag)
 {
     LogReader reader(LogText);
     NextOccurrence cursor(tag);
@@ -225,10 +225,10 @@ std::string TForm2::GetFirst(std::string_view tag)
     return value;
 }
 
-void TForm2::receiveLog(std::string payload)
+void TransactionRecords::receiveLog(std::string payload)
 {
     LogText = std::move(payload);
-    ParseLog();
+    parseLogText();
 }
 
 } // namespace account

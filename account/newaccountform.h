@@ -17,38 +17,37 @@ enum class NewAccountReply {
     Refused, // anything else: the user name is taken
 };
 
-NewAccountReply JudgeNewAccountReply(std::string_view received);
+NewAccountReply judgeNewAccountReply(std::string_view received);
 
 // The new-account window ("Establish New Account") with its own connection for one request.
-class TForm4 final : public net::ConnectionEvents {
+class NewAccountForm final : public net::ConnectionEvents {
 public:
-    // `fndTCPClient1` is this window's own connection; its host is always ServerHost (the
+    // `ownConnection` is this window's own connection; its host is always ServerHost (the
     // port is left as the connection came). The window registers itself for the connection's
-    // events until it is destroyed. Builds the designed controls and runs FormCreate.
-    TForm4(MainWindow& form1, net::Connection& fndTCPClient1, common::Dialogs& dialogs,
-           const common::Settings& settings);
-    ~TForm4() override;
-    TForm4(const TForm4&) = delete;
-    TForm4& operator=(const TForm4&) = delete;
+    // events until it is destroyed. Builds the designed controls, ready for entry.
+    NewAccountForm(MainWindow& form1, net::Connection& ownConnection, common::Dialogs& dialogs,
+                   const common::Settings& settings);
+    ~NewAccountForm() override;
+    NewAccountForm(const NewAccountForm&) = delete;
+    NewAccountForm& operator=(const NewAccountForm&) = delete;
 
     common::Form& form() { return m_form; }
 
-    void FormCreate();
-    void FormShow();
-    void ResetProc();
-    void btnSubmitClick();
-    void Button2Click();
-    void FormClose();
+    // The entry fields, ready for a new attempt (when created and at every showing).
+    void resetToForm();
+    void submit();
+    void cancel();
+    void windowClosed();
 
     // Each one a handler boundary.
     void onConnected() override;
     void onConnectFailed() override;
     void onDataAvailable() override;
     void onClose() override;
-    void fndTCPClient1Connected();
-    void fndTCPClient1ConnectFailed();
-    void fndTCPClient1DataAvailable();
-    void fndTCPClient1Close();
+    void sendRequest();
+    void reportServerUnavailable();
+    void judgeReply();
+    void connectionClosed();
 
 private:
     MainWindow& m_form1;

@@ -1,4 +1,4 @@
-#include "tform4.h"
+#include "newaccountform.h"
 
 #include "common/handlerguard.h"
 #include "common/text.h"
@@ -6,7 +6,7 @@
 
 namespace account {
 
-NewAccountReply JudgeNewAccountReply(std::string_view received)
+NewAccountReply judgeNewAccountReply(std::string_view received)
 {
     const std::string_view reply = common::trimmed(received);
     if (reply.empty())
@@ -43,9 +43,9 @@ constexpr Designed kCaptions[] = {
 
 } // namespace
 
-TForm4::TForm4(MainWindow& form1, net::Connection& fndTCPClient1, common::Dialogs& dialogs,
-               const common::Settings& settings)
-    : m_form1(form1), m_connection(fndTCPClient1), m_dialogs(dialogs), m_form("Form4")
+NewAccountForm::NewAccountForm(MainWindow& form1, net::Connection& ownConnection,
+                               common::Dialogs& dialogs, const common::Settings& settings)
+    : m_form1(form1), m_connection(ownConnection), m_dialogs(dialogs), m_form("Form4")
 {
     m_form.self().setCaption("Establish New Account");
     m_form.self().setVisible(false);
@@ -58,25 +58,15 @@ TForm4::TForm4(MainWindow& form1, net::Connection& fndTCPClient1, common::Dialog
     // Never the main connection's "ip.txt" host: registration always goes to ServerHost.
     m_connection.setHost(settings.ServerHost);
     m_connection.setEvents(this);
-    FormCreate();
+    resetToForm();
 }
 
-TForm4::~TForm4()
+NewAccountForm::~NewAccountForm()
 {
     m_connection.setEvents(nullptr);
 }
 
-void TForm4::FormCreate()
-{
-    ResetProc();
-}
-
-void TForm4::FormShow()
-{
-    ResetProc();
-}
-
-void TForm4::ResetProc()
+void NewAccountForm::resetToForm()
 {
     m_form["btnSubmit"].setEnabled(true);
     m_form["GroupBox1"].setVisible(true);
@@ -84,7 +74,7 @@ void TForm4::ResetProc()
     m_form["lblStatus"].setCaption("Idle");
 }
 
-void TForm4::btnSubmitClick()
+void NewAccountForm::submit()
 {
     if (m_form["pword1"].text() != m_form["pword2"].text()) {
         m_dialogs.information("The re-typed password does not match the original.");
@@ -107,18 +97,18 @@ void TForm4::btnSubmitClick()
     m_form["lblStatus"].setCaption("Connecting...");
 }
 
-void TForm4::Button2Click()
+void NewAccountForm::cancel()
 {
     m_connection.setActive(false);
     m_form.close();
 }
 
-void TForm4::FormClose()
+void NewAccountForm::windowClosed()
 {
     m_connection.setActive(false);
 }
 
-void TForm4::fndTCPClient1Connected()
+void NewAccountForm::sendRequest()
 {
     m_form["lblStatus"].setCaption("Sending...");
     m_connection.sendText(net::NewAccountRequest(m_form["fname"].text(), m_form["lname"].text(),
@@ -126,18 +116,18 @@ void TForm4::fndTCPClient1Connected()
                                                  m_form["pword1"].text()));
 }
 
-void TForm4::fndTCPClient1ConnectFailed()
+void NewAccountForm::reportServerUnavailable()
 {
     m_dialogs.information("The server is currently unavailable.  You are either not connected to "
                           "the Internet or the server is busy.  Please try again.");
-    ResetProc();
+    resetToForm();
     m_form["uname"].setFocus();
 }
 
-void TForm4::fndTCPClient1DataAvailable()
+void NewAccountForm::judgeReply()
 {
     // Each receive is judged on its own: nothing carries over, and no terminator is looked for.
-    switch (JudgeNewAccountReply(m_connection.readAvailable())) {
+    switch (judgeNewAccountReply(m_connection.readAvailable())) {
     case NewAccountReply::None:
         return;
     case NewAccountReply::Created: {
@@ -147,41 +137,41 @@ void TForm4::fndTCPClient1DataAvailable()
         login["txtUserName"].setText(m_form["uname"].text());
         login["txtPassword"].setText(m_form["pword1"].text());
         m_form1.showLoginPanel();
-        // The close handler (FormClose) switches the connection off.
+        // The close handler (windowClosed) switches the connection off.
         m_form.close();
         return;
     }
     case NewAccountReply::Refused:
         m_dialogs.information("This username is already taken, please choose another.");
-        ResetProc();
+        resetToForm();
         m_form["uname"].setFocus();
         return;
     }
 }
 
-void TForm4::fndTCPClient1Close()
+void NewAccountForm::connectionClosed()
 {
     m_connection.setActive(false);
 }
 
-void TForm4::onConnected()
+void NewAccountForm::onConnected()
 {
-    common::runHandler(m_dialogs, [this] { fndTCPClient1Connected(); });
+    common::runHandler(m_dialogs, [this] { sendRequest(); });
 }
 
-void TForm4::onConnectFailed()
+void NewAccountForm::onConnectFailed()
 {
-    common::runHandler(m_dialogs, [this] { fndTCPClient1ConnectFailed(); });
+    common::runHandler(m_dialogs, [this] { reportServerUnavailable(); });
 }
 
-void TForm4::onDataAvailable()
+void NewAccountForm::onDataAvailable()
 {
-    common::runHandler(m_dialogs, [this] { fndTCPClient1DataAvailable(); });
+    common::runHandler(m_dialogs, [this] { judgeReply(); });
 }
 
-void TForm4::onClose()
+void NewAccountForm::onClose()
 {
-    common::runHandler(m_dialogs, [this] { fndTCPClient1Close(); });
+    common::runHandler(m_dialogs, [this] { connectionClosed(); });
 }
 
 } // namespace account

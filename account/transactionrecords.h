@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/tmyrecord.h"
+#include "account/logrecord.h"
 #include "common/dialogs.h"
 #include "common/form.h"
 #include "net/connection.h"
@@ -17,33 +17,33 @@ namespace account {
 std::string AppendZeros(std::string_view s);
 // a minus b, each after dropping its first character (the currency sign), exact, in the
 // shortest form; "0" when either does not convert or the difference does not fit.
-std::string SubtractString(std::string_view a, std::string_view b);
+std::string subtractAmounts(std::string_view a, std::string_view b);
 
 // The transaction records window ("Transaction Records").
-class TForm2 final {
+class TransactionRecords final {
 public:
-    // Builds the designed controls and runs FormCreate. `mainConnection` is the main window's
+    // Builds the designed controls and runs clearList. `mainConnection` is the main window's
     // connection, on which the log is asked for.
-    TForm2(net::Connection& mainConnection, common::Dialogs& dialogs);
+    TransactionRecords(net::Connection& mainConnection, common::Dialogs& dialogs);
 
     common::Form& form() { return m_form; }
 
-    // The payload of the last LOG_FILE reply, consumed by ParseLog.
+    // The payload of the last LOG_FILE reply, consumed by parseLogText.
     std::string LogText;
     // The parsed log; absent until the first log has been parsed.
-    std::optional<std::vector<TMyRecord>> Records;
+    std::optional<std::vector<LogRecord>> Records;
 
-    void FormCreate();
-    void FormShow();
-    void ChangeIt(common::Control& sender);
-    void cmbRecordsChange();
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void ParseLog();
-    std::string GetFirst(std::string_view tag);
+    void clearList();
+    void requestLog();
+    void showRecordChosenIn(common::Control& sender);
+    void showChosenRecord();
+    void showNext();
+    void showPrevious();
+    void close();
+    void parseLogText();
+    std::string takeField(std::string_view tag);
 
-    // The dispatcher's hand-over: LogText := payload, then ParseLog.
+    // The dispatcher's hand-over: LogText := payload, then parseLogText.
     void receiveLog(std::string payload);
 
 private:

@@ -1,8 +1,8 @@
-#include "taboutbox.h"
+#include "aboutbox.h"
 
 namespace account {
 
-TAboutBox::TAboutBox() : m_form("AboutBox")
+AboutBox::AboutBox() : m_form("AboutBox")
 {
     m_form.self().setCaption("About Quizmint");
     m_form.self().setVisible(false);
@@ -15,7 +15,7 @@ TAboutBox::TAboutBox() : m_form("AboutBox")
     m_form.add("OKButton").setCaption("OK");
 }
 
-void TAboutBox::OKButtonClick()
+void AboutBox::close()
 {
     m_form.close();
 }
