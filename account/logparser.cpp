@@ -98,7 +98,7 @@ std::size_t LogReader::nextTerminator()
     return m_terminatorAt;
 }
 
-std::string_view LogReader::getFirst(NextOccurrence& tagCursor)
+std::string_view LogReader::takeField(NextOccurrence& tagCursor)
 {
     const std::size_t terminator = nextTerminator();
     if (terminator == npos) {
@@ -151,6 +151,15 @@ void makeRoom(std::vector<LogRecord>& records, std::size_t consumed, std::size_t
 
 } // namespace
 
+std::string takeField(std::string& log, std::string_view tag)
+{
+    LogReader reader(log);
+    NextOccurrence cursor(tag);
+    std::string value(reader.takeField(cursor));
+    log.erase(0, reader.consumed());
+    return value;
+}
+
 ParsedLog parseLog(std::string_view text, std::vector<LogRecord> storage)
 {
     LogReader reader(text);
@@ -171,11 +180,11 @@ ParsedLog parseLog(std::string_view text, std::vector<LogRecord> storage)
         // Built from its values (a braced list reads them in order, field by field): an empty
         // record filled afterwards would be written twice.
         records.push_back(LogRecord{
-            std::string(reader.getFirst(cursors[0])), std::string(reader.getFirst(cursors[1])),
-            std::string(reader.getFirst(cursors[2])), std::string(reader.getFirst(cursors[3])),
-            std::string(reader.getFirst(cursors[4])), std::string(reader.getFirst(cursors[5])),
-            std::string(reader.getFirst(cursors[6])), std::string(reader.getFirst(cursors[7])),
-            std::string(reader.getFirst(cursors[8])), std::string(reader.getFirst(cursors[9]))});
+            std::string(reader.takeField(cursors[0])), std::string(reader.takeField(cursors[1])),
+            std::string(reader.takeField(cursors[2])), std::string(reader.takeField(cursors[3])),
+            std::string(reader.takeField(cursors[4])), std::string(reader.takeField(cursors[5])),
+            std::string(reader.takeField(cursors[6])), std::string(reader.takeField(cursors[7])),
+            std::string(reader.takeField(cursors[8])), std::string(reader.takeField(cursors[9]))});
     } while (reader.remainingContains(time));
 
     // A much longer earlier log must not keep its room.

@@ -46,7 +46,7 @@ public:
     // the segment is consumed. With no terminator left the value is empty and two characters
     // go. Text before the tag is skipped; a tag that first occurs beyond the terminator gives
     // an empty value; a tag that occurs nowhere gives the whole segment.
-    std::string_view getFirst(NextOccurrence& tagCursor);
+    std::string_view takeField(NextOccurrence& tagCursor);
     // Whether the pattern occurs anywhere in what is left.
     bool remainingContains(NextOccurrence& cursor) { return cursor.find(m_text, m_pos) != npos; }
 
@@ -71,6 +71,10 @@ struct ParsedLog {
     // How much of the text the records took; the rest is left over.
     std::size_t consumed = 0;
 };
+
+// One field taken off the front of `log` by the rules of LogReader::takeField, for one tag
+// on its own.
+std::string takeField(std::string& log, std::string_view tag);
 
 // Cuts a log (anything but "NO_LOG_FILE") into records: at least one, and more for as long
 // as "TIME:" occurs in what is left. Linear in the length of the text. `storage` is a list

@@ -6,11 +6,6 @@
 
 namespace account {
 
-std::string AppendZeros(std::string_view s)
-{
-    return common::appendZeros(s);
-}
-
 std::string subtractAmounts(std::string_view a, std::string_view b)
 {
     const auto minuend = common::parseAmount(a.substr(a.empty() ? 0 : 1));
@@ -86,6 +81,13 @@ void TransactionRecords::clearList()
     records.setText({});
 }
 
+void TransactionRecords::prepareForShowing()
+{
+    clearList();
+    m_form["Button1"].setEnabled(true);
+    m_form["Button2"].setEnabled(true);
+}
+
 void TransactionRecords::requestLog()
 {
     try {
@@ -112,25 +114,25 @@ void TransactionRecords::showRecordChosenIn(common::Control& sender)
     // The list outgrows the records when a second log arrives during one showing (its entries
     // are appended to the first one's). Such an entry has nothing to show: say so and leave
     // the window as it is.
-    if (!Records || static_cast<std::size_t>(index) >= Records->size()) {
+    if (!m_records || static_cast<std::size_t>(index) >= m_records->size()) {
         m_dialogs.error("List index out of bounds (" + std::to_string(index) + ")");
         return;
     }
     if (sender.itemIndex() < 0)
         select(sender, index);
-    const LogRecord& record = (*Records)[static_cast<std::size_t>(index)];
+    const LogRecord& record = (*m_records)[static_cast<std::size_t>(index)];
 
     m_form["lblDate"].setCaption(record.date);
     m_form["lblTime"].setCaption(record.time);
-    m_form["lblBalBefore"].setCaption(AppendZeros(record.balanceBefore) + " -");
-    m_form["lblBuyIn"].setCaption(AppendZeros(record.buyIn));
-    m_form["lblBalAfterPrize"].setCaption(AppendZeros(record.balanceAfter));
+    m_form["lblBalBefore"].setCaption(common::appendZeros(record.balanceBefore) + " -");
+    m_form["lblBuyIn"].setCaption(common::appendZeros(record.buyIn));
+    m_form["lblBalAfterPrize"].setCaption(common::appendZeros(record.balanceAfter));
     m_form["lblBalAfter"].setCaption(
-        "$" + AppendZeros(subtractAmounts(record.balanceBefore, record.buyIn)));
+        "$" + common::appendZeros(subtractAmounts(record.balanceBefore, record.buyIn)));
     m_form["lblWon"].setCaption(record.won);
     m_form["lblAnswerWas"].setCaption(record.yourAnswer);
     m_form["lblCorrectanswer"].setCaption(record.correctAnswer);
-    m_form["lblPrize"].setCaption(AppendZeros(record.prize));
+    m_form["lblPrize"].setCaption(common::appendZeros(record.prize));
     m_form["Memo1"].setText(record.question);
 }
 
@@ -178,7 +180,7 @@ void TransactionRecords::close()
 
 void TransactionRecords::parseLogText()
 {
-    if (LogText == kNoLogFile) {
+    if (m_logText == kNoLogFile) {
         m_dialogs.information("You have not played any games for money.  Therefore, you have no "
                               "transaction logs.");
         return;
@@ -186,20 +188,20 @@ void TransactionRecords::parseLogText()
     // The previous list and its records go first; their room takes the new ones, which spares
     // a long log the cost of fresh memory at every showing.
     std::vector<LogRecord> storage;
-    if (Records)
-        storage = std::move(*Records);
-    ParsedLog parsed = parseLog(LogText, std::move(storage));
+    if (m_records)
+        storage = std::move(*m_records);
+    ParsedLog parsed = parseLog(m_logText, std::move(storage));
     {
         // What follows the last field stays. Swapped in, not assigned (assigning a short string
         // keeps the buffer), and the log's buffer goes right here, before the list is filled.
-        std::string rest(std::string_view(LogText).substr(parsed.consumed));
-        LogText.swap(rest);
+        std::string rest(std::string_view(m_logText).substr(parsed.consumed));
+        m_logText.swap(rest);
     }
-    Records = std::move(parsed.records);
+    m_records = std::move(parsed.records);
 
     std::vector<std::string> entries;
-    entries.reserve(Records->size());
-    for (const LogRecord& record : *Records) {
+    entries.reserve(m_records->size());
+    for (const LogRecord& record : *m_records) {
         std::string& entry = entries.emplace_back();
         entry.reserve(record.date.size() + 1 + record.time.size());
         entry.append(record.date).append(" ").append(record.time);
@@ -216,18 +218,9 @@ void TransactionRecords::parseLogText()
     showRecordChosenIn(list);
 }
 
-std::string TransactionRecords::takeField(std::string_view tag)
-{
-    LogReader reader(LogText);
-    NextOccurrence cursor(tag);
-    std::string value(reader.getFirst(cursor));
-    LogText.erase(0, reader.consumed());
-    return value;
-}
-
 void TransactionRecords::receiveLog(std::string payload)
 {
-    LogText = std::move(payload);
+    m_logText = std::move(payload);
     parseLogText();
 }
 

@@ -92,8 +92,8 @@ public:
             require(list.items().count() == before, "NO_LOG_FILE changed the record list");
             return;
         }
-        require(m_records.Records && !m_records.Records->empty(), "a log gave no record");
-        const auto& records = *m_records.Records;
+        require(m_records.records() && !m_records.records()->empty(), "a log gave no record");
+        const auto& records = *m_records.records();
         require(list.items().count() == before + static_cast<int>(records.size()),
                 "one list entry per record");
         for (std::size_t i = 0; i < records.size(); ++i)

@@ -1,4 +1,4 @@
-// The records window's display helpers: AppendZeros pads by its one rule, and subtractAmounts
+// The records window's display helpers: appendZeros pads by its one rule, and subtractAmounts
 // is exactly the amount conversion, an exact subtraction and the amount printing, "0" whenever
 // a side does not convert or the difference leaves the 64-bit range.
 #include "support.h"
@@ -63,7 +63,7 @@ void checkSubtraction(std::string_view a, std::string_view b)
                "') gave '" + got + "', expected '" + expected + "'";
     });
     require(shortestForm(got), [&] { return "not in shortest form: '" + got + "'"; });
-    require(account::AppendZeros(got) == expectedPadding(got), "padding of a difference");
+    require(common::appendZeros(got) == expectedPadding(got), "padding of a difference");
 }
 
 } // namespace
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider input(data, size);
     const std::string a = input.ConsumeRandomLengthString(64);
     const std::string b = input.ConsumeRandomLengthString(64);
-    require(account::AppendZeros(a) == expectedPadding(a), "AppendZeros");
+    require(common::appendZeros(a) == expectedPadding(a), "appendZeros");
     checkSubtraction(a, b);
 
     // Amounts as the server writes them: any sign character, then the printed amount.

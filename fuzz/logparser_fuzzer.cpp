@@ -1,5 +1,5 @@
-// The transaction log: TransactionRecords::receiveLog / parseLogText on arbitrary payloads, then
-// the user stepping through the records (Next, Prev, a pick in the list) and further logs arriving;
+// The transaction log: TransactionRecords::receiveLog on arbitrary payloads, then the user
+// stepping through the records (Next, Prev, a pick in the list) and further logs arriving;
 // and takeField on its own with any tag. The linear parser is checked against the rules
 // applied naively to the whole text (find the tag, find ";;;", cut the front off), and the
 // window against a plain model of its list, buttons and shown record.
@@ -8,6 +8,7 @@
 
 #include "account/logparser.h"
 #include "account/transactionrecords.h"
+#include "common/money.h"
 
 #include <array>
 #include <cstdint>
@@ -22,7 +23,7 @@ using fuzzing::require;
 using Fields = std::array<std::string, 10>;
 
 // takeField as the rules state it, on the whole remaining text.
-std::string naiveGetFirst(std::string& log, std::string_view tag)
+std::string naiveTakeField(std::string& log, std::string_view tag)
 {
     const std::size_t terminator = log.find(";;;");
     if (terminator == std::string::npos) {
@@ -43,7 +44,7 @@ std::vector<Fields> naiveParse(std::string& log)
     do {
         Fields fields;
         for (std::size_t i = 0; i < account::kLogTags.size(); ++i)
-            fields[i] = naiveGetFirst(log, account::kLogTags[i]);
+            fields[i] = naiveTakeField(log, account::kLogTags[i]);
         records.push_back(std::move(fields));
     } while (log.find("TIME:") != std::string::npos);
     return records;
@@ -110,18 +111,15 @@ struct WindowModel {
 
 class Window final {
 public:
-    explicit Window(FuzzedDataProvider& input) : m_dialogs(input), m_form2(m_connection, m_dialogs)
+    explicit Window(FuzzedDataProvider& input)
+        : m_dialogs(input), m_records(m_connection, m_dialogs)
     {
     }
 
     // The main window's "View your history": the list emptied, both buttons enabled.
     void showAgain()
     {
-        auto& form = m_form2.form();
-        form["cmbRecords"].clearItems();
-        form["cmbRecords"].setText({});
-        form["Button1"].setEnabled(true);
-        form["Button2"].setEnabled(true);
+        m_records.prepareForShowing();
         m_model.entries.clear();
         m_model.itemIndex = -1;
         m_model.nextEnabled = m_model.prevEnabled = true;
@@ -129,23 +127,23 @@ public:
 
     void log(const std::string& payload)
     {
-        m_form2.receiveLog(payload);
+        m_records.receiveLog(payload);
         if (payload == account::kNoLogFile) {
             m_model.informations.emplace_back(
                 "You have not played any games for money.  Therefore, you have no transaction "
                 "logs.");
-            require(m_form2.LogText == payload, "NO_LOG_FILE stays in LogText");
+            require(m_records.unreadLogText() == payload, "NO_LOG_FILE stays unread");
         } else {
             std::string rest = payload;
             auto records = naiveParse(rest);
-            require(m_form2.LogText == rest, [&] {
-                return "LogText left '" + fuzzing::printable(m_form2.LogText) + "', expected '" +
-                       fuzzing::printable(rest) + "'";
+            require(m_records.unreadLogText() == rest, [&] {
+                return "log text left '" + fuzzing::printable(m_records.unreadLogText()) +
+                       "', expected '" + fuzzing::printable(rest) + "'";
             });
-            require(m_form2.Records && m_form2.Records->size() == records.size(),
+            require(m_records.records() && m_records.records()->size() == records.size(),
                     "record count differs from the naive parse");
             for (std::size_t i = 0; i < records.size(); ++i)
-                require(fieldsOf((*m_form2.Records)[i]) == records[i], [&] {
+                require(fieldsOf((*m_records.records())[i]) == records[i], [&] {
                     return "record " + std::to_string(i) + " differs from the naive parse";
                 });
             for (const auto& r : records)
@@ -158,26 +156,26 @@ public:
 
     void next()
     {
-        m_form2.showNext();
+        m_records.showNext();
         m_model.next();
         compare();
     }
     void prev()
     {
-        m_form2.showPrevious();
+        m_records.showPrevious();
         m_model.prev();
         compare();
     }
     // A pick from the drop-down: the widget selects and shows the entry, then the handler.
     void pick(int index)
     {
-        auto& list = m_form2.form()["cmbRecords"];
+        auto& list = m_records.form()["cmbRecords"];
         if (list.items().empty())
             return;
         index %= list.items().count();
         list.setItemIndex(index);
         list.setText(list.items().at(index));
-        m_form2.showChosenRecord();
+        m_records.showChosenRecord();
         m_model.itemIndex = index;
         m_model.changeIt();
         compare();
@@ -186,7 +184,7 @@ public:
 private:
     void compare()
     {
-        auto& form = m_form2.form();
+        auto& form = m_records.form();
         const auto& list = form["cmbRecords"];
         require(list.items().toVector() == m_model.entries, "record list entries");
         require(list.itemIndex() == m_model.itemIndex, [&] {
@@ -203,20 +201,20 @@ private:
             const Fields& r = *m_model.shown;
             require(form["lblTime"].caption() == r[0] && form["lblDate"].caption() == r[1],
                     "date and time shown");
-            require(form["lblBuyIn"].caption() == account::AppendZeros(r[2]), "fee shown");
-            require(form["lblBalBefore"].caption() == account::AppendZeros(r[3]) + " -",
+            require(form["lblBuyIn"].caption() == common::appendZeros(r[2]), "fee shown");
+            require(form["lblBalBefore"].caption() == common::appendZeros(r[3]) + " -",
                     "balance before shown");
-            require(form["lblBalAfterPrize"].caption() == account::AppendZeros(r[4]),
+            require(form["lblBalAfterPrize"].caption() == common::appendZeros(r[4]),
                     "final balance shown");
             require(form["lblBalAfter"].caption() ==
-                        "$" + account::AppendZeros(account::subtractAmounts(r[3], r[2])),
+                        "$" + common::appendZeros(account::subtractAmounts(r[3], r[2])),
                     "balance after the buy-in shown");
             require(form["Memo1"].text() == r[5], "question shown");
             require(form["lblAnswerWas"].caption() == r[6] &&
                         form["lblCorrectanswer"].caption() == r[7] &&
                         form["lblWon"].caption() == r[8],
                     "answers shown");
-            require(form["lblPrize"].caption() == account::AppendZeros(r[9]), "prize shown");
+            require(form["lblPrize"].caption() == common::appendZeros(r[9]), "prize shown");
         }
         fuzzing::checkItemList(list.items(), "cmbRecords");
         m_view.check();
@@ -224,30 +222,27 @@ private:
 
     fuzzing::ScriptedConnection m_connection;
     fuzzing::ScriptedDialogs m_dialogs;
-    account::TransactionRecords m_form2;
-    fuzzing::MirrorView m_view{m_form2.form()};
+    account::TransactionRecords m_records;
+    fuzzing::MirrorView m_view{m_records.form()};
     WindowModel m_model;
 };
 
-void getFirstAlone(FuzzedDataProvider& input)
+void takeFieldAlone(FuzzedDataProvider& input)
 {
-    fuzzing::ScriptedConnection connection;
-    fuzzing::ScriptedDialogs dialogs(input);
-    account::TransactionRecords form2(connection, dialogs);
-    form2.LogText = input.ConsumeRandomLengthString(1 << 16);
-    std::string naive = form2.LogText;
+    std::string log = input.ConsumeRandomLengthString(1 << 16);
+    std::string naive = log;
     while (input.remaining_bytes() > 0) {
         const int which = input.ConsumeIntegralInRange<int>(0, 11);
         const std::string tag = which < 10    ? std::string(account::kLogTags[which])
                                 : which == 10 ? std::string()
                                               : input.ConsumeRandomLengthString(12);
-        const std::string value = form2.takeField(tag);
-        const std::string expected = naiveGetFirst(naive, tag);
+        const std::string value = account::takeField(log, tag);
+        const std::string expected = naiveTakeField(naive, tag);
         require(value == expected, [&] {
             return "takeField('" + fuzzing::printable(tag) + "') gave '" +
                    fuzzing::printable(value) + "', expected '" + fuzzing::printable(expected) + "'";
         });
-        require(form2.LogText == naive, "takeField left another rest");
+        require(log == naive, "takeField left another rest");
     }
 }
 
@@ -257,7 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzedDataProvider input(data, size);
     if (input.ConsumeIntegralInRange<int>(0, 3) == 0) {
-        getFirstAlone(input);
+        takeFieldAlone(input);
         return 0;
     }
     Window window(input);

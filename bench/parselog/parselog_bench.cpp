@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -152,26 +153,26 @@ void setCounters(benchmark::State& state, const std::string& log, int records)
         records, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The whole of parseLogText as the dispatcher runs it at each showing: the main window has emptied
-// the list, the previous showing's records are still there and are replaced; then the list is
-// filled and the first record shown. `firstTime` drops the previous records beforehand, so
-// every run parses into memory the program has not used yet.
+// The whole of a log's arrival as the dispatcher hands it over at each showing: the main window
+// has emptied the list, the previous showing's records are still there and are replaced; then
+// the list is filled and the first record shown. `firstTime` starts from a new window, so every
+// run parses into memory the program has not used yet.
 void parseInWindow(benchmark::State& state, const std::string& log, int records, bool firstTime)
 {
     NoDialogs dialogs;
     NoConnection connection;
-    account::TransactionRecords form2(connection, dialogs);
+    auto window = std::make_unique<account::TransactionRecords>(connection, dialogs);
     for (auto _ : state) {
         state.PauseTiming();
-        form2.form()["cmbRecords"].clearItems();
         if (firstTime)
-            form2.Records.reset();
-        form2.LogText = log;
+            window = std::make_unique<account::TransactionRecords>(connection, dialogs);
+        window->form()["cmbRecords"].clearItems();
+        std::string payload = log;
         state.ResumeTiming();
-        form2.parseLogText();
-        benchmark::DoNotOptimize(form2.Records->data());
+        window->receiveLog(std::move(payload));
+        benchmark::DoNotOptimize(window->records()->data());
     }
-    if (static_cast<int>(form2.Records->size()) != records)
+    if (static_cast<int>(window->records()->size()) != records)
         state.SkipWithError("wrong record count");
     setCounters(state, log, records);
 }
@@ -292,12 +293,12 @@ void BM_WindowMemory(benchmark::State& state)
         g_counting = true;
         const std::int64_t before = g_heapBytes;
         const std::size_t mallocBefore = heapInUse();
-        auto form2 = std::make_unique<account::TransactionRecords>(connection, dialogs);
+        auto window = std::make_unique<account::TransactionRecords>(connection, dialogs);
         std::string log = makeLog(records);
         const double logBytes = static_cast<double>(log.size());
         g_heapPeak = g_heapBytes.load();
 
-        form2->receiveLog(std::move(log));
+        window->receiveLog(std::move(log));
 
         const double peak = static_cast<double>(g_heapPeak - before);
         const double held = static_cast<double>(g_heapBytes - before);
@@ -310,8 +311,8 @@ void BM_WindowMemory(benchmark::State& state)
         state.counters["held_malloc_x_log"] = mallocHeld / logBytes;
 
         // The records alone, without the list entries.
-        std::size_t recordBytes = form2->Records->capacity() * sizeof(account::LogRecord);
-        for (const auto& r : *form2->Records)
+        std::size_t recordBytes = window->records()->capacity() * sizeof(account::LogRecord);
+        for (const auto& r : *window->records())
             for (const std::string* s :
                  {&r.time, &r.date, &r.buyIn, &r.balanceBefore, &r.balanceAfter, &r.question,
                   &r.yourAnswer, &r.correctAnswer, &r.won, &r.prize})
@@ -320,7 +321,7 @@ void BM_WindowMemory(benchmark::State& state)
         state.counters["records_x_log"] = static_cast<double>(recordBytes) / logBytes;
         state.counters["list_x_log"] = (held - static_cast<double>(recordBytes)) / logBytes;
         g_counting = false;
-        if (static_cast<int>(form2->Records->size()) != records)
+        if (static_cast<int>(window->records()->size()) != records)
             state.SkipWithError("wrong record count");
     }
 }

@@ -14,7 +14,7 @@ using account::LogRecord;
 
 // The consuming rules exactly as written, one whole-text search per field: slow, but obviously
 // right, and the yardstick for the positional reader.
-std::string naiveGetFirst(std::string& log, std::string_view tag)
+std::string naiveTakeField(std::string& log, std::string_view tag)
 {
     const std::size_t tagAt = log.find(tag);
     const std::size_t terminator = log.find(";;;");
@@ -33,16 +33,16 @@ std::vector<LogRecord> naiveParse(std::string& log)
     std::vector<LogRecord> records;
     do {
         LogRecord r;
-        r.time = naiveGetFirst(log, "TIME:");
-        r.date = naiveGetFirst(log, "DATE:");
-        r.buyIn = naiveGetFirst(log, "QAMOUNT:");
-        r.balanceBefore = naiveGetFirst(log, "BALBEFORE:");
-        r.balanceAfter = naiveGetFirst(log, "BALAFTER:");
-        r.question = naiveGetFirst(log, "QUESTION:");
-        r.yourAnswer = naiveGetFirst(log, "YANSWER:");
-        r.correctAnswer = naiveGetFirst(log, "CANSWER:");
-        r.won = naiveGetFirst(log, "CORRECT:");
-        r.prize = naiveGetFirst(log, "PRIZE:");
+        r.time = naiveTakeField(log, "TIME:");
+        r.date = naiveTakeField(log, "DATE:");
+        r.buyIn = naiveTakeField(log, "QAMOUNT:");
+        r.balanceBefore = naiveTakeField(log, "BALBEFORE:");
+        r.balanceAfter = naiveTakeField(log, "BALAFTER:");
+        r.question = naiveTakeField(log, "QUESTION:");
+        r.yourAnswer = naiveTakeField(log, "YANSWER:");
+        r.correctAnswer = naiveTakeField(log, "CANSWER:");
+        r.won = naiveTakeField(log, "CORRECT:");
+        r.prize = naiveTakeField(log, "PRIZE:");
         records.push_back(std::move(r));
     } while (log.find("TIME:") != std::string::npos);
     return records;
@@ -170,9 +170,9 @@ TEST(LogFormat, CasesGiveTheirRecordsAndLeaveTheRest)
         account::TransactionRecords form2(connection, dialogs);
         form2.receiveLog(c.payload);
 
-        ASSERT_TRUE(form2.Records.has_value());
-        EXPECT_EQ(*form2.Records, c.records);
-        EXPECT_EQ(form2.LogText, c.leftOver);
+        ASSERT_TRUE(form2.records().has_value());
+        EXPECT_EQ(*form2.records(), c.records);
+        EXPECT_EQ(form2.unreadLogText(), c.leftOver);
         // The yardstick agrees, so the table itself reads the rules right.
         std::string log = c.payload;
         EXPECT_EQ(naiveParse(log), c.records);
@@ -196,16 +196,16 @@ TEST(LogFormat, EmptyPayloadListsOneBlankEntry)
     EXPECT_EQ(form2.form()["cmbRecords"].itemIndex(), 0);
 }
 
-struct GetFirstCase {
+struct TakeFieldCase {
     std::string log;
     std::string tag;
     std::string value;
     std::string rest;
 };
 
-TEST(LogFormat, GetFirstConsumesOneSegment)
+TEST(LogFormat, TakeFieldConsumesOneSegment)
 {
-    const std::vector<GetFirstCase> cases = {
+    const std::vector<TakeFieldCase> cases = {
         {"TIME:1;;;DATE:2;;;", "TIME:", "1", "DATE:2;;;"},
         {"ab TIME:1;;;", "TIME:", "1", ""},
         {"DATE:2;;;TIME:1;;;", "TIME:", "", "TIME:1;;;"},
@@ -222,14 +222,11 @@ TEST(LogFormat, GetFirstConsumesOneSegment)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("log '" + c.log + "', tag '" + c.tag + "'");
-        testing_support::FakeDialogs dialogs;
-        testing_support::FakeConnection connection;
-        account::TransactionRecords form2(connection, dialogs);
-        form2.LogText = c.log;
-        EXPECT_EQ(form2.takeField(c.tag), c.value);
-        EXPECT_EQ(form2.LogText, c.rest);
+        std::string taken = c.log;
+        EXPECT_EQ(account::takeField(taken, c.tag), c.value);
+        EXPECT_EQ(taken, c.rest);
         std::string log = c.log;
-        EXPECT_EQ(naiveGetFirst(log, c.tag), c.value);
+        EXPECT_EQ(naiveTakeField(log, c.tag), c.value);
         EXPECT_EQ(log, c.rest);
     }
 }
@@ -258,13 +255,10 @@ TEST(LogFormat, ReaderAgreesWithThePlainRulesOnRandomLogs)
         ASSERT_EQ(text.substr(parsed.consumed), log);
 
         const std::string& tag = pieces[pick(random)];
-        testing_support::FakeDialogs dialogs;
-        testing_support::FakeConnection connection;
-        account::TransactionRecords form2(connection, dialogs);
-        form2.LogText = text;
+        std::string taken = text;
         std::string naive = text;
-        ASSERT_EQ(form2.takeField(tag), naiveGetFirst(naive, tag)) << tag;
-        ASSERT_EQ(form2.LogText, naive) << tag;
+        ASSERT_EQ(account::takeField(taken, tag), naiveTakeField(naive, tag)) << tag;
+        ASSERT_EQ(taken, naive) << tag;
     }
 }
 

@@ -12,18 +12,7 @@ namespace {
 
 using testing_support::Shown;
 
-TEST(AppendZeros, PadsToTwoDecimalsByTheDotRule)
-{
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"7.8", "7.80"},     {"10", "10.00"},   {"$2.2", "$2.20"}, {"$11", "$11.00"},
-        {"2.25", "2.250"},   {"", ".00"},       {".", ".0"},       {"$-3.5", "$-3.50"},
-        {"1.2.3", "1.2.30"}, {"abc", "abc.00"},
-    };
-    for (const auto& [s, expected] : cases)
-        EXPECT_EQ(account::AppendZeros(s), expected) << s;
-}
-
-TEST(subtractAmounts, DifferenceAfterTheCurrencySigns)
+TEST(SubtractAmounts, DifferenceAfterTheCurrencySigns)
 {
     struct Case {
         std::string a, b, difference;
@@ -94,13 +83,8 @@ protected:
     const std::string& caption(std::string_view name) { return form2.form()[name].caption(); }
     bool enabled(std::string_view name) { return form2.form()[name].enabled(); }
 
-    // What the main window does before each showing.
-    void openHistory()
-    {
-        list().clearItems();
-        form2.form()["Button1"].setEnabled(true);
-        form2.form()["Button2"].setEnabled(true);
-    }
+    // What the main window asks before each showing.
+    void openHistory() { form2.prepareForShowing(); }
     std::vector<std::string> boxes() const { return dialogs.texts(Shown::Information); }
 };
 
@@ -112,7 +96,7 @@ TEST_F(RecordsWindow, StartsWithAnEmptyListAndTheDesignedTexts)
     EXPECT_EQ(caption("lblBalBefore"), "$0.00 -");
     EXPECT_EQ(caption("Button1"), "Next &>");
     EXPECT_EQ(caption("Button2"), "&< Prev");
-    EXPECT_FALSE(form2.Records.has_value());
+    EXPECT_FALSE(form2.records().has_value());
 }
 
 TEST_F(RecordsWindow, ShowsTheFirstRecordAsAWrittenSubtraction)
@@ -242,9 +226,9 @@ TEST_F(RecordsWindow, NoLogFileKeepsTheLastRecordUnderAnEmptyList)
                                                 "Therefore, you have no transaction logs."});
     EXPECT_TRUE(list().items().empty());
     EXPECT_EQ(caption("lblDate"), "01/01/2026");
-    ASSERT_TRUE(form2.Records.has_value());
-    EXPECT_EQ(form2.Records->size(), 1u);
-    EXPECT_EQ(form2.LogText, "NO_LOG_FILE");
+    ASSERT_TRUE(form2.records().has_value());
+    EXPECT_EQ(form2.records()->size(), 1u);
+    EXPECT_EQ(form2.unreadLogText(), "NO_LOG_FILE");
 }
 
 TEST_F(RecordsWindow, EntriesAreAppendedToWhatTheListHolds)
@@ -255,8 +239,8 @@ TEST_F(RecordsWindow, EntriesAreAppendedToWhatTheListHolds)
     EXPECT_EQ(list().items().toVector(),
               (std::vector<std::string>{"01/01/2026 10:00:00", "01/02/2026 11:00:00",
                                         "01/03/2026 12:00:00"}));
-    ASSERT_TRUE(form2.Records.has_value());
-    EXPECT_EQ(form2.Records->size(), 2u) << "each log replaces the records";
+    ASSERT_TRUE(form2.records().has_value());
+    EXPECT_EQ(form2.records()->size(), 2u) << "each log replaces the records";
 }
 
 // A second log arriving during one showing leaves the list with more entries than records.

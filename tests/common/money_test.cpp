@@ -232,8 +232,25 @@ TEST(PrintAmount, WritesTheShortestForm)
 TEST(AppendZeros, AddsTwoDecimalsOrOneZero)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"12.5", "12.50"}, {"12", "12.00"}, {"7.25", "7.250"}, {"0", "0.00"},     {"-3", "-3.00"},
-        {"-3.5", "-3.50"}, {"", ".00"},     {"12.", "12.0"},   {"abc", "abc.00"}, {"1e3", "1e3.00"},
+        {"12.5", "12.50"},
+        {"12", "12.00"},
+        {"7.25", "7.250"},
+        {"0", "0.00"},
+        {"-3", "-3.00"},
+        {"-3.5", "-3.50"},
+        {"", ".00"},
+        {"12.", "12.0"},
+        {"abc", "abc.00"},
+        {"1e3", "1e3.00"},
+        // The records window pads amounts with their currency sign, and whatever the log holds.
+        {"7.8", "7.80"},
+        {"10", "10.00"},
+        {"$2.2", "$2.20"},
+        {"$11", "$11.00"},
+        {"2.25", "2.250"},
+        {".", ".0"},
+        {"$-3.5", "$-3.50"},
+        {"1.2.3", "1.2.30"},
     };
     for (const auto& [text, shown] : cases)
         EXPECT_EQ(common::appendZeros(text), shown) << "appendZeros(\"" << text << "\")";

@@ -312,7 +312,7 @@ TEST_F(LongHistoryTest, ReachesTheRecordsWindowWholeWhileAPlayerWhoDoesNotReadIs
             return p.records()["cmbRecords"].items().count() == kRecords;
         })) << p.records()["cmbRecords"].items().count()
             << testing::PrintToString(world.logLines());
-        EXPECT_EQ(p.client().records().Records.value().back().question.substr(0, 14),
+        EXPECT_EQ(p.client().records().records().value().back().question.substr(0, 14),
                   "Question 4999 ");
         EXPECT_TRUE(p.client().mainConnection().active());
         EXPECT_FALSE(logged(world, "not reading")) << testing::PrintToString(world.logLines());
