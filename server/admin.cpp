@@ -61,4 +61,29 @@ void payOutWithdrawal(Storage& storage, std::int64_t withdrawalId)
     }
 }
 
+Books checkBooks(Storage& storage)
+{
+    Books books;
+    // One read transaction: a server booking beside us must not fall between the sums.
+    storage.begin();
+    try {
+        books.totals = storage.totals();
+        books.openStakes = storage.openStakes().size();
+        storage.commit();
+    } catch (...) {
+        storage.rollback();
+        throw;
+    }
+    const Totals& t = books.totals;
+    const common::Money held = t.balances + t.houseTake;
+    const common::Money owed = t.deposits - t.withdrawalsPaid;
+    books.balanced = held == owed;
+    books.report = "balances " + dollars(t.balances) + " + house " + dollars(t.houseTake) + " = " +
+                   dollars(held) + "; deposits " + dollars(t.deposits) + " - paid out " +
+                   dollars(t.withdrawalsPaid) + " = " + dollars(owed) + "; open buy-ins " +
+                   std::to_string(books.openStakes) + ": " +
+                   (books.balanced ? "balanced" : "NOT BALANCED");
+    return books;
+}
+
 } // namespace server

@@ -27,6 +27,16 @@ std::vector<std::string> createDemoAccounts(Storage& storage, const PasswordHash
 // Returns the new balance. Throws AdminError (unknown user, bad amount).
 common::Money creditAccount(Storage& storage, std::string_view user, std::string_view amountText);
 
+// The money of all accounts and the house's take against deposits and paid withdrawals, as
+// one report line; `balanced` is false when money was made or lost.
+struct Books {
+    Totals totals;
+    std::size_t openStakes = 0;
+    bool balanced = false;
+    std::string report;
+};
+Books checkBooks(Storage& storage);
+
 // A pending withdrawal that has been paid out. Throws AdminError when it cannot be.
 void payOutWithdrawal(Storage& storage, std::int64_t withdrawalId);
 

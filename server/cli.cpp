@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include "demobots.h"
 #include "protocol.h"
 
 #include "common/cp1252.h"
@@ -68,6 +69,18 @@ std::variant<CommandLine, std::string> parseCommandLine(const QStringList& argum
         }
         if (arg == QLatin1String("--demo")) {
             cl.demo = true;
+        } else if (arg == QLatin1String("--bots")) {
+            const auto v = value();
+            bool ok = false;
+            const uint count = v ? v->toUInt(&ok) : 0;
+            if (!ok || count > kMaxDemoBots)
+                return "--bots needs a number from 0 to " + std::to_string(kMaxDemoBots);
+            cl.demoBots = count;
+        } else if (arg == QLatin1String("--bot-key")) {
+            const auto v = value();
+            if (!v || v->isEmpty())
+                return std::string("--bot-key needs a file name");
+            cl.botKeyFile = *v;
         } else if (arg == QLatin1String("--listen")) {
             const auto v = value();
             if (!v || !parseListen(*v, cl.config))
@@ -117,6 +130,12 @@ std::variant<CommandLine, std::string> parseCommandLine(const QStringList& argum
         cl.amount = positional[2].toStdString();
         return cl;
     }
+    if (positional[0] == QLatin1String("books")) {
+        if (positional.size() != 1)
+            return std::string("books takes no arguments");
+        cl.mode = CommandLine::Mode::Books;
+        return cl;
+    }
     if (positional[0] == QLatin1String("payout")) {
         bool ok = false;
         cl.withdrawal = positional.size() == 2 ? positional[1].toLongLong(&ok) : 0;
@@ -132,9 +151,11 @@ std::string usage()
 {
     return "Usage:\n"
            "  quizmint-server [--listen ADDR:PORT] [--db FILE] [--questions FILE]\n"
-           "                  [--buyin-seconds N] [--answer-seconds N] [--notice TEXT] [--demo]\n"
+           "                  [--buyin-seconds N] [--answer-seconds N] [--notice TEXT]\n"
+           "                  [--demo [--bots N] [--bot-key FILE]]\n"
            "  quizmint-server credit USER AMOUNT [--db FILE]\n"
            "  quizmint-server payout WITHDRAWAL [--db FILE]\n"
+           "  quizmint-server books [--db FILE]\n"
            "  quizmint-server --help\n"
            "\n"
            "  --listen ADDR:PORT   address to serve (default 127.0.0.1:1250; port 0: any free one)\n"
@@ -144,8 +165,15 @@ std::string usage()
            "  --answer-seconds N   length of the answer phase (default 20)\n"
            "  --notice TEXT        special message for everyone who enters a room\n"
            "  --demo               create alice, bob and carol (password = name, $100 each)\n"
+           "                       and the bot accounts of the demo opponents\n"
+           "  --bots N             how many bot accounts --demo keeps (default 8)\n"
+           "  --bot-key FILE       where --demo writes this run's bot key and bot names,\n"
+           "                       readable by you alone (default: the database file + .botkey);\n"
+           "                       without --demo no bot account can log in\n"
            "  credit USER AMOUNT   book a deposit, e.g. credit alice 25.50\n"
            "  payout WITHDRAWAL    book a pending withdrawal as paid out\n"
+           "  books                print the money totals; exit status 1 unless the accounts\n"
+           "                       and the house hold deposits minus paid withdrawals\n"
            "\n"
            "Environment: QUIZMINT_CHEAP_PASSWORD_HASH=1 hashes new passwords with the smallest\n"
            "Argon2 limits (tests and load runs only).\n";

@@ -12,12 +12,14 @@
 namespace server {
 
 struct CommandLine {
-    enum class Mode { Serve, Credit, PayOut, Help };
+    enum class Mode { Serve, Credit, PayOut, Books, Help };
     Mode mode = Mode::Serve;
     ServerConfig config;
     QString database = QStringLiteral("quizmint.db");
     QString questions; // empty: the bank beside the executable
     bool demo = false;
+    std::size_t demoBots = 8;
+    QString botKeyFile; // empty: the database's name with ".botkey" appended
     std::string user;       // credit
     std::string amount;     // credit
     std::int64_t withdrawal = 0; // payout

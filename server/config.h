@@ -22,6 +22,8 @@ struct ServerConfig {
     std::chrono::milliseconds tick{1000};
     // SPECIAL_MESSAGE for every joiner when not empty (Windows-1252 bytes, checked).
     std::string notice;
+    // This run's key for the demo bot accounts; empty (no --demo): they are refused.
+    std::string demoBotKey;
     PasswordLimits passwordLimits = PasswordLimits::interactive();
     // Seed of the question order; 0 picks one at random.
     std::uint32_t seed = 0;

@@ -1,5 +1,6 @@
 #include "gameserver.h"
 
+#include "demobots.h"
 #include "protocol.h"
 
 #include "common/text.h"
@@ -511,7 +512,14 @@ void GameServer::handleLogin(Session& s, std::string_view user, std::string_view
                std::to_string(kLockoutFailures) + " failed logins");
         return;
     }
-    if (!m_hasher.verify(account->passwordHash, password)) {
+    if (isDemoBot(*account)) {
+        if (!demoBotKeyMatches(m_config.demoBotKey, password)) {
+            failures.push_back(now);
+            refuse(m_config.demoBotKey.empty() ? "bot " + account->name + " needs a demo server"
+                                               : "wrong key for bot " + account->name);
+            return;
+        }
+    } else if (!m_hasher.verify(account->passwordHash, password)) {
         failures.push_back(now);
         refuse("wrong password for " + account->name);
         return;

@@ -1,5 +1,6 @@
 #include "admin.h"
 #include "cli.h"
+#include "demobots.h"
 #include "gameserver.h"
 #include "questionbank.h"
 #include "serverlog.h"
@@ -7,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -51,7 +53,17 @@ int serve(const server::CommandLine& cl, QCoreApplication& app)
             for (const auto& name : server::createDemoAccounts(storage, hasher))
                 log.line("demo account " + name + " created with $100");
         }
-        server::GameServer game(cl.config, storage, bank, log);
+        server::ServerConfig config = cl.config;
+        if (cl.demo) {
+            const server::DemoBotRoster roster = server::prepareDemoBots(storage, cl.demoBots);
+            const QString keyFile =
+                cl.botKeyFile.isEmpty() ? cl.database + QStringLiteral(".botkey") : cl.botKeyFile;
+            server::writeDemoBotRoster(keyFile, roster);
+            config.demoBotKey = roster.key;
+            log.line(std::to_string(roster.names.size()) + " demo bot accounts, key in " +
+                     keyFile.toStdString());
+        }
+        server::GameServer game(config, storage, bank, log);
         std::string error;
         if (!game.listen(&error)) {
             std::cerr << "cannot listen on " << cl.config.address.toString().toStdString() << ":"
@@ -117,6 +129,18 @@ int main(int argc, char** argv)
             server::payOutWithdrawal(storage, cl.withdrawal);
             std::cout << "withdrawal " << cl.withdrawal << " paid out" << std::endl;
             return 0;
+        }
+        case server::CommandLine::Mode::Books: {
+            // Opening a missing file would create an empty, trivially balanced database.
+            if (!QFileInfo::exists(cl.database)) {
+                std::cerr << "quizmint-server: no database " << cl.database.toStdString()
+                          << std::endl;
+                return 1;
+            }
+            server::Storage storage(cl.database);
+            const server::Books books = server::checkBooks(storage);
+            std::cout << books.report << std::endl;
+            return books.balanced ? 0 : 1;
         }
         case server::CommandLine::Mode::Serve:
             return serve(cl, app);

@@ -1,0 +1,334 @@
+#include "bot.h"
+
+#include "common/text.h"
+#include "net/requests.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace bots {
+
+using namespace std::chrono_literals;
+using net::Tag;
+
+namespace {
+
+// "Time:" counts whole seconds rounded up: the phase ends somewhere in the last of them.
+constexpr qint64 kSecondMs = 1000;
+constexpr qint64 kRoundingMs = 500;
+
+std::optional<int> seconds(std::string_view text)
+{
+    text = common::trimmed(text);
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+BotStats& BotStats::operator+=(const BotStats& o)
+{
+    logins += o.logins;
+    buyIns += o.buyIns;
+    questions += o.questions;
+    wins += o.wins;
+    wrong += o.wrong;
+    noPrize += o.noPrize;
+    oddManOut += o.oddManOut;
+    tooLate += o.tooLate;
+    notEnoughCash += o.notEnoughCash;
+    reconnects += o.reconnects;
+    return *this;
+}
+
+const char* describe(BotEnd end)
+{
+    switch (end) {
+    case BotEnd::Running:
+        return "running";
+    case BotEnd::Stopped:
+        return "left";
+    case BotEnd::Refused:
+        return "refused by the server (a bot plays only on a server started with --demo, "
+               "with the key file of its current run)";
+    case BotEnd::AccountInUse:
+        return "stopped: its account is logged in elsewhere";
+    case BotEnd::ServerGone:
+        return "stopped: the server is gone";
+    }
+    return "";
+}
+
+Bot::Bot(BotSettings settings, const AnswerBook& answers, QObject* parent)
+    : QObject(parent), m_settings(std::move(settings)), m_answers(answers),
+      m_random(m_settings.seed)
+{
+    m_connection.setEvents(this);
+    m_actTimer.setSingleShot(true);
+    m_retryTimer.setSingleShot(true);
+    connect(&m_actTimer, &QTimer::timeout, this, &Bot::act);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] {
+        m_connection.setActive(false);
+        m_connection.setActive(true);
+    });
+}
+
+Bot::~Bot()
+{
+    m_connection.setEvents(nullptr);
+    m_connection.setActive(false);
+}
+
+void Bot::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_clock.start();
+    m_connection.setHost(m_settings.host);
+    m_connection.setPort(m_settings.port);
+    m_connection.setActive(true);
+}
+
+void Bot::stop()
+{
+    finish(BotEnd::Stopped);
+}
+
+void Bot::finish(BotEnd end)
+{
+    if (m_end != BotEnd::Running)
+        return;
+    m_end = end;
+    m_actTimer.stop();
+    m_retryTimer.stop();
+    m_connection.setActive(false);
+    m_playing = false;
+    m_competing = false;
+    tell(describe(end));
+    if (m_onEnded)
+        m_onEnded(*this);
+}
+
+void Bot::tell(const std::string& line) const
+{
+    if (m_sink)
+        m_sink(m_settings.name + ": " + line);
+}
+
+void Bot::send(const std::string& text)
+{
+    try {
+        m_connection.sendText(text);
+    } catch (const net::NotConnectedError&) {
+        // The close event is on its way and brings the reconnect.
+    }
+}
+
+void Bot::onConnected()
+{
+    m_framer = net::Framer();
+    send(net::LoginRequest(m_settings.name, m_settings.key));
+}
+
+void Bot::onConnectFailed()
+{
+    lost();
+}
+
+void Bot::onClose()
+{
+    lost();
+}
+
+void Bot::lost()
+{
+    if (m_end != BotEnd::Running)
+        return;
+    const bool wasPlaying = m_playing;
+    m_playing = false;
+    m_competing = false;
+    m_phase = Phase::Unknown;
+    m_actTimer.stop();
+    m_connection.setActive(false);
+    if (m_failures >= m_settings.maxRetries) {
+        finish(BotEnd::ServerGone);
+        return;
+    }
+    auto pause = m_settings.firstRetry;
+    for (int i = 0; i < m_failures && pause < m_settings.maxRetryPause; ++i)
+        pause *= 2;
+    pause = std::min(pause, m_settings.maxRetryPause);
+    ++m_failures;
+    ++m_stats.reconnects;
+    tell(std::string(wasPlaying ? "connection lost" : "no connection") + ", trying again in " +
+         std::to_string(pause.count()) + " ms");
+    m_retryTimer.start(pause);
+}
+
+void Bot::onDataAvailable()
+{
+    if (m_end != BotEnd::Running)
+        return;
+    const net::MessageBatch batch = m_framer.feed(m_connection.readAvailable());
+    for (std::size_t i = 0; i < batch.size() && m_end == BotEnd::Running; ++i)
+        handle(common::trimmed(batch[i]));
+    if (m_end == BotEnd::Running)
+        plan();
+}
+
+void Bot::handle(std::string_view message)
+{
+    const auto tag = net::findTag(message);
+    if (!tag)
+        return;
+    const std::string payload(net::payloadOf(message, *tag));
+    switch (*tag) {
+    case Tag::LoginSuccessful:
+        m_playing = true;
+        m_failures = 0;
+        ++m_stats.logins;
+        m_competitors.clear();
+        m_watchers.clear();
+        m_phase = Phase::Unknown;
+        tell("logged in, joining " + m_settings.roomCode);
+        send(net::CurrentQuestionQuery());
+        send(net::JoinRoomRequest(m_settings.roomCode));
+        break;
+    case Tag::InvalidLogin:
+    case Tag::NotLoggedIn:
+        finish(BotEnd::Refused);
+        break;
+    case Tag::AlreadyLoggedIn:
+        finish(BotEnd::AccountInUse);
+        break;
+    case Tag::CurrentBalance:
+        if (const auto amount = common::parseAmount(payload))
+            m_balance = *amount;
+        break;
+    case Tag::Competitor:
+        m_watchers.erase(payload);
+        m_competitors.insert(payload);
+        if (payload == m_settings.name && !m_competing) {
+            m_competing = true;
+            ++m_stats.buyIns;
+        }
+        break;
+    case Tag::Watcher:
+        m_competitors.erase(payload);
+        m_watchers.insert(payload);
+        if (payload == m_settings.name)
+            m_competing = false;
+        break;
+    case Tag::UserDelete:
+        m_competitors.erase(payload);
+        m_watchers.erase(payload);
+        break;
+    case Tag::Time:
+        if (const auto left = seconds(payload)) {
+            const qint64 leftMs = std::max<qint64>(0, *left * kSecondMs - kRoundingMs);
+            m_phaseEndsAt = m_clock.elapsed() + leftMs;
+            if (m_phaseLength == 0)
+                m_phaseLength = std::max<qint64>(1, *left * kSecondMs);
+        }
+        break;
+    case Tag::CurrentQuestion:
+        m_actTimer.stop();
+        m_phase = Phase::Answer;
+        m_phaseLength = 0;
+        m_answer.reset();
+        if (m_competing && !m_answered) {
+            ++m_stats.questions;
+            m_answer = chooseAnswer(m_answers.rightLetter(payload), m_settings.accuracy, m_random);
+        }
+        break;
+    case Tag::Clear:
+        m_actTimer.stop();
+        m_phase = Phase::BuyIn;
+        m_phaseLength = 0;
+        m_decided = false;
+        m_answered = false;
+        m_answer.reset();
+        break;
+    case Tag::Correct:
+        ++m_stats.wins;
+        tell(std::string(message));
+        break;
+    case Tag::WrongAnswer:
+        ++m_stats.wrong;
+        tell(payload);
+        break;
+    case Tag::NoPrizesLeft:
+        ++m_stats.noPrize;
+        tell(payload);
+        break;
+    case Tag::OddManOut:
+        ++m_stats.oddManOut;
+        m_competing = false;
+        break;
+    case Tag::TooLate:
+        ++m_stats.tooLate;
+        break;
+    case Tag::NotEnoughCash:
+        ++m_stats.notEnoughCash;
+        break;
+    default:
+        break;
+    }
+}
+
+std::chrono::milliseconds Bot::think()
+{
+    const auto low = std::min(m_settings.thinkMin, m_settings.thinkMax);
+    const auto high = std::max(m_settings.thinkMin, m_settings.thinkMax);
+    return std::chrono::milliseconds(
+        std::uniform_int_distribution<std::int64_t>(low.count(), high.count())(m_random));
+}
+
+std::chrono::milliseconds Bot::timeLeft() const
+{
+    return std::chrono::milliseconds(std::max<qint64>(0, m_phaseEndsAt - m_clock.elapsed()));
+}
+
+std::chrono::milliseconds Bot::closingMargin() const
+{
+    return std::chrono::milliseconds(std::clamp<qint64>(m_phaseLength / 4, 100, 1500));
+}
+
+void Bot::plan()
+{
+    // Nothing is planned before the phase's time is known: it bounds every pause.
+    if (!m_playing || m_actTimer.isActive() || m_phaseLength == 0)
+        return;
+    const auto margin = closingMargin();
+    if (m_phase == Phase::BuyIn && !m_competing && !m_decided) {
+        const auto left = timeLeft();
+        const auto delay = m_settings.closer
+                               ? std::max(0ms, left - margin)
+                               : std::min(think(), std::max(0ms, left - 2 * margin));
+        m_actTimer.start(delay);
+    } else if (m_phase == Phase::Answer && m_competing && m_answer && !m_answered) {
+        m_actTimer.start(std::min(think(), std::max(0ms, timeLeft() - margin)));
+    }
+}
+
+void Bot::act()
+{
+    if (!m_playing)
+        return;
+    if (m_phase == Phase::BuyIn && !m_competing && !m_decided) {
+        m_decided = true;
+        // An odd number would refund the last to buy in; the closer makes it even.
+        if (!m_settings.closer || m_competitors.size() % 2 == 1)
+            send(net::OptInRequest());
+    } else if (m_phase == Phase::Answer && m_competing && m_answer && !m_answered) {
+        m_answered = true;
+        send(net::AnswerRequest(std::string("answer:") + *m_answer));
+    }
+    plan();
+}
+
+} // namespace bots

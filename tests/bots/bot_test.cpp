@@ -1,0 +1,276 @@
+#include "demoserver.h"
+
+#include "bots/bot.h"
+#include "tests/support/eventwait.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+using bots::Bot;
+using bots::BotEnd;
+using bots::BotSettings;
+using bots_tests::DemoServer;
+using common::Money;
+using testing_support::waitUntil;
+
+constexpr const char* kRoom = "$2.20/$4.00";
+
+BotSettings settingsFor(const DemoServer& server, const std::string& name, const std::string& key)
+{
+    BotSettings s;
+    s.port = server.port();
+    s.name = name;
+    s.key = key;
+    s.roomCode = kRoom;
+    s.thinkMin = 5ms;
+    s.thinkMax = 20ms;
+    s.firstRetry = 20ms;
+    s.maxRetries = 3;
+    return s;
+}
+
+BotSettings botSettings(const DemoServer& server, std::size_t index)
+{
+    return settingsFor(server, server.roster().names.at(index), server.roster().key);
+}
+
+// A person: alice with her password. The bot logic plays for her (buys in at once) unless she
+// is a closer, who in an hour-long phase never gets to decide: an onlooker.
+BotSettings personSettings(const DemoServer& server, bool onlooker)
+{
+    BotSettings s = settingsFor(server, "alice", "alice");
+    s.thinkMin = 0ms;
+    s.thinkMax = 0ms;
+    s.closer = onlooker;
+    return s;
+}
+
+TEST(BotPlay, JoinsBuysInAnswersAndShowsInThePlayerList)
+{
+    DemoServer server;
+    const bots::AnswerBook answers(server.bank());
+    BotSettings rightSettings = botSettings(server, 0);
+    rightSettings.accuracy = 1.0;
+    BotSettings wrongSettings = botSettings(server, 1);
+    wrongSettings.accuracy = 0.0;
+    Bot right(rightSettings, answers);
+    Bot wrong(wrongSettings, answers);
+    Bot alice(personSettings(server, true), answers);
+    alice.start();
+    ASSERT_TRUE(waitUntil([&] { return alice.watchers().count("alice") == 1; }, 5000));
+    right.start();
+    wrong.start();
+
+    // Both buy in after their pause, and a person in the room sees them compete.
+    ASSERT_TRUE(waitUntil([&] { return alice.competitors().size() == 2; }, 5000));
+    EXPECT_EQ(alice.competitors(), (std::set<std::string>{"bot1", "bot2"}));
+    EXPECT_TRUE(right.competing());
+    EXPECT_TRUE(wrong.competing());
+    EXPECT_EQ(right.balance(), Money::fromUnits(9978000)); // $1000 - $2.20
+
+    ASSERT_TRUE(server.server().finishPhase(kRoom));
+    ASSERT_TRUE(waitUntil([&] { return right.stats().wins + wrong.stats().wrong == 2; }, 5000));
+    EXPECT_EQ(right.stats().questions, 1);
+    EXPECT_EQ(wrong.stats().wins, 0);
+    EXPECT_EQ(wrong.stats().questions, 1);
+    ASSERT_TRUE(waitUntil([&] { return right.balance() == Money::fromUnits(10018000); }, 5000));
+    EXPECT_EQ(wrong.balance(), Money::fromUnits(9978000));
+    EXPECT_TRUE(server.logged("bot1 answered C in $2.20/$4.00: right, won $4") ||
+                server.logged("bot1 answered B in $2.20/$4.00: right, won $4"));
+
+    // The question ends: back among the watchers, and the next buy-in follows.
+    ASSERT_TRUE(server.server().finishPhase(kRoom));
+    ASSERT_TRUE(waitUntil([&] { return alice.competitors().size() == 2 && right.stats().buyIns == 2; },
+                          5000));
+    EXPECT_EQ(alice.watchers().count("bot1"), 0u);
+    EXPECT_EQ(right.end(), BotEnd::Running);
+    EXPECT_EQ(server.fatalError(), "");
+}
+
+struct ParityCase {
+    const char* name;
+    bool person;
+    int plainBots;
+    std::size_t expectedCompetitors;
+    bool closerPlays;
+};
+
+std::ostream& operator<<(std::ostream& out, const ParityCase& c)
+{
+    return out << c.name;
+}
+
+class BotParity : public testing::TestWithParam<ParityCase> {};
+
+// The closer buys in late, and only when the room would otherwise leave its last buyer without
+// an opponent: a newcomer who buys in alone still plays.
+TEST_P(BotParity, TheCloserMakesTheNumberOfCompetitorsEven)
+{
+    const ParityCase& c = GetParam();
+    DemoServer::Options options;
+    options.buyIn = 2s;
+    options.tick = 1s;
+    DemoServer server(options);
+    const bots::AnswerBook answers(server.bank());
+    std::vector<std::unique_ptr<Bot>> players;
+    if (c.person)
+        players.push_back(std::make_unique<Bot>(personSettings(server, false), answers));
+    for (int i = 0; i < c.plainBots; ++i)
+        players.push_back(std::make_unique<Bot>(botSettings(server, static_cast<std::size_t>(i)), answers));
+    BotSettings closerSettings = botSettings(server, 3);
+    closerSettings.closer = true;
+    players.push_back(std::make_unique<Bot>(closerSettings, answers));
+    for (auto& p : players)
+        p->start();
+
+    ASSERT_TRUE(waitUntil([&] { return server.logged("question for"); }, 8000));
+    EXPECT_EQ(server.firstLogged("question for"),
+              server.firstLogged(std::string(kRoom) + ": question for " +
+                                 std::to_string(c.expectedCompetitors) + " competitors"));
+    EXPECT_EQ(players.back()->stats().buyIns, c.closerPlays ? 1 : 0);
+    for (const auto& p : players)
+        EXPECT_EQ(p->stats().oddManOut, 0) << p->name();
+    EXPECT_FALSE(server.logged("odd one out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, BotParity,
+    testing::Values(ParityCase{"closer alone pairs a person", true, 0, 2, true},
+                    ParityCase{"person and bot need no closer", true, 1, 2, false},
+                    ParityCase{"two bots play each other", false, 1, 2, true},
+                    ParityCase{"nobody to pair, the closer stays out", false, 0, 0, false},
+                    ParityCase{"two bots and a person: the closer makes four", true, 2, 4, true}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+struct RefusalCase {
+    const char* name;
+    bool demo;
+    bool rightKey;
+    BotEnd expected;
+    const char* logged;
+};
+
+class BotRefusal : public testing::TestWithParam<RefusalCase> {};
+
+// A bot account only ever plays on a demo server, and only with that run's key.
+TEST_P(BotRefusal, OnlyADemoServerWithItsKeyLetsABotIn)
+{
+    const RefusalCase& c = GetParam();
+    DemoServer::Options options;
+    options.demo = c.demo;
+    DemoServer server(options);
+    const bots::AnswerBook answers(server.bank());
+    BotSettings s = botSettings(server, 0);
+    if (!c.rightKey)
+        s.key = std::string(s.key.size(), '0');
+    Bot bot(s, answers);
+    bot.start();
+    ASSERT_TRUE(waitUntil([&] { return bot.end() != BotEnd::Running || bot.playing(); }, 5000));
+    EXPECT_EQ(bot.end(), c.expected);
+    EXPECT_EQ(bot.stats().reconnects, 0) << "a refusal is final";
+    EXPECT_TRUE(server.logged(c.logged)) << c.logged;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, BotRefusal,
+    testing::Values(RefusalCase{"demo", true, true, BotEnd::Running, "bot1 logged in"},
+                    RefusalCase{"not_demo", false, true, BotEnd::Refused,
+                                "bot bot1 needs a demo server"},
+                    RefusalCase{"stale_key", true, false, BotEnd::Refused, "wrong key for bot bot1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BotRefusal, NoPasswordOpensABotAccount)
+{
+    DemoServer server;
+    const bots::AnswerBook answers(server.bank());
+    for (const std::string password : {"", "bot1", "!demo-bot", "password"}) {
+        Bot bot(settingsFor(server, "bot1", password), answers);
+        bot.start();
+        ASSERT_TRUE(waitUntil([&] { return bot.end() != BotEnd::Running || bot.playing(); }, 5000));
+        EXPECT_EQ(bot.end(), BotEnd::Refused) << password;
+    }
+}
+
+TEST(BotAccountInUse, TwoBotsOnOneAccountDoNotFightOverIt)
+{
+    DemoServer server;
+    const bots::AnswerBook answers(server.bank());
+    Bot first(botSettings(server, 0), answers);
+    first.start();
+    ASSERT_TRUE(waitUntil([&] { return first.playing(); }, 5000));
+    Bot second(botSettings(server, 0), answers);
+    second.start();
+    ASSERT_TRUE(waitUntil([&] { return second.end() != BotEnd::Running; }, 5000));
+    // One of them gives way for good; the other plays on undisturbed.
+    EXPECT_EQ(second.end(), BotEnd::AccountInUse);
+    EXPECT_EQ(second.stats().reconnects, 0);
+    waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(first.playing());
+    EXPECT_EQ(first.end(), BotEnd::Running);
+}
+
+TEST(BotReconnect, ComesBackWhenItsServerReturns)
+{
+    DemoServer server;
+    const bots::AnswerBook answers(server.bank());
+    BotSettings s = botSettings(server, 0);
+    s.firstRetry = 50ms;
+    s.maxRetries = 100;
+    Bot bot(s, answers);
+    bot.start();
+    ASSERT_TRUE(waitUntil([&] { return bot.competing(); }, 5000));
+
+    server.shutDown();
+    ASSERT_TRUE(waitUntil([&] { return !bot.playing() && bot.stats().reconnects >= 2; }, 5000));
+    EXPECT_EQ(bot.end(), BotEnd::Running);
+    server.restart();
+    ASSERT_TRUE(waitUntil([&] { return bot.stats().logins == 2 && bot.competing(); }, 10000));
+    // The buy-in it held when the server went is refunded, not lost.
+    EXPECT_EQ(bot.stats().buyIns, 2);
+    EXPECT_TRUE(server.logged("refunded the unplayed buy-in"));
+    EXPECT_EQ(bot.end(), BotEnd::Running);
+}
+
+TEST(BotReconnect, GivesUpAfterBoundedGrowingPauses)
+{
+    DemoServer server;
+    const bots::AnswerBook answers(server.bank());
+    Bot bot(botSettings(server, 0), answers);
+    std::vector<std::string> told;
+    bot.setSink([&](const std::string& line) { told.push_back(line); });
+    bool endedOnce = false;
+    int ends = 0;
+    bot.setOnEnded([&](Bot&) { endedOnce = ++ends == 1; });
+    bot.start();
+    ASSERT_TRUE(waitUntil([&] { return bot.playing(); }, 5000));
+
+    server.shutDown();
+    ASSERT_TRUE(waitUntil([&] { return bot.end() != BotEnd::Running; }, 5000));
+    EXPECT_EQ(bot.end(), BotEnd::ServerGone);
+    EXPECT_EQ(bot.stats().reconnects, 3);
+    const std::vector<std::string> expected = {
+        "bot1: logged in, joining $2.20/$4.00",
+        "bot1: connection lost, trying again in 20 ms",
+        "bot1: no connection, trying again in 40 ms",
+        "bot1: no connection, trying again in 80 ms",
+        std::string("bot1: ") + bots::describe(BotEnd::ServerGone),
+    };
+    EXPECT_EQ(told, expected);
+    // Nothing more happens after it has ended.
+    waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(endedOnce);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(bot.stats().reconnects, 3);
+}
+
+} // namespace
