@@ -306,9 +306,8 @@ void Bot::plan()
     const auto margin = closingMargin();
     if (m_phase == Phase::BuyIn && !m_competing && !m_decided) {
         const auto left = timeLeft();
-        const auto delay = m_settings.closer
-                               ? std::max(0ms, left - margin)
-                               : std::min(think(), std::max(0ms, left - 2 * margin));
+        const auto delay = m_settings.closer ? std::max(0ms, left - margin)
+                                             : std::min(think(), std::max(0ms, left - 2 * margin));
         m_actTimer.start(delay);
     } else if (m_phase == Phase::Answer && m_competing && m_answer && !m_answered) {
         m_actTimer.start(std::min(think(), std::max(0ms, timeLeft() - margin)));

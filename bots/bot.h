@@ -63,10 +63,10 @@ struct BotStats {
 
 enum class BotEnd {
     Running,
-    Stopped,   // asked to
-    Refused,   // the server turned the login down: no demo server, or a stale key
+    Stopped,      // asked to
+    Refused,      // the server turned the login down: no demo server, or a stale key
     AccountInUse, // the account is logged in on another connection
-    ServerGone // no connection after every retry
+    ServerGone    // no connection after every retry
 };
 
 const char* describe(BotEnd end);

@@ -28,9 +28,8 @@ QString serverProgram(const bots::Options& o)
 {
     if (!o.serverProgram.isEmpty())
         return o.serverProgram;
-    for (const QString& candidate :
-         {besideProgram(QStringLiteral("quizmint-server")),
-          besideProgram(QStringLiteral("../server/quizmint-server"))})
+    for (const QString& candidate : {besideProgram(QStringLiteral("quizmint-server")),
+                                     besideProgram(QStringLiteral("../server/quizmint-server"))})
         if (QFileInfo(candidate).isExecutable())
             return candidate;
     return QStringLiteral("quizmint-server");
@@ -39,16 +38,15 @@ QString serverProgram(const bots::Options& o)
 std::string summary(const bots::Fleet& fleet)
 {
     const bots::BotStats t = fleet.totals();
-    std::string out = std::to_string(fleet.bots().size()) + " bots: " +
-                      std::to_string(t.logins) + " logins, " + std::to_string(t.buyIns) +
-                      " buy-ins, " + std::to_string(t.questions) + " questions played, " +
-                      std::to_string(t.wins) + " won, " + std::to_string(t.wrong) + " wrong, " +
-                      std::to_string(t.noPrize) + " right without a prize, " +
-                      std::to_string(t.oddManOut) + " odd one out, " +
-                      std::to_string(t.tooLate) + " too late, " +
-                      std::to_string(t.notEnoughCash) + " short of cash, " +
-                      std::to_string(t.reconnects) + " reconnects";
-    for (const auto end : {bots::BotEnd::Refused, bots::BotEnd::AccountInUse, bots::BotEnd::ServerGone})
+    std::string out = std::to_string(fleet.bots().size()) + " bots: " + std::to_string(t.logins) +
+                      " logins, " + std::to_string(t.buyIns) + " buy-ins, " +
+                      std::to_string(t.questions) + " questions played, " + std::to_string(t.wins) +
+                      " won, " + std::to_string(t.wrong) + " wrong, " + std::to_string(t.noPrize) +
+                      " right without a prize, " + std::to_string(t.oddManOut) + " odd one out, " +
+                      std::to_string(t.tooLate) + " too late, " + std::to_string(t.notEnoughCash) +
+                      " short of cash, " + std::to_string(t.reconnects) + " reconnects";
+    for (const auto end :
+         {bots::BotEnd::Refused, bots::BotEnd::AccountInUse, bots::BotEnd::ServerGone})
         if (const auto n = fleet.count(end))
             out += "; " + std::to_string(n) + " " + bots::describe(end);
     return out;
@@ -116,8 +114,8 @@ int main(int argc, char** argv)
     const auto& accounts = std::get<bots::Roster>(roster);
     if (o.skip + o.count > accounts.names.size()) {
         std::cerr << "quizmint-bots: the server keeps " << accounts.names.size()
-                  << " bot accounts, " << o.skip + o.count
-                  << " are needed: start it with --bots " << o.skip + o.count << std::endl;
+                  << " bot accounts, " << o.skip + o.count << " are needed: start it with --bots "
+                  << o.skip + o.count << std::endl;
         return kSetupFailed;
     }
 
@@ -132,7 +130,8 @@ int main(int argc, char** argv)
     settings.common.seed = o.seed != 0 ? o.seed : std::random_device{}();
     settings.names.assign(accounts.names.begin() + static_cast<std::ptrdiff_t>(o.skip),
                           accounts.names.begin() + static_cast<std::ptrdiff_t>(o.skip + o.count));
-    settings.roomCodes = o.roomCodes.empty() ? std::vector<std::string>{"$2.20/$4.00"} : o.roomCodes;
+    settings.roomCodes =
+        o.roomCodes.empty() ? std::vector<std::string>{"$2.20/$4.00"} : o.roomCodes;
 
     bots::Fleet fleet(settings, answers);
     if (!o.quiet)

@@ -24,7 +24,7 @@ struct Options {
     std::chrono::milliseconds thinkMin{1500};
     std::chrono::milliseconds thinkMax{6000};
     std::optional<std::chrono::milliseconds> duration; // none: until stopped
-    QString questions; // empty: the bank beside the program
+    QString questions;                                 // empty: the bank beside the program
     int retries = 6;
     std::uint32_t seed = 0; // 0: a random one
     QString booksDatabase;  // checked with the server's books command at the end

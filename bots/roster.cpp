@@ -14,9 +14,8 @@ constexpr std::size_t kMaxRosterBytes = 1024 * 1024;
 
 bool isHex(const std::string& text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-    });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 bool isAccountName(const std::string& name)

@@ -84,8 +84,8 @@ TEST(BotPlay, JoinsBuysInAnswersAndShowsInThePlayerList)
 
     // The question ends: back among the watchers, and the next buy-in follows.
     ASSERT_TRUE(server.server().finishPhase(kRoom));
-    ASSERT_TRUE(waitUntil([&] { return alice.competitors().size() == 2 && right.stats().buyIns == 2; },
-                          5000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return alice.competitors().size() == 2 && right.stats().buyIns == 2; }, 5000));
     EXPECT_EQ(alice.watchers().count("bot1"), 0u);
     EXPECT_EQ(right.end(), BotEnd::Running);
     EXPECT_EQ(server.fatalError(), "");
@@ -120,7 +120,8 @@ TEST_P(BotParity, TheCloserMakesTheNumberOfCompetitorsEven)
     if (c.person)
         players.push_back(std::make_unique<Bot>(personSettings(server, false), answers));
     for (int i = 0; i < c.plainBots; ++i)
-        players.push_back(std::make_unique<Bot>(botSettings(server, static_cast<std::size_t>(i)), answers));
+        players.push_back(
+            std::make_unique<Bot>(botSettings(server, static_cast<std::size_t>(i)), answers));
     BotSettings closerSettings = botSettings(server, 3);
     closerSettings.closer = true;
     players.push_back(std::make_unique<Bot>(closerSettings, answers));
@@ -181,13 +182,14 @@ TEST_P(BotRefusal, OnlyADemoServerWithItsKeyLetsABotIn)
     EXPECT_TRUE(server.logged(c.logged)) << c.logged;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Servers, BotRefusal,
-    testing::Values(RefusalCase{"demo", true, true, BotEnd::Running, "bot1 logged in"},
-                    RefusalCase{"not_demo", false, true, BotEnd::Refused,
-                                "bot bot1 needs a demo server"},
-                    RefusalCase{"stale_key", true, false, BotEnd::Refused, "wrong key for bot bot1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Servers, BotRefusal,
+                         testing::Values(RefusalCase{"demo", true, true, BotEnd::Running,
+                                                     "bot1 logged in"},
+                                         RefusalCase{"not_demo", false, true, BotEnd::Refused,
+                                                     "bot bot1 needs a demo server"},
+                                         RefusalCase{"stale_key", true, false, BotEnd::Refused,
+                                                     "wrong key for bot bot1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BotRefusal, NoPasswordOpensABotAccount)
 {

@@ -70,8 +70,8 @@ TEST_F(DemoBotAccounts, TheBooksSayWhenMoneyWasMade)
     server::prepareDemoBots(storage, 1);
     // A balance changed behind the books' back, as a faulty booking would.
     {
-        QSqlDatabase forger = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                        QStringLiteral("forger"));
+        QSqlDatabase forger =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("forger"));
         forger.setDatabaseName(dir.filePath(QStringLiteral("demo.db")));
         ASSERT_TRUE(forger.open());
         QSqlQuery forged(forger);
@@ -102,8 +102,9 @@ TEST_F(DemoBotAccounts, TheKeyFileIsTheOwnersAloneAndReadsBack)
     EXPECT_EQ(std::get<bots::Roster>(read).key, roster.key);
     EXPECT_EQ(std::get<bots::Roster>(read).names, roster.names);
 
-    EXPECT_THROW(server::writeDemoBotRoster(dir.filePath(QStringLiteral("no/such/folder/k")), roster),
-                 std::runtime_error);
+    EXPECT_THROW(
+        server::writeDemoBotRoster(dir.filePath(QStringLiteral("no/such/folder/k")), roster),
+        std::runtime_error);
 }
 
 TEST(DemoBotKey, OnlyTheRunsKeyMatches)
@@ -121,15 +122,15 @@ TEST(DemoBotKey, OnlyTheRunsKeyMatches)
 
 TEST(DemoBotCommandLine, BotsKeyFileAndBooks)
 {
-    const auto serve = server::parseCommandLine(
-        {QStringLiteral("--demo"), QStringLiteral("--bots"), QStringLiteral("300"),
-         QStringLiteral("--bot-key"), QStringLiteral("/tmp/k")});
+    const auto serve = server::parseCommandLine({QStringLiteral("--demo"), QStringLiteral("--bots"),
+                                                 QStringLiteral("300"), QStringLiteral("--bot-key"),
+                                                 QStringLiteral("/tmp/k")});
     ASSERT_TRUE(std::holds_alternative<server::CommandLine>(serve));
     EXPECT_EQ(std::get<server::CommandLine>(serve).demoBots, 300u);
     EXPECT_EQ(std::get<server::CommandLine>(serve).botKeyFile, QStringLiteral("/tmp/k"));
 
-    const auto books = server::parseCommandLine({QStringLiteral("books"), QStringLiteral("--db"),
-                                                 QStringLiteral("x.db")});
+    const auto books = server::parseCommandLine(
+        {QStringLiteral("books"), QStringLiteral("--db"), QStringLiteral("x.db")});
     ASSERT_TRUE(std::holds_alternative<server::CommandLine>(books));
     EXPECT_EQ(std::get<server::CommandLine>(books).mode, server::CommandLine::Mode::Books);
     EXPECT_EQ(std::get<server::CommandLine>(books).database, QStringLiteral("x.db"));

@@ -74,9 +74,9 @@ bool DemoServer::logged(const std::string& part) const
 
 std::string DemoServer::firstLogged(const std::string& part) const
 {
-    const auto it = std::find_if(m_logLines.begin(), m_logLines.end(), [&](const std::string& line) {
-        return line.find(part) != std::string::npos;
-    });
+    const auto it =
+        std::find_if(m_logLines.begin(), m_logLines.end(),
+                     [&](const std::string& line) { return line.find(part) != std::string::npos; });
     return it == m_logLines.end() ? std::string() : *it;
 }
 

@@ -29,11 +29,20 @@ TEST(BotOptions, DefaultsPlayTheCheapRoomAgainstTheLocalServer)
 
 TEST(BotOptions, EverySettingIsRead)
 {
-    const auto parsed = bots::parseOptions(
-        args({"--key", "k", "--server", "[::1]:1300", "--count", "300", "--skip", "2", "--room",
-              "$11/$20", "--room", "Free (Practice)", "--room", "$550.00/$1,000.00", "--accuracy",
-              "0.25", "--think", "0.05-0.5", "--duration", "90", "--books", "q.db", "--seed", "7",
-              "--retries", "0", "--quiet"}));
+    const auto parsed = bots::parseOptions(args({"--key",      "k",
+                                                 "--server",   "[::1]:1300",
+                                                 "--count",    "300",
+                                                 "--skip",     "2",
+                                                 "--room",     "$11/$20",
+                                                 "--room",     "Free (Practice)",
+                                                 "--room",     "$550.00/$1,000.00",
+                                                 "--accuracy", "0.25",
+                                                 "--think",    "0.05-0.5",
+                                                 "--duration", "90",
+                                                 "--books",    "q.db",
+                                                 "--seed",     "7",
+                                                 "--retries",  "0",
+                                                 "--quiet"}));
     ASSERT_TRUE(std::holds_alternative<bots::Options>(parsed)) << std::get<std::string>(parsed);
     const auto& o = std::get<bots::Options>(parsed);
     EXPECT_EQ(o.host, "::1");
@@ -69,8 +78,7 @@ TEST_P(BotOptionsWrong, IsRefusedWithItsReason)
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, BotOptionsWrong,
-    testing::Values(WrongCase{{}, "--key is required"},
-                    WrongCase{{"--key"}, "--key needs"},
+    testing::Values(WrongCase{{}, "--key is required"}, WrongCase{{"--key"}, "--key needs"},
                     WrongCase{{"--key", "k", "--count", "0"}, "--count"},
                     WrongCase{{"--key", "k", "--count", "5001"}, "--count"},
                     WrongCase{{"--key", "k", "--count", "-3"}, "--count"},
@@ -101,7 +109,8 @@ TEST(BotRoster, RefusesWhatNoDemoServerWrote)
     for (const std::string& text :
          {std::string(), std::string("\n\nbot1\n"), std::string("alice\nbot1\n"),
           std::string(64, 'g') + "\nbot1", std::string(64, 'a') + "\nbot 1\n",
-          std::string(64, 'a') + "\nLOGIN:x:y***\n", std::string(64, 'a') + "\n" + std::string(33, 'b')})
+          std::string(64, 'a') + "\nLOGIN:x:y***\n",
+          std::string(64, 'a') + "\n" + std::string(33, 'b')})
         EXPECT_TRUE(std::holds_alternative<std::string>(bots::parseRoster(text))) << text;
     const auto missing = bots::readRoster(QStringLiteral("/nonexistent/quizmint.botkey"));
     ASSERT_TRUE(std::holds_alternative<std::string>(missing));

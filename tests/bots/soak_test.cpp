@@ -41,13 +41,16 @@ public:
     // The server's port from its ready line, 0 when it never came.
     quint16 waitListening()
     {
-        static const QRegularExpression ready(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"),
-                                              QRegularExpression::MultilineOption);
+        static const QRegularExpression ready(
+            QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"),
+            QRegularExpression::MultilineOption);
         QRegularExpressionMatch match;
-        waitUntil([&] {
-            match = ready.match(QString::fromUtf8(m_stderr));
-            return match.hasMatch() || m_process.state() == QProcess::NotRunning;
-        }, 10000);
+        waitUntil(
+            [&] {
+                match = ready.match(QString::fromUtf8(m_stderr));
+                return match.hasMatch() || m_process.state() == QProcess::NotRunning;
+            },
+            10000);
         return match.hasMatch() ? static_cast<quint16>(match.captured(1).toUInt()) : 0;
     }
     // The exit status, -1 when it crashed or did not end in time.
@@ -76,17 +79,24 @@ class Soak : public testing::Test {
 protected:
     QStringList serverArguments(const QStringList& extra) const
     {
-        return QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                           QStringLiteral("--db"), database, QStringLiteral("--bot-key"), key,
-                           QStringLiteral("--buyin-seconds"), QStringLiteral("0.6"),
-                           QStringLiteral("--answer-seconds"), QStringLiteral("0.6")} +
+        return QStringList{QStringLiteral("--listen"),
+                           QStringLiteral("127.0.0.1:0"),
+                           QStringLiteral("--db"),
+                           database,
+                           QStringLiteral("--bot-key"),
+                           key,
+                           QStringLiteral("--buyin-seconds"),
+                           QStringLiteral("0.6"),
+                           QStringLiteral("--answer-seconds"),
+                           QStringLiteral("0.6")} +
                extra;
     }
     QStringList botArguments(quint16 port, const QStringList& extra) const
     {
         return QStringList{QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(port),
-                           QStringLiteral("--key"), key, QStringLiteral("--think"),
-                           QStringLiteral("0.01-0.15"), QStringLiteral("--quiet")} +
+                           QStringLiteral("--key"),    key,
+                           QStringLiteral("--think"),  QStringLiteral("0.01-0.15"),
+                           QStringLiteral("--quiet")} +
                extra;
     }
 
@@ -104,21 +114,23 @@ TEST_F(Soak, ManyBotsPlayWholeRoundsAndTheMoneyAddsUp)
     const quint16 port = server.waitListening();
     ASSERT_NE(port, 0) << server.errors();
 
-    Program bots(kBots, botArguments(port, {QStringLiteral("--count"), QStringLiteral("60"),
-                                            QStringLiteral("--room"), QStringLiteral("$2.20/$4.00"),
-                                            QStringLiteral("--room"), QStringLiteral("$11/$20"),
-                                            QStringLiteral("--room"), QStringLiteral("Free (Practice)"),
-                                            QStringLiteral("--accuracy"), QStringLiteral("0.6"),
-                                            QStringLiteral("--duration"), QStringLiteral("5"),
-                                            QStringLiteral("--books"), database,
-                                            QStringLiteral("--server-program"), kServer}));
+    Program bots(kBots,
+                 botArguments(port, {QStringLiteral("--count"), QStringLiteral("60"),
+                                     QStringLiteral("--room"), QStringLiteral("$2.20/$4.00"),
+                                     QStringLiteral("--room"), QStringLiteral("$11/$20"),
+                                     QStringLiteral("--room"), QStringLiteral("Free (Practice)"),
+                                     QStringLiteral("--accuracy"), QStringLiteral("0.6"),
+                                     QStringLiteral("--duration"), QStringLiteral("5"),
+                                     QStringLiteral("--books"), database,
+                                     QStringLiteral("--server-program"), kServer}));
     ASSERT_EQ(bots.waitExit(60000), 0) << bots.output() << bots.errors();
     const std::string out = bots.output();
     EXPECT_NE(out.find("60 bots: 60 logins"), std::string::npos) << out;
     EXPECT_NE(out.find(": balanced"), std::string::npos) << out;
     EXPECT_EQ(out.find("NOT BALANCED"), std::string::npos) << out;
     // Whole rounds were played, with winners and losers.
-    static const QRegularExpression played(QStringLiteral("(\\d+) questions played, (\\d+) won, (\\d+) wrong"));
+    static const QRegularExpression played(
+        QStringLiteral("(\\d+) questions played, (\\d+) won, (\\d+) wrong"));
     const auto m = played.match(QString::fromStdString(out));
     ASSERT_TRUE(m.hasMatch()) << out;
     EXPECT_GT(m.captured(1).toInt(), 60);
