@@ -54,8 +54,9 @@ TEST_P(ChooseAnswer, IsRightAsOftenAsToldAndOtherwiseAnyOtherLetter)
     EXPECT_LE(rights, c.maxRight);
     if (c.everyWrongLetter) {
         for (char letter = 'a'; letter <= 'd'; ++letter) {
-            if (!c.right || letter != right)
+            if (!c.right || letter != right) {
                 EXPECT_GT(seen[letter], 300) << letter;
+            }
         }
     }
 }
