@@ -1,6 +1,8 @@
 #pragma once
 
 #include "account/logrecord.h"
+#include "net/messages.h"
+#include "net/transactionlog.h"
 
 #include <array>
 #include <cstddef>
@@ -10,12 +12,9 @@
 namespace account {
 
 // The ten field tags of a record, in the order a record is read.
-inline constexpr std::array<std::string_view, 10> kLogTags = {
-    "TIME:",     "DATE:",    "QAMOUNT:", "BALBEFORE:", "BALAFTER:",
-    "QUESTION:", "YANSWER:", "CANSWER:", "CORRECT:",   "PRIZE:",
-};
-inline constexpr std::string_view kFieldTerminator = ";;;";
-inline constexpr std::string_view kNoLogFile = "NO_LOG_FILE";
+inline constexpr const auto& kLogTags = net::kLogFieldTags;
+inline constexpr std::string_view kFieldTerminator = net::kLogFieldTerminator;
+inline constexpr std::string_view kNoLogFile = net::kNoLogFile;
 
 // Where a pattern next occurs in a text, remembered between questions. The reader only moves
 // forward, so an answer stays good until the position passes it, and a pattern that occurs

@@ -2,6 +2,7 @@
 
 #include "common/handlerguard.h"
 #include "common/text.h"
+#include "net/messages.h"
 #include "net/requests.h"
 
 namespace account {
@@ -11,7 +12,7 @@ NewAccountReply judgeNewAccountReply(std::string_view received)
     const std::string_view reply = common::trimmed(received);
     if (reply.empty())
         return NewAccountReply::None;
-    if (common::contains(reply, "ACCOUNT_CREATED"))
+    if (common::contains(reply, net::kAccountCreated))
         return NewAccountReply::Created;
     return NewAccountReply::Refused;
 }

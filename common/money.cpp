@@ -72,9 +72,9 @@ std::optional<Decimal> scan(std::string_view text)
     return d;
 }
 
-} // namespace
+enum class Rounding { ToFourDecimals, Refused };
 
-std::optional<Money> parseAmount(std::string_view text)
+std::optional<Money> parse(std::string_view text, Rounding rounding)
 {
     const auto d = scan(text);
     if (!d)
@@ -127,6 +127,11 @@ std::optional<Money> parseAmount(std::string_view text)
         } else {
             rest = {}; // all digits lie further right than the first dropped place
         }
+        // All nonzero digits lie past the fourth decimal when none is kept; otherwise any
+        // nonzero dropped digit changes the value.
+        const bool changes = kept == 0 || rest.find_first_not_of('0') != std::string_view::npos;
+        if (changes && rounding == Rounding::Refused)
+            return std::nullopt;
         bool roundUp = false;
         if (dropped <= static_cast<std::int64_t>(digits.size()) && !rest.empty()) {
             const char first = rest.front();
@@ -151,6 +156,18 @@ std::optional<Money> parseAmount(std::string_view text)
     if (magnitude == limit)
         return std::nullopt;
     return Money::fromUnits(static_cast<std::int64_t>(magnitude));
+}
+
+} // namespace
+
+std::optional<Money> parseAmount(std::string_view text)
+{
+    return parse(text, Rounding::ToFourDecimals);
+}
+
+std::optional<Money> parseExactAmount(std::string_view text)
+{
+    return parse(text, Rounding::Refused);
 }
 
 Money operator+(Money a, Money b)
@@ -192,6 +209,11 @@ std::string printAmount(Money amount)
         out += digits;
     }
     return out;
+}
+
+std::string printDollars(Money amount)
+{
+    return "$" + printAmount(amount);
 }
 
 std::string appendZeros(std::string_view amountText)

@@ -43,8 +43,15 @@ private:
 // the 64-bit range; otherwise there is no value.
 std::optional<Money> parseAmount(std::string_view text);
 
+// As parseAmount, but no value when the text carries a nonzero digit beyond the fourth decimal:
+// an amount that someone asks to be paid or booked is taken as written or not at all.
+std::optional<Money> parseExactAmount(std::string_view text);
+
 // Amount to text in its shortest form: "2.2", "5.5", "11", "1000", "-3.5".
 std::string printAmount(Money amount);
+
+// "$" and the shortest form: "$11", "$97.8", "$-3.5".
+std::string printDollars(Money amount);
 
 // Display rule for amount texts: no point gets ".00", a point gets one "0" more
 // ("12.5" -> "12.50", "12" -> "12.00", "7.25" -> "7.250").

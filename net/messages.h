@@ -1,8 +1,11 @@
 #pragma once
 
+#include "common/money.h"
+
 #include <array>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace net {
@@ -79,5 +82,36 @@ std::optional<Tag> findTag(std::string_view message, Tag first = Tag::SpecialMes
 std::string_view payloadOf(std::string_view message, Tag tag);
 
 std::ostream& operator<<(std::ostream& out, Tag tag);
+
+// What the server puts after a tag without a colon before its payload. The client takes any
+// one character there, but it trims every piece it receives before joining them: a blank
+// falling at the end of a network read would vanish and shift the payload by one
+// ("CURRENT_BALANCE 97.8" read as balance "7.8"). A printable separator survives any split.
+inline constexpr char kPayloadSeparator = '=';
+
+// A server message: the tag, the separator when the tag has no colon and there is a payload,
+// the payload, the terminator.
+std::string serverMessage(Tag tag, std::string_view payload = {});
+
+// The first thing in `text` that would make the client dispatch it under another tag or cut
+// it apart: one of the tags (case-sensitive), the terminator or the log's field terminator.
+// Empty when the text is safe in any payload.
+std::string_view findWireHazard(std::string_view text);
+// Breaks every hazard by changing one character of it (a tag's first letter to lower case),
+// keeping the length.
+std::string wireSafe(std::string_view text);
+
+// Reply texts. LOG_FILE's payload when the player has no record yet.
+inline constexpr std::string_view kNoLogFile = "NO_LOG_FILE";
+// The new-account connection's two replies; the client looks for the first anywhere.
+inline constexpr std::string_view kAccountCreated = "ACCOUNT_CREATED";
+inline constexpr std::string_view kUsernameTaken = "USERNAME_TAKEN";
+// A winner's whole message, which the client shows as it comes: "Correct! You won $20.***",
+// or without an amount in the free room (no prize there is money).
+std::string correctAnswerMessage(std::optional<common::Money> prize);
+// NO_PRIZES_LEFT's and WRONG_ANSWER's payloads.
+inline constexpr std::string_view kNoPrizeLeftText =
+    "Right answer, but every prize was already taken.";
+std::string wrongAnswerText(char rightLetter);
 
 } // namespace net

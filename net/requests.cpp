@@ -25,22 +25,22 @@ std::string join(std::initializer_list<std::string_view> pieces)
 
 std::string LoginRequest(std::string_view userName, std::string_view password)
 {
-    return join({"LOGIN:", userName, ":", password});
+    return join({kLoginPrefix, userName, kLoginSeparator, password});
 }
 
 std::string CurrentQuestionQuery()
 {
-    return join({"CURRENT_QUESTION?"});
+    return join({kCurrentQuestionQuery});
 }
 
 std::string JoinRoomRequest(std::string_view roomCode)
 {
-    return join({"JOIN_ROOM:", roomCode});
+    return join({kJoinRoomPrefix, roomCode});
 }
 
 std::string OptInRequest()
 {
-    return join({"OPT_IN"});
+    return join({kOptIn});
 }
 
 std::string AnswerRequest(std::string_view answerText)
@@ -50,20 +50,22 @@ std::string AnswerRequest(std::string_view answerText)
 
 std::string GetLogRequest()
 {
-    return join({"GET_LOG"});
+    return join({kGetLog});
 }
 
 std::string WithdrawRequest(std::string_view amountText, std::string_view method)
 {
-    return join({"WITHDRAW:", amountText, ";METHOD=", method});
+    return join({kWithdrawPrefix, amountText, kWithdrawMethodKey, method});
 }
 
 std::string NewAccountRequest(std::string_view firstName, std::string_view lastName,
                               std::string_view email, std::string_view userName,
                               std::string_view password)
 {
-    return join({"NEW_ACCOUNT:", "FNAME:", firstName, ";", "LNAME:", lastName, ";", "EMAIL:", email,
-                 ";", "UNAME:", userName, ";", "PWORD:", password, ";"});
+    const auto& k = kNewAccountKeys;
+    const auto end = kNewAccountFieldEnd;
+    return join({kNewAccountPrefix, k[0], firstName, end, k[1], lastName, end, k[2], email, end,
+                 k[3], userName, end, k[4], password, end});
 }
 
 } // namespace net

@@ -1,9 +1,27 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
 namespace net {
+
+// The requests' fixed parts. A request's values follow its prefix; the server cuts them by
+// these same texts.
+inline constexpr std::string_view kLoginPrefix = "LOGIN:";
+inline constexpr std::string_view kLoginSeparator = ":"; // between user name and password
+inline constexpr std::string_view kCurrentQuestionQuery = "CURRENT_QUESTION?";
+inline constexpr std::string_view kJoinRoomPrefix = "JOIN_ROOM:";
+inline constexpr std::string_view kOptIn = "OPT_IN";
+inline constexpr std::string_view kAnswerPrefix = "answer:"; // then one letter, a to d
+inline constexpr std::string_view kGetLog = "GET_LOG";
+inline constexpr std::string_view kWithdrawPrefix = "WITHDRAW:";
+inline constexpr std::string_view kWithdrawMethodKey = ";METHOD=";
+inline constexpr std::string_view kNewAccountPrefix = "NEW_ACCOUNT:";
+// The new account's fields in order; each value ends with kNewAccountFieldEnd.
+inline constexpr std::array<std::string_view, 5> kNewAccountKeys = {
+    "FNAME:", "LNAME:", "EMAIL:", "UNAME:", "PWORD:"};
+inline constexpr std::string_view kNewAccountFieldEnd = ";";
 
 // Every request the client sends, complete with its terminator. Values go in exactly as the
 // user typed or chose them: nothing is trimmed, escaped or tested for separators.

@@ -4,7 +4,9 @@
 #include "protocol.h"
 
 #include "common/cp1252.h"
+#include "net/messages.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace server {
@@ -38,14 +40,13 @@ bool parseListen(const QString& text, ServerConfig& config)
     return true;
 }
 
-std::optional<std::string> cp1252(const QString& text)
+// The notice in the client's code page, without control characters.
+std::optional<std::string> noticeBytes(const QString& text)
 {
-    const QList<uint> points = text.toUcs4();
-    std::u32string u32(points.begin(), points.end());
-    std::string bytes = common::encodeCp1252(u32);
-    for (std::size_t i = 0; i < u32.size(); ++i)
-        if ((bytes[i] == '?' && u32[i] != U'?') || static_cast<unsigned char>(bytes[i]) < 32)
-            return std::nullopt;
+    auto bytes = common::toCp1252Exactly(text);
+    if (bytes && std::any_of(bytes->begin(), bytes->end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 32; }))
+        return std::nullopt;
     return bytes;
 }
 
@@ -105,10 +106,10 @@ std::variant<CommandLine, std::string> parseCommandLine(const QStringList& argum
             const auto v = value();
             if (!v)
                 return std::string("--notice needs a text");
-            const auto bytes = cp1252(*v);
+            const auto bytes = noticeBytes(*v);
             if (!bytes)
                 return std::string("--notice: a character that the client cannot show");
-            if (const auto hazard = findWireHazard(*bytes); !hazard.empty())
+            if (const auto hazard = net::findWireHazard(*bytes); !hazard.empty())
                 return "--notice must not contain \"" + std::string(hazard) +
                        "\": the client would read it as another message";
             if (!bytes->empty() && bytes->back() == '*')

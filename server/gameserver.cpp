@@ -114,7 +114,7 @@ GameServer::GameServer(ServerConfig config, Storage& storage, const QuestionBank
         for (const auto& stake : stakes) {
             m_storage.refundStake(stake.accountId);
             m_log.line("refunded the unplayed buy-in of account " + std::to_string(stake.accountId) +
-                " in " + stake.room + ": " + dollars(stake.fee));
+                " in " + stake.room + ": " + common::printDollars(stake.fee));
         }
         m_storage.commit();
     }
@@ -320,7 +320,7 @@ void GameServer::broadcast(Room& room, std::string_view bytes, const Session* ex
 void GameServer::sendBalance(Session& s)
 {
     const auto balance = m_storage.balance(*s.accountId);
-    send(s, message(Tag::CurrentBalance, common::printAmount(balance.value_or(Money{}))));
+    send(s, net::serverMessage(Tag::CurrentBalance, common::printAmount(balance.value_or(Money{}))));
 }
 
 void GameServer::requestClose(Session& s, CloseMode mode)
@@ -449,7 +449,7 @@ void GameServer::handleMessage(Session& s, std::string_view text)
             return;
         default:
             log("connection " + std::to_string(s.id) + ": request before login, closed");
-            send(s, message(Tag::NotLoggedIn));
+            send(s, net::serverMessage(Tag::NotLoggedIn));
             requestClose(s, CloseMode::Graceful);
             return;
         }
@@ -491,7 +491,7 @@ void GameServer::handleLogin(Session& s, std::string_view user, std::string_view
 {
     const auto refuse = [&](const std::string& why) {
         log("connection " + std::to_string(s.id) + ": login refused, " + why);
-        send(s, message(Tag::InvalidLogin));
+        send(s, net::serverMessage(Tag::InvalidLogin));
         requestClose(s, CloseMode::Graceful);
     };
     std::optional<Account> account;
@@ -532,7 +532,7 @@ void GameServer::handleLogin(Session& s, std::string_view user, std::string_view
             other->socket->state() == QAbstractSocket::ConnectedState) {
             log("connection " + std::to_string(s.id) + ": " + account->name +
                 " is already logged in on connection " + std::to_string(other->id));
-            send(s, message(Tag::AlreadyLoggedIn));
+            send(s, net::serverMessage(Tag::AlreadyLoggedIn));
             requestClose(s, CloseMode::Graceful);
             return;
         }
@@ -546,17 +546,18 @@ void GameServer::handleLogin(Session& s, std::string_view user, std::string_view
     s.accountId = account->id;
     // The name as typed (it equals the account's ignoring case): the client looks its own
     // entry up in the player lists by the name it typed, letter case included.
-    s.name = wireSafe(user);
+    s.name = net::wireSafe(user);
     m_online[account->id] = s.id;
     log("connection " + std::to_string(s.id) + ": " + account->name + " logged in");
-    send(s, message(Tag::LoginSuccessful));
+    send(s, net::serverMessage(Tag::LoginSuccessful));
 }
 
 void GameServer::handleNewAccount(Session& s, std::string_view body)
 {
     const auto reply = [&](bool created, const std::string& what) {
         log("connection " + std::to_string(s.id) + ": new account " + what);
-        send(s, created ? "ACCOUNT_CREATED***" : "USERNAME_TAKEN***");
+        send(s, std::string(created ? net::kAccountCreated : net::kUsernameTaken) +
+                     std::string(net::kTerminator));
         requestClose(s, CloseMode::Graceful);
     };
     const auto fields = parseNewAccount(body);
@@ -602,20 +603,20 @@ void GameServer::handleCurrentQuestion(Session& s)
 {
     sendBalance(s);
     if (s.room && s.room->phase == Phase::Answer)
-        send(s, message(Tag::CurrentQuestion, s.room->questionText));
+        send(s, net::serverMessage(Tag::CurrentQuestion, s.room->questionText));
 }
 
 void GameServer::handleGetLog(Session& s)
 {
     const auto records = m_storage.logRecords(*s.accountId);
     if (records.empty()) {
-        send(s, message(Tag::LogFile, "NO_LOG_FILE"));
+        send(s, net::serverMessage(Tag::LogFile, net::kNoLogFile));
         return;
     }
     std::string text;
     for (const auto& record : records)
-        text += formatLogRecord(record);
-    send(s, message(Tag::LogFile, text));
+        text += net::formatLogRecord(record);
+    send(s, net::serverMessage(Tag::LogFile, text));
 }
 
 void GameServer::handleWithdraw(Session& s, std::string_view amountText, std::string_view method)
@@ -629,7 +630,7 @@ void GameServer::handleWithdraw(Session& s, std::string_view amountText, std::st
     if (!w.amount)
         w.reason = "not a positive amount with at most four decimals";
     else if (*w.amount > balance)
-        w.reason = "above the balance of " + dollars(balance);
+        w.reason = "above the balance of " + common::printDollars(balance);
     else if (method != "PayPal" && method != "Bank Wire Transfer")
         w.reason = "unknown method";
     w.status = w.reason.empty() ? "pending" : "rejected";
@@ -661,25 +662,25 @@ void GameServer::joinRoom(Session& s, Room& room)
     log(s.name + " joined " + room.code);
 
     if (!m_config.notice.empty())
-        send(s, message(Tag::SpecialMessage, m_config.notice));
+        send(s, net::serverMessage(Tag::SpecialMessage, m_config.notice));
     for (Session* c : room.competitors)
-        send(s, message(Tag::Competitor, c->name));
+        send(s, net::serverMessage(Tag::Competitor, c->name));
     for (Session* m : room.members)
         if (!m->competing)
-            send(s, message(Tag::Watcher, m->name));
-    send(s, message(Tag::PrizeCount, std::to_string(room.prizesLeft)));
+            send(s, net::serverMessage(Tag::Watcher, m->name));
+    send(s, net::serverMessage(Tag::PrizeCount, std::to_string(room.prizesLeft)));
     sendBalance(s);
     // Without an open question the client still shows whatever it showed before (the
     // welcome text, or another room's question); "Clear!!!" puts it in the buy-in view.
     if (room.phase == Phase::Answer)
-        send(s, message(Tag::CurrentQuestion, room.questionText));
+        send(s, net::serverMessage(Tag::CurrentQuestion, room.questionText));
     else
-        send(s, message(Tag::Clear));
-    broadcast(room, message(Tag::Watcher, s.name), &s);
+        send(s, net::serverMessage(Tag::Clear));
+    broadcast(room, net::serverMessage(Tag::Watcher, s.name), &s);
     if (room.phase == Phase::Sleeping)
         startBuyIn(room); // its first "Time:" reaches the joiner too
     else
-        send(s, message(Tag::Time, std::to_string(secondsLeft(room))));
+        send(s, net::serverMessage(Tag::Time, std::to_string(secondsLeft(room))));
 }
 
 void GameServer::leaveRoom(Session& s)
@@ -697,7 +698,7 @@ void GameServer::leaveRoom(Session& s)
                 m_storage.refundStake(*s.accountId);
                 log(s.name + " left " + room->code + ", buy-in refunded");
             } else if (!s.answered) {
-                LogRecord record = recordFor(*room, "", false);
+                net::LogRecord record = recordFor(*room, "", false);
                 m_storage.settleStake(*s.accountId, Money{}, record);
                 log(s.name + " left " + room->code + " during the question, lost");
             }
@@ -706,7 +707,7 @@ void GameServer::leaveRoom(Session& s)
         s.answered = false;
     }
     s.room = nullptr;
-    broadcast(*room, message(Tag::UserDelete, s.name));
+    broadcast(*room, net::serverMessage(Tag::UserDelete, s.name));
     if (room->members.empty())
         sleepRoom(*room);
 }
@@ -720,7 +721,7 @@ void GameServer::handleOptIn(Session& s)
     Room& room = *s.room;
     if (room.phase == Phase::Answer) {
         log(s.name + ": buy-in in " + room.code + " too late");
-        send(s, message(Tag::TooLate));
+        send(s, net::serverMessage(Tag::TooLate));
         return;
     }
     if (s.competing)
@@ -729,21 +730,21 @@ void GameServer::handleOptIn(Session& s)
         writing();
         if (!m_storage.openStake(*s.accountId, room.code, room.fee)) {
             log(s.name + ": buy-in in " + room.code + " refused, not enough cash");
-            send(s, message(Tag::NotEnoughCash));
+            send(s, net::serverMessage(Tag::NotEnoughCash));
             return;
         }
     }
     s.competing = true;
     s.answered = false;
     room.competitors.push_back(&s);
-    log(s.name + " bought in to " + room.code + " for " + dollars(room.fee));
+    log(s.name + " bought in to " + room.code + " for " + common::printDollars(room.fee));
     sendBalance(s);
-    broadcast(room, message(Tag::Competitor, s.name));
+    broadcast(room, net::serverMessage(Tag::Competitor, s.name));
 }
 
-LogRecord GameServer::recordFor(const Room& room, std::string yourAnswer, bool won) const
+net::LogRecord GameServer::recordFor(const Room& room, std::string yourAnswer, bool won) const
 {
-    LogRecord r;
+    net::LogRecord r;
     r.time = room.questionTime;
     r.date = room.questionDate;
     r.question = room.questionText;
@@ -765,28 +766,27 @@ void GameServer::handleAnswer(Session& s, char letter)
     const bool wins = right && room->prizesLeft > 0;
     if (!room->free) {
         writing();
-        LogRecord record = recordFor(*room, std::string(1, given), wins);
+        net::LogRecord record = recordFor(*room, std::string(1, given), wins);
         m_storage.settleStake(*s.accountId, wins ? room->prize : Money{}, record);
     }
     if (wins) {
         --room->prizesLeft;
         log(s.name + " answered " + std::string(1, given) + " in " + room->code + ": right, won " +
-            dollars(room->prize));
-        send(s, room->free ? std::string("Correct! You won a practice prize.***")
-                           : "Correct! You won " + dollars(room->prize) + ".***");
-        broadcast(*room, message(Tag::UpdateWinner, s.name + " +" + dollars(room->prize)));
-        broadcast(*room, message(Tag::PrizeCount, std::to_string(room->prizesLeft)));
+            common::printDollars(room->prize));
+        send(s, net::correctAnswerMessage(room->free ? std::nullopt
+                                                     : std::optional<Money>(room->prize)));
+        broadcast(*room, net::serverMessage(Tag::UpdateWinner, s.name + " +" + common::printDollars(room->prize)));
+        broadcast(*room, net::serverMessage(Tag::PrizeCount, std::to_string(room->prizesLeft)));
         sendBalance(s);
         return;
     }
     log(s.name + " answered " + std::string(1, given) + " in " + room->code +
         (right ? ": right, no prize left" : ": wrong"));
     if (right)
-        send(s, message(Tag::NoPrizesLeft, "Right answer, but every prize was already taken."));
+        send(s, net::serverMessage(Tag::NoPrizesLeft, net::kNoPrizeLeftText));
     else
-        send(s, message(Tag::WrongAnswer, std::string("Wrong answer. The right answer was ") +
-                                              room->question->answerLetter() + "."));
-    broadcast(*room, message(Tag::UpdateLoser, s.name + " -" + dollars(room->fee)));
+        send(s, net::serverMessage(Tag::WrongAnswer, net::wrongAnswerText(room->question->answerLetter())));
+    broadcast(*room, net::serverMessage(Tag::UpdateLoser, s.name + " -" + common::printDollars(room->fee)));
 }
 
 int GameServer::secondsLeft(const Room& room) const
@@ -803,7 +803,7 @@ void GameServer::startBuyIn(Room& room)
     room.deadline = Clock::now() + m_config.buyInPhase;
     room.phaseTimer.start(m_config.buyInPhase);
     room.tickTimer.start(m_config.tick);
-    broadcast(room, message(Tag::Time, std::to_string(secondsLeft(room))));
+    broadcast(room, net::serverMessage(Tag::Time, std::to_string(secondsLeft(room))));
 }
 
 void GameServer::startQuestion(Room& room)
@@ -815,9 +815,9 @@ void GameServer::startQuestion(Room& room)
         writing();
         m_storage.refundStake(*last->accountId);
         log(last->name + " was the odd one out in " + room.code + ", buy-in refunded");
-        send(*last, message(Tag::OddManOut));
+        send(*last, net::serverMessage(Tag::OddManOut));
         sendBalance(*last);
-        broadcast(room, message(Tag::Watcher, last->name));
+        broadcast(room, net::serverMessage(Tag::Watcher, last->name));
     }
     const int competitors = static_cast<int>(room.competitors.size());
     room.prizesLeft = room.free ? competitors : competitors / 2;
@@ -832,9 +832,9 @@ void GameServer::startQuestion(Room& room)
     room.tickTimer.start(m_config.tick);
     log(room.code + ": question for " + std::to_string(competitors) + " competitors, " +
         std::to_string(room.prizesLeft) + " prizes");
-    broadcast(room, message(Tag::CurrentQuestion, room.questionText));
-    broadcast(room, message(Tag::PrizeCount, std::to_string(room.prizesLeft)));
-    broadcast(room, message(Tag::Time, std::to_string(secondsLeft(room))));
+    broadcast(room, net::serverMessage(Tag::CurrentQuestion, room.questionText));
+    broadcast(room, net::serverMessage(Tag::PrizeCount, std::to_string(room.prizesLeft)));
+    broadcast(room, net::serverMessage(Tag::Time, std::to_string(secondsLeft(room))));
 }
 
 void GameServer::endQuestion(Room& room)
@@ -844,16 +844,16 @@ void GameServer::endQuestion(Room& room)
             continue;
         if (!room.free) {
             writing();
-            LogRecord record = recordFor(room, "", false);
+            net::LogRecord record = recordFor(room, "", false);
             m_storage.settleStake(*c->accountId, Money{}, record);
         }
         log(c->name + " did not answer in " + room.code);
-        broadcast(room, message(Tag::UpdateLoser, c->name + " -" + dollars(room.fee)));
+        broadcast(room, net::serverMessage(Tag::UpdateLoser, c->name + " -" + common::printDollars(room.fee)));
     }
     log(room.code + ": question over");
-    broadcast(room, message(Tag::Clear));
+    broadcast(room, net::serverMessage(Tag::Clear));
     for (Session* c : room.competitors) {
-        broadcast(room, message(Tag::Watcher, c->name));
+        broadcast(room, net::serverMessage(Tag::Watcher, c->name));
         c->competing = false;
         c->answered = false;
     }
@@ -876,7 +876,7 @@ void GameServer::tick(Room& room)
 {
     const int left = secondsLeft(room);
     if (room.phase != Phase::Sleeping && left > 0)
-        broadcast(room, message(Tag::Time, std::to_string(left)));
+        broadcast(room, net::serverMessage(Tag::Time, std::to_string(left)));
 }
 
 void GameServer::sleepRoom(Room& room)

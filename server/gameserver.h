@@ -79,7 +79,7 @@ private:
     void phaseEnded(Room& room);
     void tick(Room& room);
     int secondsLeft(const Room& room) const;
-    LogRecord recordFor(const Room& room, std::string yourAnswer, bool won) const;
+    net::LogRecord recordFor(const Room& room, std::string yourAnswer, bool won) const;
 
     void send(Session& s, std::string_view bytes);
     void broadcast(Room& room, std::string_view bytes, const Session* except = nullptr);

@@ -121,7 +121,7 @@ int main(int argc, char** argv)
         case server::CommandLine::Mode::Credit: {
             server::Storage storage(cl.database);
             const auto balance = server::creditAccount(storage, cl.user, cl.amount);
-            std::cout << cl.user << ": credited, balance " << server::dollars(balance) << std::endl;
+            std::cout << cl.user << ": credited, balance " << common::printDollars(balance) << std::endl;
             return 0;
         }
         case server::CommandLine::Mode::PayOut: {

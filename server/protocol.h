@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "net/messages.h"
 
 namespace server {
 
@@ -57,45 +56,7 @@ inline constexpr std::size_t kMaxPassword = 128;
 bool validUserName(std::string_view name);
 bool validPassword(std::string_view password);
 
-// The first thing in `text` that would make the client dispatch it under another tag or cut
-// it apart: one of the 22 tags (case-sensitive), "***" or ";;;". Empty when clean.
-std::string_view findWireHazard(std::string_view text);
-// As findWireHazard, and also the transaction log's field tags, for text that goes into a
-// log record.
-std::string_view findLogHazard(std::string_view text);
-// Breaks every hazard by changing one character of it (a tag's first letter to lower case).
-std::string wireSafe(std::string_view text);
-
-// "$" and the shortest form of the amount: "$11", "$97.8", "$1000".
-std::string dollars(common::Money amount);
-
-// A server message: tag, one blank when the tag has no colon and there is a payload, the
-// payload, the terminator.
-// What follows a tag without a colon before its payload. The client takes any one character
-// there, but it trims every piece it receives before joining them: a blank falling at the end of
-// a network read would vanish and shift the payload by one ("CURRENT_BALANCE 97.8" read as
-// balance "7.8"). A printable separator survives any split.
-inline constexpr char kSeparator = '=';
-
-std::string message(net::Tag tag, std::string_view payload = {});
-
-// A withdrawal amount that is positive and exact to four decimals (nothing rounded away).
+// A withdrawal or deposit amount: positive, and exact to four decimals (nothing rounded away).
 std::optional<common::Money> exactPositiveAmount(std::string_view text);
-
-// One record of the transaction log, in the client's field format.
-struct LogRecord {
-    std::string time; // hh:mm:ss
-    std::string date; // mm/dd/yyyy
-    common::Money fee;
-    common::Money balanceBefore;
-    common::Money balanceAfter;
-    std::string question;
-    std::string yourAnswer; // "A".."D", empty when none was given
-    std::string rightAnswer;
-    bool won = false;
-    common::Money prize;
-};
-
-std::string formatLogRecord(const LogRecord& record);
 
 } // namespace server

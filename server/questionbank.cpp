@@ -4,6 +4,7 @@
 
 #include "common/cp1252.h"
 #include "common/text.h"
+#include "net/transactionlog.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -18,18 +19,6 @@
 namespace server {
 
 namespace {
-
-// Text from the bank in the client's code page; nullopt when a character has no byte there.
-std::optional<std::string> toCp1252(const QString& text)
-{
-    const QList<uint> points = text.toUcs4();
-    std::u32string u32(points.begin(), points.end());
-    std::string bytes = common::encodeCp1252(u32);
-    for (std::size_t i = 0; i < u32.size(); ++i)
-        if (bytes[i] == '?' && u32[i] != U'?')
-            return std::nullopt;
-    return bytes;
-}
 
 std::string describe(std::size_t index, const QString& text)
 {
@@ -92,8 +81,8 @@ QuestionBank QuestionBank::fromJson(const QByteArray& json)
             throw QuestionBankError(describe(index, text) + ": " + why);
         };
         Question q;
-        const auto category = toCp1252(entry.value(QStringLiteral("category")).toString());
-        const auto bytes = toCp1252(text);
+        const auto category = common::toCp1252Exactly(entry.value(QStringLiteral("category")).toString());
+        const auto bytes = common::toCp1252Exactly(text);
         if (!category || !bytes)
             fail("a character that the client's code page cannot show");
         q.category = *category;
@@ -104,7 +93,7 @@ QuestionBank QuestionBank::fromJson(const QByteArray& json)
         if (choices.size() != 4)
             fail("needs exactly 4 choices");
         for (std::size_t c = 0; c < 4; ++c) {
-            const auto choice = toCp1252(choices.at(static_cast<qsizetype>(c)).toString());
+            const auto choice = common::toCp1252Exactly(choices.at(static_cast<qsizetype>(c)).toString());
             if (!choice)
                 fail("a character that the client's code page cannot show");
             if (common::trimmed(*choice).empty())
@@ -119,7 +108,7 @@ QuestionBank QuestionBank::fromJson(const QByteArray& json)
         const std::string wire = q.wireText();
         if (hasControl(q.text) || std::any_of(q.choices.begin(), q.choices.end(), hasControl))
             fail("a control character");
-        if (const auto hazard = findLogHazard(wire); !hazard.empty())
+        if (const auto hazard = net::findLogHazard(wire); !hazard.empty())
             fail("contains \"" + std::string(hazard) +
                  "\", which the client would read as a message or log tag");
         // A trailing "*" would join the terminator and be cut off; a trailing ";" would do

@@ -18,14 +18,12 @@ using common::Money;
 // Texts in the database are Unicode; the program keeps the client's code page.
 QString fromBytes(std::string_view bytes)
 {
-    const std::u32string points = common::decodeCp1252(bytes);
-    return QString::fromUcs4(points.data(), static_cast<qsizetype>(points.size()));
+    return common::fromCp1252(bytes);
 }
 
 std::string toBytes(const QVariant& value)
 {
-    const QList<uint> points = value.toString().toUcs4();
-    return common::encodeCp1252(std::u32string(points.begin(), points.end()));
+    return common::toCp1252(value.toString());
 }
 
 QString now()
@@ -319,7 +317,7 @@ Money Storage::refundStake(std::int64_t accountId)
     return balance(accountId).value_or(Money{});
 }
 
-Money Storage::settleStake(std::int64_t accountId, Money prize, LogRecord& record)
+Money Storage::settleStake(std::int64_t accountId, Money prize, net::LogRecord& record)
 {
     const auto open = stake(accountId);
     if (!open)
@@ -367,7 +365,7 @@ std::vector<Stake> Storage::openStakes()
     return out;
 }
 
-std::vector<LogRecord> Storage::logRecords(std::int64_t accountId)
+std::vector<net::LogRecord> Storage::logRecords(std::int64_t accountId)
 {
     QSqlQuery& q = prepared(
         "SELECT time_text, date_text, fee, balance_before, balance_after, question,"
@@ -375,9 +373,9 @@ std::vector<LogRecord> Storage::logRecords(std::int64_t accountId)
         " ORDER BY id");
     q.bindValue(QStringLiteral(":id"), QVariant::fromValue<qlonglong>(accountId));
     exec(q);
-    std::vector<LogRecord> out;
+    std::vector<net::LogRecord> out;
     while (q.next()) {
-        LogRecord r;
+        net::LogRecord r;
         r.time = toBytes(q.value(0));
         r.date = toBytes(q.value(1));
         r.fee = money(q.value(2));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol.h"
+#include "net/transactionlog.h"
 
 #include "common/money.h"
 
@@ -94,10 +94,10 @@ public:
     common::Money refundStake(std::int64_t accountId);
     // Credits the prize (zero for a loss), writes the log record and closes the stake.
     // `record` gets the fee, the balances and the prize filled in. Returns the new balance.
-    common::Money settleStake(std::int64_t accountId, common::Money prize, LogRecord& record);
+    common::Money settleStake(std::int64_t accountId, common::Money prize, net::LogRecord& record);
     std::vector<Stake> openStakes();
 
-    std::vector<LogRecord> logRecords(std::int64_t accountId);
+    std::vector<net::LogRecord> logRecords(std::int64_t accountId);
 
     void addWithdrawal(const Withdrawal& withdrawal);
     std::vector<Withdrawal> withdrawals(std::int64_t accountId);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace {
@@ -87,6 +88,45 @@ TEST(Cp1252, CharactersWithoutAByteBecomeQuestionMarks)
     EXPECT_EQ(common::encodeCp1252(U"\u20AC 5 \u2013 caf\u00E9 \u4E2D\u6587!"),
               "\x80 5 \x96 caf\xE9 ?"
               "?!");
+}
+
+struct UnicodeCase {
+    QString text;
+    std::string bytes;                  // toCp1252
+    std::optional<std::string> exactly; // toCp1252Exactly
+};
+
+TEST(Cp1252, UnicodeTextToBytesMarksOrRefusesWhatTheCodePageLacks)
+{
+    const UnicodeCase cases[] = {
+        {QString(), "", std::string()},
+        {QStringLiteral("plain ascii?"), "plain ascii?", std::string("plain ascii?")},
+        {QString::fromUtf8("caf\u00e9 \u20ac5 \u201cq\u201d"), "caf\xe9 \x80" "5 \x93q\x94",
+         std::string("caf\xe9 \x80" "5 \x93q\x94")},
+        // A question mark of its own is not taken for a missing character.
+        {QString::fromUtf8("\u4e2d?"), "??", std::nullopt},
+        {QString::fromUtf8("a\U0001F600b"), "a?b", std::nullopt},
+        {QString::fromUtf8("\u0081"), "\x81", std::string("\x81")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(common::toCp1252(c.text), c.bytes);
+        EXPECT_EQ(common::toCp1252Exactly(c.text), c.exactly);
+    }
+}
+
+TEST(Cp1252, EveryByteSurvivesTheTripThroughUnicodeText)
+{
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all += static_cast<char>(b);
+    const QString text = common::fromCp1252(all);
+    EXPECT_EQ(text.size(), 256);
+    EXPECT_EQ(text.at(0x80), QChar(0x20AC));
+    EXPECT_EQ(text.at(0xE9), QChar(0xE9));
+    EXPECT_EQ(common::toCp1252(text), all);
+    EXPECT_EQ(common::toCp1252Exactly(text), all);
+    EXPECT_EQ(common::fromCp1252("ascii only"), QStringLiteral("ascii only"));
 }
 
 } // namespace

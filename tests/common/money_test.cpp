@@ -195,6 +195,57 @@ TEST(ParseAmount, LongDigitRunsWithLongExponentsBalanceOut)
     }
 }
 
+// Exactly what parseAmount accepts and keeps; whatever rounding would change has no value.
+TEST(ParseExactAmount, TakesAnAmountAsWrittenOrNotAtAll)
+{
+    const std::string zeros(1'000'000, '0');
+    const ParseCase cases[] = {
+        {"25", 250000},
+        {" 25 ", 250000},
+        {"0", 0},
+        {"-5", -50000},
+        {"0.0001", 1},
+        {"-0.0001", -1},
+        {"12.3400000", 123400},
+        {"1.5e1", 150000},
+        {"1234.5678", 12345678},
+        {"1.23456e1", 123456},
+        {"100000000000000000000000000000e-30", 1000},
+        {"922337203685477.5807", kMax},
+        {"-922337203685477.5808", kMin},
+        {"0." + zeros + "1", std::nullopt},
+        {"1" + zeros + "e-1000000", 10000},
+        {"0.00001", std::nullopt},
+        {"0.00005", std::nullopt},
+        {"1.23456", std::nullopt},
+        {"-0.00015", std::nullopt},
+        {"123.45678e-2", std::nullopt},
+        {"1e-5", std::nullopt},
+        {"1e15", std::nullopt},
+        {"abc", std::nullopt},
+        {"$10", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = common::parseExactAmount(c.text);
+        const auto expected =
+            c.units ? std::optional<Money>(Money::fromUnits(*c.units)) : std::optional<Money>();
+        EXPECT_EQ(parsed, expected) << "parseExactAmount(\"" << c.text.substr(0, 40)
+                                    << "\") gave " << describe(parsed);
+        // Whatever it takes, parseAmount reads the same.
+        if (parsed)
+            EXPECT_EQ(common::parseAmount(c.text), parsed) << c.text.substr(0, 40);
+    }
+}
+
+TEST(PrintDollars, PutsTheSignBeforeTheShortestForm)
+{
+    EXPECT_EQ(common::printDollars(Money::fromDollars(11)), "$11");
+    EXPECT_EQ(common::printDollars(Money::fromUnits(978000)), "$97.8");
+    EXPECT_EQ(common::printDollars(Money{}), "$0");
+    EXPECT_EQ(common::printDollars(Money::fromUnits(-35000)), "$-3.5");
+}
+
 struct PrintCase {
     std::int64_t units;
     std::string text;

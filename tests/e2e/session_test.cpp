@@ -286,7 +286,7 @@ protected:
         world.storage().begin();
         for (int i = 0; i < kRecords; ++i) {
             ASSERT_TRUE(world.storage().openStake(id, "$2.20/$4.00", Money::fromUnits(22000)));
-            server::LogRecord record;
+            net::LogRecord record;
             record.time = "12:00:00";
             record.date = "01/02/2024";
             record.question = "Question " + std::to_string(i) + padding +

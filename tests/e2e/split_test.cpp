@@ -3,7 +3,7 @@
 
 #include "game/tform1.h"
 #include "harness.h"
-#include "server/protocol.h"
+#include "net/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@ using net::Tag;
 
 TEST(ServerMessagesSplitAnywhere, ReachTheClientUnchanged)
 {
-    const std::string stream = server::message(Tag::CurrentBalance, "97.8") +
-                               server::message(Tag::Competitor, "alice") +
-                               server::message(Tag::Watcher, "bob") +
-                               server::message(Tag::PrizeCount, "3");
+    const std::string stream = net::serverMessage(Tag::CurrentBalance, "97.8") +
+                               net::serverMessage(Tag::Competitor, "alice") +
+                               net::serverMessage(Tag::Watcher, "bob") +
+                               net::serverMessage(Tag::PrizeCount, "3");
     for (std::size_t cut = 1; cut < stream.size(); ++cut) {
         SCOPED_TRACE("split after byte " + std::to_string(cut));
         gametest::Harness h;

@@ -1,4 +1,5 @@
 #include "net/messages.h"
+#include "net/transactionlog.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,67 @@ TEST(PayloadOf, TakesThePayloadByPositionFromTheMessageStart)
     for (const auto& c : cases)
         EXPECT_EQ(net::payloadOf(c.message, c.tag), c.payload)
             << c.tag << " in '" << c.message << "'";
+}
+
+TEST(WireSafety, FindsEveryHazardAndBreaksIt)
+{
+    EXPECT_EQ(net::findWireHazard("What time is it?"), "");
+    EXPECT_EQ(net::findWireHazard("Correct me"), "Correct");
+    EXPECT_EQ(net::findWireHazard("a***b"), "***");
+    EXPECT_EQ(net::findWireHazard("a;;;b"), ";;;");
+    EXPECT_EQ(net::findWireHazard("the Time: now"), "Time:");
+    EXPECT_EQ(net::findLogHazard("PRIZE: none"), "PRIZE:");
+    EXPECT_EQ(net::findWireHazard("PRIZE: none"), "");
+    for (const std::string text : {"WATCHERCorrect", "x***;;;y", "UPDATE_WINNERS", "Clear!!!"}) {
+        const std::string safe = net::wireSafe(text);
+        EXPECT_EQ(net::findWireHazard(safe), "") << safe;
+        EXPECT_EQ(safe.size(), text.size());
+    }
+    EXPECT_EQ(net::wireSafe("alice"), "alice");
+}
+
+TEST(ServerMessages, PutOneSeparatorAfterATagWithoutColon)
+{
+    EXPECT_EQ(net::serverMessage(Tag::Competitor, "bob"), "COMPETITOR=bob***");
+    EXPECT_EQ(net::serverMessage(Tag::Time, "20"), "Time:20***");
+    EXPECT_EQ(net::serverMessage(Tag::WrongAnswer, "No."), "WRONG_ANSWER:No.***");
+    EXPECT_EQ(net::serverMessage(Tag::Clear), "Clear!!!***");
+    EXPECT_EQ(net::serverMessage(Tag::LogFile, "NO_LOG_FILE"), "LOG_FILE=NO_LOG_FILE***");
+    // Each payload lands where the client takes it from.
+    for (const auto& info : net::kServerTags) {
+        if (info.payloadStart <= 1)
+            continue;
+        const std::string m = net::serverMessage(info.tag, "xyz");
+        const std::string body = m.substr(0, m.size() - 3);
+        EXPECT_EQ(net::findTag(body), info.tag) << m;
+        EXPECT_EQ(net::payloadOf(body, info.tag), "xyz") << m;
+    }
+}
+
+TEST(ReplyTexts, AnswerRepliesAreWholeMessagesOrPayloads)
+{
+    EXPECT_EQ(net::correctAnswerMessage(common::Money::fromDollars(20)),
+              "Correct! You won $20.***");
+    EXPECT_EQ(net::correctAnswerMessage(common::Money::fromUnits(22000)),
+              "Correct! You won $2.2.***");
+    EXPECT_EQ(net::correctAnswerMessage(std::nullopt), "Correct! You won a practice prize.***");
+    EXPECT_EQ(net::wrongAnswerText('C'), "Wrong answer. The right answer was C.");
+    // Each reaches the client under the tag meant, whole.
+    for (const std::string body :
+         {net::correctAnswerMessage(common::Money::fromDollars(20)),
+          net::serverMessage(Tag::WrongAnswer, net::wrongAnswerText('A')),
+          net::serverMessage(Tag::NoPrizesLeft, net::kNoPrizeLeftText)}) {
+        const std::string_view message = std::string_view(body).substr(0, body.size() - 3);
+        const auto tag = net::findTag(message);
+        ASSERT_TRUE(tag.has_value()) << body;
+        // Nothing after the tag could be taken for another message.
+        EXPECT_TRUE(net::findWireHazard(message.substr(net::tagText(*tag).size())).empty())
+            << body;
+    }
+    EXPECT_EQ(net::findTag("Correct! You won $20."), Tag::Correct);
+    EXPECT_EQ(net::findTag("WRONG_ANSWER:" + net::wrongAnswerText('A')), Tag::WrongAnswer);
+    EXPECT_EQ(net::findTag("NO_PRIZES_LEFT:" + std::string(net::kNoPrizeLeftText)),
+              Tag::NoPrizesLeft);
 }
 
 } // namespace

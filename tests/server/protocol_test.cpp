@@ -7,7 +7,6 @@
 
 namespace {
 
-using common::Money;
 using server::RequestKind;
 
 struct RequestCase {
@@ -119,42 +118,6 @@ TEST(UserNames, AllowOnlyTheNameCharactersAndNoTag)
         EXPECT_EQ(server::validUserName(name), valid) << name;
 }
 
-TEST(WireSafety, FindsEveryHazardAndBreaksIt)
-{
-    EXPECT_EQ(server::findWireHazard("What time is it?"), "");
-    EXPECT_EQ(server::findWireHazard("Correct me"), "Correct");
-    EXPECT_EQ(server::findWireHazard("a***b"), "***");
-    EXPECT_EQ(server::findWireHazard("a;;;b"), ";;;");
-    EXPECT_EQ(server::findWireHazard("the Time: now"), "Time:");
-    EXPECT_EQ(server::findLogHazard("PRIZE: none"), "PRIZE:");
-    EXPECT_EQ(server::findWireHazard("PRIZE: none"), "");
-    for (const std::string text : {"WATCHERCorrect", "x***;;;y", "UPDATE_WINNERS", "Clear!!!"}) {
-        const std::string safe = server::wireSafe(text);
-        EXPECT_EQ(server::findWireHazard(safe), "") << safe;
-        EXPECT_EQ(safe.size(), text.size());
-    }
-    EXPECT_EQ(server::wireSafe("alice"), "alice");
-}
-
-TEST(ServerMessages, PutOneBlankAfterATagWithoutColon)
-{
-    using net::Tag;
-    EXPECT_EQ(server::message(Tag::Competitor, "bob"), "COMPETITOR=bob***");
-    EXPECT_EQ(server::message(Tag::Time, "20"), "Time:20***");
-    EXPECT_EQ(server::message(Tag::WrongAnswer, "No."), "WRONG_ANSWER:No.***");
-    EXPECT_EQ(server::message(Tag::Clear), "Clear!!!***");
-    EXPECT_EQ(server::message(Tag::LogFile, "NO_LOG_FILE"), "LOG_FILE=NO_LOG_FILE***");
-    // Each payload lands where the client takes it from.
-    for (const auto& info : net::kServerTags) {
-        if (info.payloadStart <= 1)
-            continue;
-        const std::string m = server::message(info.tag, "xyz");
-        const std::string body = m.substr(0, m.size() - 3);
-        EXPECT_EQ(net::findTag(body), info.tag) << m;
-        EXPECT_EQ(net::payloadOf(body, info.tag), "xyz") << m;
-    }
-}
-
 TEST(WithdrawalAmounts, AcceptOnlyPositiveAmountsExactToFourDecimals)
 {
     const std::pair<std::string, std::optional<std::int64_t>> cases[] = {
@@ -180,32 +143,6 @@ TEST(WithdrawalAmounts, AcceptOnlyPositiveAmountsExactToFourDecimals)
             EXPECT_EQ(amount->units(), *units) << text;
         }
     }
-}
-
-TEST(LogRecords, UseTheClientsFieldFormat)
-{
-    server::LogRecord r;
-    r.time = "09:05:01";
-    r.date = "12/31/2024";
-    r.fee = Money::fromDollars(11);
-    r.balanceBefore = Money::fromDollars(100);
-    r.balanceAfter = Money::fromDollars(109);
-    r.question = "Q?\r\nA) 1";
-    r.yourAnswer = "B";
-    r.rightAnswer = "B";
-    r.won = true;
-    r.prize = Money::fromDollars(20);
-    EXPECT_EQ(server::formatLogRecord(r),
-              "TIME:09:05:01;;;DATE:12/31/2024;;;QAMOUNT:$11;;;BALBEFORE:$100;;;"
-              "BALAFTER:$109;;;QUESTION:Q?\r\nA) 1;;;YANSWER:B;;;CANSWER:B;;;CORRECT:Y;;;"
-              "PRIZE:$20;;;");
-    r.fee = Money::fromUnits(22000);
-    r.yourAnswer.clear();
-    r.won = false;
-    const std::string text = server::formatLogRecord(r);
-    EXPECT_NE(text.find("QAMOUNT:$2.2;;;"), std::string::npos);
-    EXPECT_NE(text.find("YANSWER:;;;"), std::string::npos);
-    EXPECT_NE(text.find("CORRECT:N;;;"), std::string::npos);
 }
 
 } // namespace

@@ -1,0 +1,41 @@
+#include "transactionlog.h"
+
+#include "messages.h"
+
+#include "common/text.h"
+
+namespace net {
+
+std::string formatLogRecord(const LogRecord& r)
+{
+    std::string out;
+    std::size_t field = 0;
+    const auto append = [&](std::string_view value) {
+        out.append(kLogFieldTags[field++]);
+        out.append(value);
+        out.append(kLogFieldTerminator);
+    };
+    append(r.time);
+    append(r.date);
+    append(common::printDollars(r.fee));
+    append(common::printDollars(r.balanceBefore));
+    append(common::printDollars(r.balanceAfter));
+    append(r.question);
+    append(r.yourAnswer);
+    append(r.rightAnswer);
+    append(r.won ? "Y" : "N");
+    append(common::printDollars(r.prize));
+    return out;
+}
+
+std::string_view findLogHazard(std::string_view text)
+{
+    if (const auto hazard = findWireHazard(text); !hazard.empty())
+        return hazard;
+    for (const auto tag : kLogFieldTags)
+        if (common::contains(text, tag))
+            return tag;
+    return {};
+}
+
+} // namespace net
