@@ -78,9 +78,9 @@ Books checkBooks(Storage& storage)
     const common::Money held = t.balances + t.houseTake;
     const common::Money owed = t.deposits - t.withdrawalsPaid;
     books.balanced = held == owed;
-    books.report = "balances " + dollars(t.balances) + " + house " + dollars(t.houseTake) + " = " +
-                   dollars(held) + "; deposits " + dollars(t.deposits) + " - paid out " +
-                   dollars(t.withdrawalsPaid) + " = " + dollars(owed) + "; open buy-ins " +
+    books.report = "balances " + common::printDollars(t.balances) + " + house " + common::printDollars(t.houseTake) + " = " +
+                   common::printDollars(held) + "; deposits " + common::printDollars(t.deposits) + " - paid out " +
+                   common::printDollars(t.withdrawalsPaid) + " = " + common::printDollars(owed) + "; open buy-ins " +
                    std::to_string(books.openStakes) + ": " +
                    (books.balanced ? "balanced" : "NOT BALANCED");
     return books;

@@ -45,7 +45,7 @@ TEST_F(DemoBotAccounts, AreMadeOnceFundedAndBookedAndPassOverAPersonsName)
     storage.begin();
     ASSERT_TRUE(storage.openStake(storage.accountByName("bot3")->id, "$550.00/$1,000.00",
                                   Money::fromDollars(950)));
-    server::LogRecord lost{"10:00:00", "01/02/2025", {}, {}, {}, "Q?", "", "A", false, {}};
+    net::LogRecord lost{"10:00:00", "01/02/2025", {}, {}, {}, "Q?", "", "A", false, {}};
     storage.settleStake(storage.accountByName("bot3")->id, Money{}, lost);
     storage.commit();
     ASSERT_EQ(balanceOf("bot3"), Money::fromDollars(50));
