@@ -13,7 +13,13 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+# One private PostgreSQL server for the whole run (each test makes a database of its own on
+# it); its folder must be reachable by the unprivileged user it runs as.
+pgdir=$(mktemp -d)
+chmod 0755 "$pgdir"
+trap '"$root/scripts/postgres.sh" stop "$pgdir/pg" || true; rm -rf "$pgdir" "$log"' EXIT
+QUIZMINT_TEST_POSTGRES=$("$root/scripts/postgres.sh" start "$pgdir/pg")
+export QUIZMINT_TEST_POSTGRES
 
 echo "== Build and test (normal)"
 "$root/scripts/build.sh" "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIZMINT_BENCH=ON

@@ -2,6 +2,7 @@
 
 #include "demobots.h"
 #include "protocol.h"
+#include "storageaddress.h"
 
 #include "common/cp1252.h"
 #include "net/messages.h"
@@ -89,7 +90,10 @@ std::variant<CommandLine, std::string> parseCommandLine(const QStringList& argum
         } else if (arg == QLatin1String("--db")) {
             const auto v = value();
             if (!v || v->isEmpty())
-                return std::string("--db needs a file name");
+                return std::string("--db needs a file name or a postgresql:// address");
+            const auto address = StorageAddress::parse(*v);
+            if (const auto* error = std::get_if<std::string>(&address))
+                return "--db: " + *error;
             cl.database = *v;
         } else if (arg == QLatin1String("--questions")) {
             const auto v = value();
@@ -151,16 +155,18 @@ std::variant<CommandLine, std::string> parseCommandLine(const QStringList& argum
 std::string usage()
 {
     return "Usage:\n"
-           "  quizmint-server [--listen ADDR:PORT] [--db FILE] [--questions FILE]\n"
+           "  quizmint-server [--listen ADDR:PORT] [--db DATABASE] [--questions FILE]\n"
            "                  [--buyin-seconds N] [--answer-seconds N] [--notice TEXT]\n"
            "                  [--demo [--bots N] [--bot-key FILE]]\n"
-           "  quizmint-server credit USER AMOUNT [--db FILE]\n"
-           "  quizmint-server payout WITHDRAWAL [--db FILE]\n"
-           "  quizmint-server books [--db FILE]\n"
+           "  quizmint-server credit USER AMOUNT [--db DATABASE]\n"
+           "  quizmint-server payout WITHDRAWAL [--db DATABASE]\n"
+           "  quizmint-server books [--db DATABASE]\n"
            "  quizmint-server --help\n"
            "\n"
            "  --listen ADDR:PORT   address to serve (default 127.0.0.1:1250; port 0: any free one)\n"
-           "  --db FILE            database file (default quizmint.db in the working folder)\n"
+           "  --db DATABASE        a SQLite file (default quizmint.db in the working folder) or a\n"
+           "                       PostgreSQL address, postgresql://USER@HOST:PORT/DBNAME\n"
+           "                       (a socket folder as ?host=/run/postgresql)\n"
            "  --questions FILE     question bank (default questions.json beside the program)\n"
            "  --buyin-seconds N    length of the buy-in phase (default 20)\n"
            "  --answer-seconds N   length of the answer phase (default 20)\n"
@@ -169,13 +175,17 @@ std::string usage()
            "                       and the bot accounts of the demo opponents\n"
            "  --bots N             how many bot accounts --demo keeps (default 8)\n"
            "  --bot-key FILE       where --demo writes this run's bot key and bot names,\n"
-           "                       readable by you alone (default: the database file + .botkey);\n"
+           "                       readable by you alone (default: the database file + .botkey,\n"
+           "                       or quizmint.botkey in the working folder for PostgreSQL);\n"
            "                       without --demo no bot account can log in\n"
            "  credit USER AMOUNT   book a deposit, e.g. credit alice 25.50\n"
            "  payout WITHDRAWAL    book a pending withdrawal as paid out\n"
            "  books                print the money totals; exit status 1 unless the accounts\n"
            "                       and the house hold deposits minus paid withdrawals\n"
            "\n"
+           "PostgreSQL takes its password from PGPASSWORD or ~/.pgpass (libpq's own\n"
+           "ways); one written into the address works too, but other users of the machine\n"
+           "can read a command line.\n"
            "Environment: QUIZMINT_CHEAP_PASSWORD_HASH=1 hashes new passwords with the smallest\n"
            "Argon2 limits (tests and load runs only).\n";
 }

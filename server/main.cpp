@@ -56,8 +56,13 @@ int serve(const server::CommandLine& cl, QCoreApplication& app)
         server::ServerConfig config = cl.config;
         if (cl.demo) {
             const server::DemoBotRoster roster = server::prepareDemoBots(storage, cl.demoBots);
+            // A database address is no file name (and may hold a password): then the key
+            // goes to the working folder.
             const QString keyFile =
-                cl.botKeyFile.isEmpty() ? cl.database + QStringLiteral(".botkey") : cl.botKeyFile;
+                !cl.botKeyFile.isEmpty() ? cl.botKeyFile
+                : storage.kind() == server::StorageAddress::Kind::SQLite
+                    ? cl.database + QStringLiteral(".botkey")
+                    : QStringLiteral("quizmint.botkey");
             server::writeDemoBotRoster(keyFile, roster);
             config.demoBotKey = roster.key;
             log.line(std::to_string(roster.names.size()) + " demo bot accounts, key in " +
@@ -71,7 +76,7 @@ int serve(const server::CommandLine& cl, QCoreApplication& app)
             return 1;
         }
         log.line(std::to_string(bank.size()) + " questions from " + bankPath.toStdString() +
-                 ", database " + cl.database.toStdString());
+                 ", database " + storage.address());
 
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
             std::signal(SIGINT, onSignal);

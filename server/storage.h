@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/transactionlog.h"
+#include "storageaddress.h"
 
 #include "common/money.h"
 
@@ -64,17 +65,29 @@ struct Totals {
 };
 
 // All persistent state behind one small class: accounts, deposits, withdrawals, open stakes,
-// transaction logs and the house's take. Plain SQL with bound parameters only; the SQLite
-// specifics (WAL, synchronous, busy timeout) are confined to open(), so another Qt driver
-// can take its place. Multi-step changes run inside begin()/commit(): a balance and the
-// record that explains it are always written together.
+// transaction logs and the house's take, in SQLite or PostgreSQL with one schema. Plain SQL
+// with bound parameters only; the few differences between the two (how a transaction takes
+// its locks, identity columns) sit in one dialect table in storage.cpp. Multi-step changes
+// run inside begin()/commit(): a balance and the record that explains it are always written
+// together, and several server processes may share one database. Every money change is a
+// single conditional UPDATE of the account row (which locks that row until the commit) or
+// runs after a SELECT ... FOR UPDATE, so balances stay exact whoever writes beside us.
 class Storage final {
 public:
-    // Opens or creates the database file. Throws StorageError.
-    explicit Storage(const QString& path);
+    // Opens or creates the database: a file path (SQLite) or a postgresql:// address, and
+    // brings its schema up to date. Throws StorageError; its text never holds a password.
+    explicit Storage(const QString& database);
+    explicit Storage(const StorageAddress& address);
     ~Storage();
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
+
+    StorageAddress::Kind kind() const { return m_kind; }
+    // Where the data lives, fit for a log: never the password.
+    const std::string& address() const { return m_display; }
+    // The newest schema this program knows; an open database is always at it.
+    static int latestSchemaVersion();
+    int schemaVersion();
 
     void begin();
     void commit();
@@ -108,16 +121,26 @@ public:
     Totals totals();
 
 private:
+    void open(const StorageAddress& address);
+    void migrate();
     QSqlQuery& prepared(const char* sql);
     void exec(QSqlQuery& query);
     void execOnce(const QString& sql);
-    void addToBalance(std::int64_t accountId, common::Money delta);
+    // Adds to the balance and returns the new one; throws when the account does not exist.
+    common::Money addToBalance(std::int64_t accountId, common::Money delta);
     void addToHouse(common::Money delta);
+    void flushHouse();
 
+    StorageAddress::Kind m_kind = StorageAddress::Kind::SQLite;
+    std::string m_display;
     QString m_connection;
     QSqlDatabase m_db;
     std::vector<std::pair<const char*, std::unique_ptr<QSqlQuery>>> m_statements;
     bool m_inTransaction = false;
+    // Every turn moves the house's take, and every process shares its one row: the change is
+    // summed here and written last, just before the commit, so that the row is locked only
+    // for a moment and always after the turn's account rows (one lock order, no deadlock).
+    common::Money m_houseDelta;
 };
 
 } // namespace server

@@ -44,6 +44,9 @@ TEST(CommandLine, ReadsEveryOption)
     EXPECT_EQ(cl.config.notice, "Caf\xe9 opens");
     EXPECT_TRUE(cl.demo);
 
+    const CommandLine pg = parsed({"--db", "postgresql://quiz@/games?host=/run/postgresql"});
+    EXPECT_EQ(pg.database, QStringLiteral("postgresql://quiz@/games?host=/run/postgresql"));
+
     const CommandLine v6 = parsed({"--listen", "[::1]:0"});
     EXPECT_EQ(v6.config.address.toString(), QStringLiteral("::1"));
     EXPECT_EQ(v6.config.port, 0);
@@ -69,7 +72,7 @@ TEST(CommandLine, RefusesWhatItCannotUse)
         {"--buyin-seconds", "-1"},    {"--answer-seconds", "x"},   {"--db"},
         {"--notice", "a *** b"},      {"--notice", "WRONG_ANSWER:"}, {"--notice", "\u2603"},
         {"credit", "alice"},          {"payout", "x"},             {"serve"},
-        {"--verbose"},
+        {"--verbose"},                {"--db", "mysql://h/d"},     {"--db", "postgresql://h:0/d"},
     };
     for (const auto& arguments : cases)
         EXPECT_TRUE(std::holds_alternative<std::string>(server::parseCommandLine(arguments)))
