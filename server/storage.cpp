@@ -203,16 +203,10 @@ void Storage::open(const StorageAddress& address)
                 : "the Qt SQLite driver (QSQLITE) is not installed");
     }
     if (m_kind == StorageAddress::Kind::SQLite) {
-        m_db.setDatabaseName(address.path);
+        address.configure(m_db);
         // A `credit` run may hold the write lock for a moment while the server books a turn.
         m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     } else {
-        m_db.setHostName(address.host);
-        if (address.port != -1)
-            m_db.setPort(address.port);
-        m_db.setUserName(address.user);
-        m_db.setPassword(address.password);
-        m_db.setDatabaseName(address.database);
         // A database that stops answering must not hold the game for long: libpq's defaults
         // would wait for hours on a dead TCP peer. Only where the address says nothing.
         StorageAddress withDefaults = address;
@@ -228,7 +222,7 @@ void Storage::open(const StorageAddress& address)
         setDefault("keepalives_count", "3");
         setDefault("tcp_user_timeout", "20000");
         setDefault("application_name", "quizmint-server");
-        m_db.setConnectOptions(withDefaults.connectOptions());
+        withDefaults.configure(m_db);
     }
     if (!m_db.open()) {
         const std::string why = errorText(m_db.lastError());

@@ -222,3 +222,22 @@ QString StorageAddress::connectOptions() const
 }
 
 } // namespace server
+
+namespace server {
+
+void StorageAddress::configure(QSqlDatabase& db) const
+{
+    if (kind == Kind::SQLite) {
+        db.setDatabaseName(path);
+        return;
+    }
+    db.setHostName(host);
+    if (port != -1)
+        db.setPort(port);
+    db.setUserName(user);
+    db.setPassword(password);
+    db.setDatabaseName(database);
+    db.setConnectOptions(connectOptions());
+}
+
+} // namespace server

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 
 #include <string>
@@ -35,6 +36,8 @@ struct StorageAddress {
     std::string display() const;
     // The options for Qt's driver, each value quoted for libpq.
     QString connectOptions() const;
+    // Points a connection of the matching driver (QSQLITE or QPSQL) here.
+    void configure(QSqlDatabase& db) const;
 };
 
 } // namespace server

@@ -36,17 +36,7 @@ void onDatabase(const server::StorageAddress& address,
         const bool sqlite = address.kind == server::StorageAddress::Kind::SQLite;
         QSqlDatabase db = QSqlDatabase::addDatabase(
             sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
-        if (sqlite) {
-            db.setDatabaseName(address.path);
-        } else {
-            db.setHostName(address.host);
-            if (address.port != -1)
-                db.setPort(address.port);
-            db.setUserName(address.user);
-            db.setPassword(address.password);
-            db.setDatabaseName(address.database);
-            db.setConnectOptions(address.connectOptions());
-        }
+        address.configure(db);
         if (!db.open())
             throw std::runtime_error("cannot reach the test database: " +
                                      db.lastError().text().toStdString());
