@@ -28,9 +28,9 @@ Client::Client(Options options)
     }
     common::Shell& shell = options.shell ? *options.shell : m_qtShell;
 
-    m_form1 = std::make_unique<game::TForm1>(
-        game::TForm1::Dependencies{m_mainConnection, m_dialogs, shell, m_application, *secrets,
-                                   options.settings, options.executableFolder});
+    m_form1 = std::make_unique<game::MainWindowLogic>(
+        game::MainWindowLogic::Dependencies{m_mainConnection, m_dialogs, shell, m_application,
+                                            *secrets, options.settings, options.executableFolder});
     m_window1 = std::make_unique<view::MainWindow>(*m_form1, m_dialogs);
     m_form1Link = std::make_unique<Form1Link>(*m_form1);
 
@@ -52,8 +52,8 @@ Client::Client(Options options)
     m_cashierWindow =
         std::make_unique<view::CashierWindow>(*m_cashier, m_qtDialogs, m_window1.get());
 
-    m_form1->setPeers(game::Form1Peers{&m_records->form(), m_recordsLink.get(), &m_about->form(),
-                                       &m_newAccount->form(), &m_cashier->form()});
+    m_form1->setPeers(game::WindowPeers{&m_records->form(), m_recordsLink.get(), &m_about->form(),
+                                        &m_newAccount->form(), &m_cashier->form()});
 }
 
 Client::~Client()

@@ -6,8 +6,8 @@
 #include "account/newaccountform.h"
 #include "account/transactionrecords.h"
 #include "common/settings.h"
+#include "game/mainwindowlogic.h"
 #include "game/secretstore.h"
-#include "game/tform1.h"
 #include "net/tcpconnection.h"
 #include "view/aboutwindow.h"
 #include "view/cashierwindow.h"
@@ -23,16 +23,16 @@
 
 namespace app {
 
-// What the account windows use of the main window, over TForm1.
+// What the account windows use of the main window, over MainWindowLogic.
 class Form1Link final : public account::MainWindow {
 public:
-    explicit Form1Link(game::TForm1& form1) : m_form1(form1) {}
+    explicit Form1Link(game::MainWindowLogic& form1) : m_form1(form1) {}
     common::Form& form() override { return m_form1.form(); }
     net::Connection& connection() override { return m_form1.connection(); }
-    void showLoginPanel() override { m_form1.MakeVisible(m_form1.form()["pnlLogin"]); }
+    void showLoginPanel() override { m_form1.showMainPanel(m_form1.form()["pnlLogin"]); }
 
 private:
-    game::TForm1& m_form1;
+    game::MainWindowLogic& m_form1;
 };
 
 // Where the dispatcher's LOG_FILE payload goes: the records window.
@@ -45,7 +45,7 @@ private:
     account::TransactionRecords& m_records;
 };
 
-// The whole client, created in the designed order: the main window first (its FormCreate runs
+// The whole client, created in the designed order: the main window first (its start-up runs
 // while it is created, before any other window exists), then the records window, the About
 // box, the new-account window and the cashier; then the main window learns its peers.
 class Client final {
@@ -68,7 +68,7 @@ public:
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    game::TForm1& form1() { return *m_form1; }
+    game::MainWindowLogic& form1() { return *m_form1; }
     account::TransactionRecords& records() { return *m_records; }
     account::AboutBox& about() { return *m_about; }
     account::NewAccountForm& newAccount() { return *m_newAccount; }
@@ -99,7 +99,7 @@ private:
     std::unique_ptr<game::SecretStore> m_ownSecrets;
     common::Dialogs& m_dialogs;
 
-    std::unique_ptr<game::TForm1> m_form1;
+    std::unique_ptr<game::MainWindowLogic> m_form1;
     std::unique_ptr<view::MainWindow> m_window1;
     std::unique_ptr<Form1Link> m_form1Link;
     std::unique_ptr<account::TransactionRecords> m_records;

@@ -1,7 +1,8 @@
 // The main window's receive path and dispatcher, end to end: arbitrary bytes arrive in
-// arbitrary pieces through fndTCPClient1DataAvailable (so every piece is trimmed on its own),
+// arbitrary pieces through receiveAvailable (so every piece is trimmed on its own),
 // the user clicks in between, and boxes opened by messages let further receives in, nested.
-// Real logic throughout: game::TForm1 and, behind LOG_FILE, a real account::TransactionRecords.
+// Real logic throughout: game::MainWindowLogic and, behind LOG_FILE, a real
+// account::TransactionRecords.
 //
 // What must hold whatever arrives:
 // - PendingData is the unterminated rest of everything read so far, each read trimmed, cut at
@@ -26,7 +27,7 @@
 #include "account/transactionrecords.h"
 #include "common/handlerguard.h"
 #include "common/text.h"
-#include "game/tform1.h"
+#include "game/mainwindowlogic.h"
 #include "net/messages.h"
 #include "net/rooms.h"
 
@@ -129,8 +130,9 @@ public:
     Session(FuzzedDataProvider& input, bool sendsFail)
         : m_in(input), m_connection(sendsFail), m_dialogs(input),
           m_records(m_connection, m_dialogs), m_tap(m_records),
-          m_form1(game::TForm1::Dependencies{m_connection, m_dialogs, m_shell, m_application,
-                                             m_secrets, common::Settings{}, exeFolder()})
+          m_form1(game::MainWindowLogic::Dependencies{m_connection, m_dialogs, m_shell,
+                                                      m_application, m_secrets, common::Settings{},
+                                                      exeFolder()})
     {
         m_form5.add("PageControl1").setItems({"Deposit Money", "Withdrawal Money"});
         m_form1.setPeers({&m_records.form(), &m_tap, &m_aboutBox, &m_form4, &m_form5});
@@ -155,13 +157,13 @@ public:
         m.lstCompete = items("lstCompete");
         m.lstWatch = items("lstWatch");
         copyView(m);
-        m.PendingData = m_form1.PendingData();
-        m.SpecialMessage = m_form1.SpecialMessage();
-        m.CurrentQuestion = m_form1.CurrentQuestion();
-        m.CurrentRoom = m_form1.CurrentRoom();
-        m.UserName = m_form1.UserName();
-        m.QuestionActive = m_form1.QuestionActive();
-        m.NotCompeting = m_form1.NotCompeting();
+        m.PendingData = m_form1.pendingData();
+        m.SpecialMessage = m_form1.specialMessage();
+        m.CurrentQuestion = m_form1.currentQuestion();
+        m.CurrentRoom = m_form1.currentRoom();
+        m.UserName = m_form1.userName();
+        m.QuestionActive = m_form1.questionActive();
+        m.NotCompeting = m_form1.notCompeting();
         m.informations = m_dialogs.informations;
         m.confirmations = m_dialogs.confirmations;
         m.errors = m_dialogs.errors;
@@ -191,7 +193,7 @@ public:
         (*this)["txtUserName"].setText("alice");
         (*this)["txtPassword"].setText("pw");
         (*this)["combobox1"].setItemIndex(room);
-        handler([this] { m_form1.Button1Click(); });
+        handler([this] { m_form1.logIn(); });
         m_connection.raiseConnected();
         m_connection.arrive("LOGIN_SUCCESSFUL***");
         m_connection.raiseDataAvailable();
@@ -205,7 +207,7 @@ public:
             receive(m_in.ConsumeIntegralInRange<std::size_t>(0, 128));
             break;
         case 10:
-            handler([this] { m_form1.Button3Click(); });
+            handler([this] { m_form1.buyIn(); });
             break;
         case 11: {
             // The pointer over an answer picture (or none lit yet), then a click on the light.
@@ -216,23 +218,23 @@ public:
             (*this)["radYes"].setChecked(confirmFirst);
             (*this)["radNo"].setChecked(!confirmFirst);
             if (which < 4)
-                handler([&] { m_form1.Image2MouseMove((*this)[kImages[which]]); });
-            handler([this] { m_form1.imgLitButtonMouseDown(game::MouseButton::Left); });
-            handler([this] { m_form1.imgLitButtonMouseUp(game::MouseButton::Left); });
+                handler([&] { m_form1.lightAnswer((*this)[kImages[which]]); });
+            handler([this] { m_form1.pressAnswer(game::MouseButton::Left); });
+            handler([this] { m_form1.releaseAnswer(game::MouseButton::Left); });
             break;
         }
         case 12: {
             (*this)["ComboBox2"].setItemIndex(m_in.ConsumeIntegralInRange<int>(0, 18));
-            handler([this] { m_form1.ComboBox2Change(); });
-            handler([this] { m_form1.button2click((*this)["Button1"]); });
+            handler([this] { m_form1.roomRowPicked(); });
+            handler([this] { m_form1.changeRoom((*this)["Button1"]); });
             break;
         }
         case 13: {
             (*this)["txtUserName"].setText(m_in.ConsumeRandomLengthString(16));
             (*this)["txtPassword"].setText(m_in.ConsumeRandomLengthString(16));
             (*this)["combobox1"].setItemIndex(m_in.ConsumeIntegralInRange<int>(0, 18));
-            handler([this] { m_form1.combobox1Change(); });
-            handler([this] { m_form1.Button1Click(); });
+            handler([this] { m_form1.loginRoomPicked(); });
+            handler([this] { m_form1.logIn(); });
             if (m_in.ConsumeBool())
                 m_connection.raiseConnected();
             break;
@@ -251,7 +253,7 @@ public:
             }
             break;
         case 15:
-            handler([this] { (void)m_form1.FormCloseQuery(); });
+            handler([this] { (void)m_form1.mayClose(); });
             break;
         }
         check();
@@ -291,8 +293,8 @@ public:
 
     void check()
     {
-        require(m_form1.PendingData() == m_rest, [this] {
-            return "PendingData '" + fuzzing::printable(m_form1.PendingData()) + "', expected '" +
+        require(m_form1.pendingData() == m_rest, [this] {
+            return "PendingData '" + fuzzing::printable(m_form1.pendingData()) + "', expected '" +
                    fuzzing::printable(m_rest) + "'";
         });
         for (const char* name : {"lstCompete", "lstWatch"}) {
@@ -378,12 +380,12 @@ private:
         });
         require((*this)["lstWatch"].items().toVector() == m.lstWatch,
                 "lstWatch differs from the model's");
-        require(m_form1.PendingData() == m.PendingData &&
-                    m_form1.SpecialMessage() == m.SpecialMessage &&
-                    m_form1.CurrentQuestion() == m.CurrentQuestion &&
-                    m_form1.CurrentRoom() == m.CurrentRoom &&
-                    m_form1.QuestionActive() == m.QuestionActive &&
-                    m_form1.NotCompeting() == m.NotCompeting,
+        require(m_form1.pendingData() == m.PendingData &&
+                    m_form1.specialMessage() == m.SpecialMessage &&
+                    m_form1.currentQuestion() == m.CurrentQuestion &&
+                    m_form1.currentRoom() == m.CurrentRoom &&
+                    m_form1.questionActive() == m.QuestionActive &&
+                    m_form1.notCompeting() == m.NotCompeting,
                 "the game state differs from the model's");
         require(m_dialogs.informations == m.informations, "information boxes differ");
         require(m_dialogs.confirmations == m.confirmations, "confirmations differ");
@@ -401,7 +403,7 @@ private:
     {
         m_connection.arrive(m_in.ConsumeBytesAsString(maxLength));
         m_connection.raiseDataAvailable();
-        require(m_form1.PendingData() == m_rest, "PendingData after a nested receive");
+        require(m_form1.pendingData() == m_rest, "PendingData after a nested receive");
     }
 
     // The reference framing: everything read, each read trimmed, joined, and cut at each
@@ -443,7 +445,7 @@ private:
     common::Form m_aboutBox{"AboutBox"};
     common::Form m_form4{"Form4"};
     common::Form m_form5{"Form5"};
-    game::TForm1 m_form1;
+    game::MainWindowLogic m_form1;
     fuzzing::MirrorView m_view{m_form1.form()};
     fuzzing::MirrorView m_recordsView{m_records.form()};
     std::vector<std::string> m_roomLabels;

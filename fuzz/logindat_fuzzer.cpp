@@ -1,10 +1,10 @@
-// The remembered login: "login.dat" as the main window reads it (FillLogin), with a real
+// The remembered login: "login.dat" as the main window reads it (fillRememberedLogin), with a real
 // SodiumSecretStore over a key folder of its own. Any bytes: protected and plain password
 // lines, damaged prefixes, stray bytes, CR LF, LF and lone CR. What must hold:
 // - the three lines are read as the rules split them; a second line in protected form gives
 //   its secret or nothing, any other is the password itself; the room is the first entry equal
 //   to the third line ignoring letter case, or none;
-// - what RecordLogin writes (for a user name on one line) FillLogin reads back exactly, and
+// - what a login remembers (for a user name on one line) is read back exactly, and
 //   the password line on disk is protected;
 // - a protected line that was tampered with gives the original password or none, never
 //   another text.
@@ -12,9 +12,9 @@
 
 #include "common/text.h"
 #include "game/loginfile.h"
+#include "game/mainwindowlogic.h"
 #include "game/sodiumsecretstore.h"
 #include "game/textfile.h"
-#include "game/tform1.h"
 #include "net/rooms.h"
 
 #include <cstdint>
@@ -75,8 +75,8 @@ struct World {
     World()
         : exe(folder.path() / "bin"), config(folder.path() / "config"), secrets(config),
           dialogs(noInput),
-          form1(game::TForm1::Dependencies{connection, dialogs, shell, application, secrets,
-                                           common::Settings{}, makeFolder(exe)})
+          form1(game::MainWindowLogic::Dependencies{connection, dialogs, shell, application,
+                                                    secrets, common::Settings{}, makeFolder(exe)})
     {
     }
     static std::filesystem::path makeFolder(const std::filesystem::path& path)
@@ -96,7 +96,7 @@ struct World {
     fuzzing::ScriptedDialogs dialogs;
     testing_support::RecordingShell shell;
     testing_support::FakeApplication application;
-    game::TForm1 form1;
+    game::MainWindowLogic form1;
 };
 
 World& world()
@@ -109,7 +109,7 @@ void readAnyFile(std::string_view bytes)
 {
     World& w = world();
     writeFile(w.file(), bytes);
-    require(w.form1.FillLogin(), "an existing login.dat reads");
+    require(w.form1.fillRememberedLogin(), "an existing login.dat reads");
     const auto lines = expectedLines(bytes);
     require(game::firstLines(bytes, 3) == lines, "the lines as the file reader splits them");
     require(w["txtUserName"].text() == lines[0], "user name line");
@@ -125,7 +125,7 @@ void readAnyFile(std::string_view bytes)
     const auto remembered = game::readLoginFile(w.file());
     require(remembered && remembered->userName == lines[0] &&
                 remembered->passwordLine == lines[1] && remembered->room == lines[2],
-            "readLoginFile splits as FillLogin reads");
+            "readLoginFile splits as filling the panel reads");
 }
 
 void roundTrip(FuzzedDataProvider& input)
@@ -138,8 +138,8 @@ void roundTrip(FuzzedDataProvider& input)
     w["txtUserName"].setText(user);
     w["txtPassword"].setText(password);
     w["combobox1"].setItemIndex(room);
-    w.form1.Button1Click();
-    require(w.form1.CurrentRoom() == net::kRoomLabels[static_cast<std::size_t>(room)],
+    w.form1.logIn();
+    require(w.form1.currentRoom() == net::kRoomLabels[static_cast<std::size_t>(room)],
             "the login took the room");
 
     const std::string written = readFile(w.file());
@@ -152,7 +152,7 @@ void roundTrip(FuzzedDataProvider& input)
     w["txtUserName"].setText("someone else");
     w["txtPassword"].setText("another password");
     w["combobox1"].setItemIndex(0);
-    require(w.form1.FillLogin(), "the written file reads");
+    require(w.form1.fillRememberedLogin(), "the written file reads");
     require(w["txtUserName"].text() == user, "user name read back");
     require(w["txtPassword"].text() == password, "password read back");
     require(w["combobox1"].itemIndex() == room, "room read back");
@@ -179,7 +179,7 @@ void roundTrip(FuzzedDataProvider& input)
     }
     std::erase_if(damaged, [](char c) { return c == '\r' || c == '\n'; });
     writeFile(w.file(), lines[0] + "\r\n" + damaged + "\r\n" + lines[2] + "\r\n");
-    require(w.form1.FillLogin(), "the damaged file reads");
+    require(w.form1.fillRememberedLogin(), "the damaged file reads");
     const std::string& read = w["txtPassword"].text();
     if (damaged.starts_with(game::SodiumSecretStore::kPrefix))
         require(read == password || read.empty(),

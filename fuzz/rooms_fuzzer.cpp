@@ -2,12 +2,12 @@
 // the label rules read it (the code from the two halves at the first "/", each with ".00"
 // when it has no point; the fee from the second character to the "/"; the prize from the
 // second character after it, "1,000" read as 1000). The main window agrees: a room entered
-// with "Go!" under that label is joined with that code, and its ExtractCost and ExtractPrize
+// with "Go!" under that label is joined with that code, and its room cost and prize
 // are that fee and prize.
 #include "support.h"
 
 #include "common/money.h"
-#include "game/tform1.h"
+#include "game/mainwindowlogic.h"
 #include "net/rooms.h"
 
 #include <cstdint>
@@ -72,8 +72,8 @@ public:
 struct MainWindow {
     MainWindow()
         : dialogs(noInput),
-          form1(game::TForm1::Dependencies{connection, dialogs, shell, application, secrets,
-                                           common::Settings{}, folder.path()})
+          form1(game::MainWindowLogic::Dependencies{connection, dialogs, shell, application,
+                                                    secrets, common::Settings{}, folder.path()})
     {
         connection.setActive(true);
         connection.raiseConnected();
@@ -85,7 +85,7 @@ struct MainWindow {
     testing_support::RecordingShell shell;
     testing_support::FakeApplication application;
     NoSecrets secrets;
-    game::TForm1 form1;
+    game::MainWindowLogic form1;
 };
 
 void enterRoom(std::string_view label)
@@ -95,14 +95,14 @@ void enterRoom(std::string_view label)
     rooms.setItems({"<Select Room>", std::string(label)});
     rooms.setItemIndex(1);
     window.connection.sent.clear();
-    window.form1.button2click(window.form1.form()["Button1"]);
+    window.form1.changeRoom(window.form1.form()["Button1"]);
     require(window.dialogs.informations.empty(), "the room change was refused");
-    require(window.form1.CurrentRoom() == label, "CurrentRoom is the label entered");
+    require(window.form1.currentRoom() == label, "CurrentRoom is the label entered");
     require(window.connection.sent.size() == 1 &&
                 window.connection.sent[0] == "JOIN_ROOM:" + expectedCode(label) + "***",
             "the join request");
-    require(window.form1.ExtractCost() == expectedFee(label), "ExtractCost");
-    require(window.form1.ExtractPrize() == expectedPrize(label), "ExtractPrize");
+    require(window.form1.roomCost() == expectedFee(label), "roomCost");
+    require(window.form1.roomPrize() == expectedPrize(label), "roomPrize");
 }
 
 } // namespace

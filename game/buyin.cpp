@@ -1,6 +1,6 @@
 // The buy-in between two questions.
 
-#include "game/tform1.h"
+#include "game/mainwindowlogic.h"
 
 #include "common/text.h"
 #include "net/requests.h"
@@ -8,14 +8,14 @@
 
 namespace game {
 
-void TForm1::Button3Click()
+void MainWindowLogic::buyIn()
 {
     auto& dialogs = m_deps.dialogs;
-    if (!m_NotCompeting) {
+    if (!m_notCompeting) {
         dialogs.information("You have already bought in.");
         return;
     }
-    if (net::isFreeRoom(m_CurrentRoom)) {
+    if (net::isFreeRoom(m_currentRoom)) {
         if (!dialogs.confirm("You will not be charged for this entry. In money rooms, a "
                              "confirmation dialog such as this will appear before we charge your "
                              "account, informing you of both the cost and potential charge for "
@@ -29,7 +29,7 @@ void TForm1::Button3Click()
         const auto balance = common::parseAmount(caption.empty() ? caption : caption.substr(1));
         if (!balance)
             return;
-        const common::Money cost = ExtractCost();
+        const common::Money cost = roomCost();
         if (*balance < cost) {
             dialogs.information("You do not have enough money to process this transaction.  "
                                 "Please add some more.");
@@ -38,15 +38,15 @@ void TForm1::Button3Click()
         std::string fee = common::printAmount(cost);
         if (common::contains(fee, "."))
             fee += "0";
-        const std::string prize = common::printAmount(ExtractPrize());
+        const std::string prize = common::printAmount(roomPrize());
         if (!dialogs.confirm("Your account will be charged $" + fee +
                              " for this entry.  If you win (by answering the question correctly "
                              "before of the prizes in the room are taken), you will be awarded $" +
                              prize + ".  Would you like to continue?"))
             return;
     }
-    m_NotCompeting = false;
-    m_deps.fndTCPClient1.sendText(net::OptInRequest());
+    m_notCompeting = false;
+    m_deps.connection.sendText(net::OptInRequest());
 }
 
 } // namespace game

@@ -1,6 +1,6 @@
 // The main connection's four events.
 
-#include "game/tform1.h"
+#include "game/mainwindowlogic.h"
 
 #include "common/handlerguard.h"
 #include "common/text.h"
@@ -8,32 +8,32 @@
 
 namespace game {
 
-void TForm1::onConnected()
+void MainWindowLogic::onConnected()
 {
-    common::runHandler(m_deps.dialogs, [this] { fndTCPClient1Connected(); });
+    common::runHandler(m_deps.dialogs, [this] { sendLogin(); });
 }
 
-void TForm1::onConnectFailed()
+void MainWindowLogic::onConnectFailed()
 {
-    common::runHandler(m_deps.dialogs, [this] { fndTCPClient1ConnectFailed(); });
+    common::runHandler(m_deps.dialogs, [this] { reportServerUnavailable(); });
 }
 
-void TForm1::onDataAvailable()
+void MainWindowLogic::onDataAvailable()
 {
-    common::runHandler(m_deps.dialogs, [this] { fndTCPClient1DataAvailable(); });
+    common::runHandler(m_deps.dialogs, [this] { receiveAvailable(); });
 }
 
-void TForm1::onClose()
+void MainWindowLogic::onClose()
 {
-    common::runHandler(m_deps.dialogs, [this] { fndTCPClient1Close(); });
+    common::runHandler(m_deps.dialogs, [this] { connectionClosed(); });
 }
 
-void TForm1::fndTCPClient1Connected()
+void MainWindowLogic::sendLogin()
 {
-    m_deps.fndTCPClient1.sendText(net::LoginRequest(m_UserName, m_Password));
+    m_deps.connection.sendText(net::LoginRequest(m_userName, m_password));
 }
 
-void TForm1::fndTCPClient1ConnectFailed()
+void MainWindowLogic::reportServerUnavailable()
 {
     control("lblStatus").setCaption("Idle.");
     m_deps.dialogs.information("The server is unavailable, or there is a problem with your "
@@ -41,15 +41,15 @@ void TForm1::fndTCPClient1ConnectFailed()
     control("Button4").setEnabled(true);
 }
 
-void TForm1::fndTCPClient1DataAvailable()
+void MainWindowLogic::receiveAvailable()
 {
-    const std::string received = m_deps.fndTCPClient1.readAvailable();
-    ProcessData(common::trimmed(received));
+    const std::string received = m_deps.connection.readAvailable();
+    receive(common::trimmed(received));
 }
 
-void TForm1::fndTCPClient1Close()
+void MainWindowLogic::connectionClosed()
 {
-    m_deps.fndTCPClient1.setActive(false);
+    m_deps.connection.setActive(false);
 }
 
 } // namespace game

@@ -1,11 +1,11 @@
 // The server's messages on the main connection and the two player lists.
 //
-// ProcessData splits a whole receive into messages before it handles the first: a box opened
+// receive splits a whole receive into messages before it handles the first: a box opened
 // by one message keeps the event loop turning, and a receive arriving meanwhile runs a nested
-// ProcessData, which must find the carried-over text complete. Each call walks its own batch,
+// receive, which must find the carried-over text complete. Each call walks its own batch,
 // so the nested messages are handled at once and the rest of the interrupted batch afterwards.
 
-#include "game/tform1.h"
+#include "game/mainwindowlogic.h"
 
 #include "common/text.h"
 #include "net/messages.h"
@@ -24,7 +24,7 @@ constexpr std::string_view kTimeUpNotice =
 
 } // namespace
 
-void TForm1::ProcessData(std::string_view text)
+void MainWindowLogic::receive(std::string_view text)
 {
     const net::MessageBatch batch = m_framer.feed(text);
     for (std::size_t i = 0; i < batch.size(); ++i)
@@ -32,12 +32,12 @@ void TForm1::ProcessData(std::string_view text)
             return;
 }
 
-int TForm1::GetUserIndex(const common::Control& list, std::string_view name) const
+int MainWindowLogic::playerIndex(const common::Control& list, std::string_view name) const
 {
     return list.items().indexOfNamePart(name);
 }
 
-bool TForm1::handleMessage(std::string_view message)
+bool MainWindowLogic::handleMessage(std::string_view message)
 {
     auto tag = net::findTag(message);
     if (!tag)
@@ -47,7 +47,7 @@ bool TForm1::handleMessage(std::string_view message)
 
     switch (*tag) {
     case Tag::SpecialMessage:
-        m_SpecialMessage = payload();
+        m_specialMessage = payload();
         return true;
     case Tag::AlreadyLoggedIn:
         dialogs.information("Someone with this account is already logged in.  Your IP address has "
@@ -76,14 +76,14 @@ bool TForm1::handleMessage(std::string_view message)
         break;
     case Tag::UserDelete: {
         const std::string name = common::trim(payload());
-        if (const int i = GetUserIndex(lstCompete, name); i >= 0)
+        if (const int i = playerIndex(lstCompete, name); i >= 0)
             lstCompete.removeItem(i);
-        if (const int i = GetUserIndex(lstWatch, name); i >= 0)
+        if (const int i = playerIndex(lstWatch, name); i >= 0)
             lstWatch.removeItem(i);
         break;
     }
     case Tag::TooLate:
-        m_NotCompeting = true;
+        m_notCompeting = true;
         dialogs.information("You tried to buy-in for this tournament too late.  Please try again "
                             "on the next question.");
         break;
@@ -97,7 +97,7 @@ bool TForm1::handleMessage(std::string_view message)
         updatePlayerEntry(payload());
         break;
     case Tag::NotEnoughCash:
-        m_NotCompeting = true;
+        m_notCompeting = true;
         dialogs.information("You do not have enough in your account to complete this "
                             "transaction.  Please add some more.");
         break;
@@ -112,34 +112,34 @@ bool TForm1::handleMessage(std::string_view message)
         break;
     case Tag::Competitor: {
         const std::string_view name = payload();
-        if (GetUserIndex(lstCompete, name) < 0)
+        if (playerIndex(lstCompete, name) < 0)
             lstCompete.appendItem(common::trim(name));
         if (const int i = lstWatch.items().indexOfIgnoringCase(name); i >= 0)
             lstWatch.removeItem(i);
-        AddQuestion();
+        showQuestion();
         break;
     }
     case Tag::OddManOut:
-        m_NotCompeting = true;
+        m_notCompeting = true;
         dialogs.information(
             "There was an odd number of players, and you were the last person to buy-in for this "
             "question. Please wait until the next question to compete.  It would not be fair to "
             "you to allow you to compete, when there is less than 1 prize for every two players.  "
             "Your account has been credited.");
-        AddQuestion();
+        showQuestion();
         break;
     case Tag::Watcher: {
         const std::string_view name = payload();
         if (lstWatch.items().indexOfIgnoringCase(name) < 0)
             lstWatch.appendItem(common::trim(name));
-        if (const int i = GetUserIndex(lstCompete, name); i >= 0)
+        if (const int i = playerIndex(lstCompete, name); i >= 0)
             lstCompete.removeItem(i);
-        AddQuestion();
+        showQuestion();
         break;
     }
     case Tag::NotLoggedIn:
-        m_NotCompeting = true;
-        m_deps.fndTCPClient1.setActive(false);
+        m_notCompeting = true;
+        m_deps.connection.setActive(false);
         dialogs.information("You have not yet logged in.  Please do so.");
         // The login panel covers the question panel; the status keeps its caption.
         control("pnlLogin").setVisible(true);
@@ -151,79 +151,79 @@ bool TForm1::handleMessage(std::string_view message)
     case Tag::Time: {
         const std::string time(payload());
         control("Label7").setCaption(time);
-        control("lblCurrentRoom").setCaption("Current Room: " + m_CurrentRoom + " - Time: " + time);
+        control("lblCurrentRoom").setCaption("Current Room: " + m_currentRoom + " - Time: " + time);
         break;
     }
     case Tag::CurrentQuestion:
-        m_QuestionActive = true;
-        m_CurrentQuestion = payload();
-        AddQuestion();
+        m_questionActive = true;
+        m_currentQuestion = payload();
+        showQuestion();
         break;
     case Tag::Clear:
         timeUp();
         break;
     case Tag::Correct:
-        m_NotCompeting = true;
+        m_notCompeting = true;
         dialogs.information(payload());
         break;
     case Tag::WrongAnswer:
-        m_NotCompeting = true;
+        m_notCompeting = true;
         dialogs.information(payload());
         break;
     }
     return true;
 }
 
-void TForm1::loginSuccessful()
+void MainWindowLogic::loginSuccessful()
 {
     control("ComboBox2").setVisible(true);
     control("Button1").setVisible(true);
     control("Label17").setVisible(true);
     control("lblStatus").setCaption("Login Successful!");
-    m_form.self().setCaption("Quizmint - Welcome User " + m_UserName +
+    m_form.self().setCaption("Quizmint - Welcome User " + m_userName +
                              "/Current Room: " + control("combobox1").selectedItem());
-    control("lblCurrentRoom").setCaption("Current Room: " + m_CurrentRoom);
-    m_deps.fndTCPClient1.sendText(net::CurrentQuestionQuery());
-    button2click(control("Button4"));
-    MakeVisible(control("pnlQuestion"));
+    control("lblCurrentRoom").setCaption("Current Room: " + m_currentRoom);
+    m_deps.connection.sendText(net::CurrentQuestionQuery());
+    changeRoom(control("Button4"));
+    showMainPanel(control("pnlQuestion"));
     // The Login button stays disabled: the user is in.
 }
 
-void TForm1::invalidLogin()
+void MainWindowLogic::invalidLogin()
 {
-    m_NotCompeting = true;
-    m_deps.fndTCPClient1.setActive(false);
+    m_notCompeting = true;
+    m_deps.connection.setActive(false);
     control("lblStatus").setCaption("Idle.");
     control("Button4").setEnabled(true);
     control("txtUserName").setFocus();
-    MakeVisible(control("pnlLogin"));
+    showMainPanel(control("pnlLogin"));
     if (m_deps.dialogs.confirm(
             "You have entered an invalid login. Would you like to open a new account?"))
         showNewAccount();
 }
 
-void TForm1::updatePlayerEntry(std::string_view payload)
+void MainWindowLogic::updatePlayerEntry(std::string_view payload)
 {
     // The entry replaces the player's item and moves to the top; a player not competing here
     // is left alone.
     auto& lstCompete = control("lstCompete");
     std::string entry = common::trim(payload);
-    const int i = GetUserIndex(lstCompete, common::namePart(entry));
+    const int i = playerIndex(lstCompete, common::namePart(entry));
     if (i < 0)
         return;
     lstCompete.removeItem(i);
     lstCompete.insertItem(0, std::move(entry));
 }
 
-void TForm1::timeUp()
+void MainWindowLogic::timeUp()
 {
-    m_NotCompeting = true;
-    m_QuestionActive = false;
+    m_notCompeting = true;
+    m_questionActive = false;
     std::string text(kTimeUpNotice);
-    if (!m_SpecialMessage.empty()) {
+    if (!m_specialMessage.empty()) {
         // A line of its own that starts with a line break: an empty line, then the message.
         text += "\r\n\r\n";
-        text += m_SpecialMessage;
+        text += m_specialMessage;
     }
     control("Memo1").setText(std::move(text));
     control("Panel4").setVisible(false);

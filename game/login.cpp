@@ -1,12 +1,12 @@
 // The login panel: the Login button, and the remembered login in "login.dat".
 
-#include "game/tform1.h"
+#include "game/mainwindowlogic.h"
 
 #include "game/loginfile.h"
 
 namespace game {
 
-void TForm1::Button1Click()
+void MainWindowLogic::logIn()
 {
     auto& login = control("Button4");
     login.setEnabled(false);
@@ -20,15 +20,15 @@ void TForm1::Button1Click()
         return;
     }
     control("ComboBox2").setItemIndex(rooms.itemIndex());
-    m_CurrentRoom = rooms.selectedItem();
+    m_currentRoom = rooms.selectedItem();
     auto& status = control("lblStatus");
     status.setCaption("Connecting...");
-    m_deps.fndTCPClient1.setActive(false);
-    m_UserName = control("txtUserName").text();
-    m_Password = control("txtPassword").text();
-    RecordLogin();
+    m_deps.connection.setActive(false);
+    m_userName = control("txtUserName").text();
+    m_password = control("txtPassword").text();
+    rememberLogin();
     try {
-        m_deps.fndTCPClient1.setActive(true);
+        m_deps.connection.setActive(true);
     } catch (const net::HostNotSetError&) {
         // Nothing is connecting: leave the panel as it was before the click, so the user can
         // fix the host and try again, and let the boundary show the error.
@@ -38,19 +38,19 @@ void TForm1::Button1Click()
     }
 }
 
-void TForm1::RecordLogin()
+void MainWindowLogic::rememberLogin()
 {
     // A password that cannot be protected is not remembered at all: never in the clear.
     RememberedLogin remembered{
         control("txtUserName").text(),
         m_deps.secrets.protect(control("txtPassword").text()).value_or(std::string()),
-        m_CurrentRoom,
+        m_currentRoom,
     };
     // A login file that cannot be written costs only the convenience; the login goes on.
     writeLoginFile(m_deps.executableFolder / kLoginFileName, remembered);
 }
 
-bool TForm1::FillLogin()
+bool MainWindowLogic::fillRememberedLogin()
 {
     const auto remembered = readLoginFile(m_deps.executableFolder / kLoginFileName);
     if (!remembered)

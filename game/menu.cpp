@@ -1,6 +1,6 @@
 // The menu bar, the help box's buttons, the add-money picture, and closing the window.
 
-#include "game/tform1.h"
+#include "game/mainwindowlogic.h"
 
 #include <stdexcept>
 #include <string>
@@ -8,19 +8,19 @@
 
 namespace game {
 
-common::Form& TForm1::peer(common::Form* form, std::string_view name)
+common::Form& MainWindowLogic::peer(common::Form* form, std::string_view name)
 {
     if (!form)
         throw std::logic_error("The window " + std::string(name) + " has not been created.");
     return *form;
 }
 
-void TForm1::showNewAccount()
+void MainWindowLogic::showNewAccount()
 {
     m_deps.dialogs.showModal(peer(m_peers.Form4, "Form4"));
 }
 
-void TForm1::showCashier(int page)
+void MainWindowLogic::showCashier(int page)
 {
     // The page is chosen every time: the cashier keeps whichever page it was left on.
     auto& cashier = peer(m_peers.Form5, "Form5");
@@ -28,7 +28,7 @@ void TForm1::showCashier(int page)
     m_deps.dialogs.showModal(cashier);
 }
 
-void TForm1::showHelpContents()
+void MainWindowLogic::showHelpContents()
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(m_helpFile, ec)) {
@@ -41,28 +41,28 @@ void TForm1::showHelpContents()
         m_deps.dialogs.information("The help file " + m_helpFile.string() + " could not be shown.");
 }
 
-void TForm1::Exit1Click()
+void MainWindowLogic::exit()
 {
-    // Through the window layer, which asks FormCloseQuery as for every other way of closing.
+    // Through the window layer, which asks mayClose as for every other way of closing.
     m_form.close();
 }
 
-void TForm1::AddMoney1Click()
+void MainWindowLogic::addMoney()
 {
     showCashier(0);
 }
 
-void TForm1::WithdrawlMoney1Click()
+void MainWindowLogic::withdrawMoney()
 {
     showCashier(1);
 }
 
-void TForm1::AutoUpdate1Click()
+void MainWindowLogic::checkForUpdates()
 {
     m_deps.shell.open("http://" + m_deps.settings.WebSiteHost + "/updates.html");
 }
 
-void TForm1::Viewyourhistory1Click()
+void MainWindowLogic::viewHistory()
 {
     auto& records = peer(m_peers.Form2, "Form2");
     auto& list = records["cmbRecords"];
@@ -73,48 +73,48 @@ void TForm1::Viewyourhistory1Click()
     m_deps.dialogs.showModal(records);
 }
 
-void TForm1::QuizmintHelp1Click()
+void MainWindowLogic::showHelp()
 {
     showHelpContents();
 }
 
-void TForm1::EmailSupport1Click()
+void MainWindowLogic::emailSupport()
 {
     m_deps.shell.open("mailto:" + m_deps.settings.SupportEmail);
 }
 
-void TForm1::AboutQuizmint1Click()
+void MainWindowLogic::showAbout()
 {
     m_deps.dialogs.showModal(peer(m_peers.AboutBox, "AboutBox"));
 }
 
-void TForm1::btnWhatIsClick()
+void MainWindowLogic::explainQuizmint()
 {
     showHelpContents();
 }
 
-void TForm1::Button5Click()
+void MainWindowLogic::openNewAccount()
 {
     showNewAccount();
 }
 
-void TForm1::Button6Click()
+void MainWindowLogic::addMoneyFromHelpBox()
 {
     showCashier(0);
 }
 
-void TForm1::imgAddButGifClick()
+void MainWindowLogic::addMoneyFromPicture()
 {
     showCashier(0);
 }
 
-bool TForm1::FormCloseQuery()
+bool MainWindowLogic::mayClose()
 {
-    if (!m_NotCompeting &&
+    if (!m_notCompeting &&
         !m_deps.dialogs.confirm("You are currently competing.  If you quit now, you will not win "
                                 "a prize.  Are you sure you want to quit?"))
         return false;
-    m_deps.fndTCPClient1.setActive(false);
+    m_deps.connection.setActive(false);
     return true;
 }
 

@@ -1,17 +1,17 @@
 // The login prompt typed out after start, and the first-run question on its first tick.
 
-#include "game/tform1.h"
+#include "game/mainwindowlogic.h"
 
 namespace game {
 
-void TForm1::Timer1Timer()
+void MainWindowLogic::tickLoginPrompt()
 {
     static constexpr std::string_view kPrompt = "Please login.";
     auto& timer = control("Timer1");
     // Stopped first: no tick may arrive while this one, or a window it opens, is running.
     timer.setEnabled(false);
     const int typed = timer.tag();
-    if (typed == 0 && !FillLogin() &&
+    if (typed == 0 && !fillRememberedLogin() &&
         m_deps.dialogs.confirm("This appears to be the first time you have run Quizmint.  In "
                                "order to login, you need to create an account (this is free of "
                                "charge).  Would you like to show the new account dialog?"))

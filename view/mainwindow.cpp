@@ -1,6 +1,6 @@
 #include "mainwindow.h"
 
-#include "game/tform1.h"
+#include "game/mainwindowlogic.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
@@ -33,7 +33,7 @@ std::optional<game::MouseButton> gameButton(Qt::MouseButton button)
 
 } // namespace
 
-MainWindow::MainWindow(game::TForm1& logic, common::Dialogs& dialogs, QWidget* parent)
+MainWindow::MainWindow(game::MainWindowLogic& logic, common::Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_logic(logic), m_ui(std::make_unique<Ui::Form1>())
 {
     m_ui->setupUi(this);
@@ -87,28 +87,28 @@ void MainWindow::centerOnScreen()
 void MainWindow::wireHandlers()
 {
     FormBinder& b = *m_binder;
-    game::TForm1& f = m_logic;
+    game::MainWindowLogic& f = m_logic;
     // The designed names do not always match their handlers: Button4 is the Login button
-    // (Button1Click) and Button1 the "Go!" button (button2click).
-    b.onClick("Button4", [&f] { f.Button1Click(); });
-    b.onClick("Button1", [&f] { f.button2click(f.form()["Button1"]); });
-    b.onClick("Button3", [&f] { f.Button3Click(); });
-    b.onChange("combobox1", [&f] { f.combobox1Change(); });
-    b.onChange("ComboBox2", [&f] { f.ComboBox2Change(); });
-    b.onTimer("Timer1", [&f] { f.Timer1Timer(); });
+    // (logIn) and Button1 the "Go!" button (changeRoom).
+    b.onClick("Button4", [&f] { f.logIn(); });
+    b.onClick("Button1", [&f] { f.changeRoom(f.form()["Button1"]); });
+    b.onClick("Button3", [&f] { f.buyIn(); });
+    b.onChange("combobox1", [&f] { f.loginRoomPicked(); });
+    b.onChange("ComboBox2", [&f] { f.roomRowPicked(); });
+    b.onTimer("Timer1", [&f] { f.tickLoginPrompt(); });
 
-    b.onClick("Exit1", [&f] { f.Exit1Click(); });
-    b.onClick("AddMoney1", [&f] { f.AddMoney1Click(); });
-    b.onClick("WithdrawlMoney1", [&f] { f.WithdrawlMoney1Click(); });
-    b.onClick("AutoUpdate1", [&f] { f.AutoUpdate1Click(); });
-    b.onClick("Viewyourhistory1", [&f] { f.Viewyourhistory1Click(); });
-    b.onClick("QuizmintHelp1", [&f] { f.QuizmintHelp1Click(); });
-    b.onClick("EmailSupport1", [&f] { f.EmailSupport1Click(); });
-    b.onClick("AboutQuizmint1", [&f] { f.AboutQuizmint1Click(); });
-    b.onClick("btnWhatIs", [&f] { f.btnWhatIsClick(); });
-    b.onClick("Button5", [&f] { f.Button5Click(); });
-    b.onClick("Button6", [&f] { f.Button6Click(); });
-    b.onClick("imgAddButGif", [&f] { f.imgAddButGifClick(); });
+    b.onClick("Exit1", [&f] { f.exit(); });
+    b.onClick("AddMoney1", [&f] { f.addMoney(); });
+    b.onClick("WithdrawlMoney1", [&f] { f.withdrawMoney(); });
+    b.onClick("AutoUpdate1", [&f] { f.checkForUpdates(); });
+    b.onClick("Viewyourhistory1", [&f] { f.viewHistory(); });
+    b.onClick("QuizmintHelp1", [&f] { f.showHelp(); });
+    b.onClick("EmailSupport1", [&f] { f.emailSupport(); });
+    b.onClick("AboutQuizmint1", [&f] { f.showAbout(); });
+    b.onClick("btnWhatIs", [&f] { f.explainQuizmint(); });
+    b.onClick("Button5", [&f] { f.openNewAccount(); });
+    b.onClick("Button6", [&f] { f.addMoneyFromHelpBox(); });
+    b.onClick("imgAddButGif", [&f] { f.addMoneyFromPicture(); });
 }
 
 void MainWindow::wireAnswerPanel()
@@ -117,7 +117,7 @@ void MainWindow::wireAnswerPanel()
         auto* image = findChild<Picture*>(QString::fromUtf8(name));
         common::Control& control = m_logic.form()[name];
         connect(image, &Picture::mouseMoved, this, [this, &control] {
-            m_binder->run([this, &control] { m_logic.Image2MouseMove(control); });
+            m_binder->run([this, &control] { m_logic.lightAnswer(control); });
         });
     }
 
@@ -137,7 +137,7 @@ void MainWindow::wireAnswerPanel()
         // must still come back here.
         if (*pressed == game::MouseButton::Left)
             startCapture();
-        m_binder->run([this, pressed] { m_logic.imgLitButtonMouseDown(*pressed); });
+        m_binder->run([this, pressed] { m_logic.pressAnswer(*pressed); });
     });
     // Only the captured left button's release is the picture's; the right and the middle
     // button capture nothing, so their releases land on the control under the pointer.
@@ -167,7 +167,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::MouseButtonRelease &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             endCapture();
-            m_binder->run([this] { m_logic.imgLitButtonMouseUp(game::MouseButton::Left); });
+            m_binder->run([this] { m_logic.releaseAnswer(game::MouseButton::Left); });
             return true;
         }
         // Until then the mouse is imgLitButton's, which has no move handler.
@@ -182,7 +182,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         auto* panel = static_cast<QWidget*>(watched);
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         if (!panel->childAt(at))
-            m_binder->run([this] { m_logic.Panel2MouseMove(); });
+            m_binder->run([this] { m_logic.darkenAnswer(); });
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -190,7 +190,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     bool canClose = false;
-    m_binder->run([this, &canClose] { canClose = m_logic.FormCloseQuery(); });
+    m_binder->run([this, &canClose] { canClose = m_logic.mayClose(); });
     if (!canClose) {
         event->ignore();
         return;

@@ -13,13 +13,14 @@ class Form1;
 }
 
 namespace game {
-class TForm1;
+class MainWindowLogic;
 }
 
 namespace view {
 
-// The main window, "Welcome to Quizmint!": the designed mainwindow.ui mirrored from TForm1's model,
-// with every widget event handed to the TForm1 handler of its designed name.
+// The main window, "Welcome to Quizmint!": the designed mainwindow.ui mirrored from
+// MainWindowLogic's model, with every widget event handed to the MainWindowLogic handler of its
+// designed name.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -28,11 +29,11 @@ public:
     static constexpr int kClientWidth = 786;
     static constexpr int kClientHeight = 508;
 
-    MainWindow(game::TForm1& logic, common::Dialogs& dialogs, QWidget* parent = nullptr);
+    MainWindow(game::MainWindowLogic& logic, common::Dialogs& dialogs, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     FormBinder& binder() { return *m_binder; }
-    game::TForm1& logic() { return m_logic; }
+    game::MainWindowLogic& logic() { return m_logic; }
     // The area below the menu bar.
     QWidget* clientArea() const;
     void centerOnScreen();
@@ -52,7 +53,7 @@ private:
     void startCapture();
     void endCapture();
 
-    game::TForm1& m_logic;
+    game::MainWindowLogic& m_logic;
     std::unique_ptr<Ui::Form1> m_ui;
     QTimer* m_timer1 = nullptr;
     std::unique_ptr<FormBinder> m_binder;

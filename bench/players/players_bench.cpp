@@ -1,8 +1,8 @@
 // What a crowded room costs the client: one receive of N player messages (COMPETITOR, then
-// WATCHER for the same players, then USER_DELETE), handled by the real main window (TForm1,
-// the binder and the widgets, offscreen) while a question is open, timed per message with the
-// deferred list layout included. Beside it, the cost of appending one plain item to a
-// QListWidget, the floor that any list view pays.
+// WATCHER for the same players, then USER_DELETE), handled by the real main window
+// (MainWindowLogic, the binder and the widgets, offscreen) while a question is open, timed per
+// message with the deferred list layout included. Beside it, the cost of appending one plain item
+// to a QListWidget, the floor that any list view pays.
 //
 // logicOnly runs the same receives without any window: the logic's own share.
 //
@@ -10,7 +10,7 @@
 // the question memo's text was pushed into its widget during the receive: the question does not
 // change, so it must stay 0).
 
-#include "game/tform1.h"
+#include "game/mainwindowlogic.h"
 #include "support/fakes.h"
 #include "view/mainwindow.h"
 
@@ -63,9 +63,9 @@ public:
     explicit Room(bool withView = true)
     {
         std::ofstream(folder() / "login.dat").flush();
-        m_form1 = std::make_unique<game::TForm1>(
-            game::TForm1::Dependencies{m_connection, m_dialogs, m_shell, m_application, m_secrets,
-                                       common::Settings{}, folder()});
+        m_form1 = std::make_unique<game::MainWindowLogic>(
+            game::MainWindowLogic::Dependencies{m_connection, m_dialogs, m_shell, m_application,
+                                                m_secrets, common::Settings{}, folder()});
         if (withView) {
             m_window = std::make_unique<view::MainWindow>(*m_form1, m_dialogs);
             m_window->show();
@@ -74,7 +74,7 @@ public:
         form["Timer1"].setEnabled(false);
         form["txtUserName"].setText("alice");
         form["combobox1"].setItemIndex(1);
-        m_form1->Button1Click();
+        m_form1->logIn();
         m_connection.connect();
         m_connection.receive("LOGIN_SUCCESSFUL***COMPETITOR alice***"
                              "CURRENT_QUESTION Which planet is largest?  A) Mars  B) Venus  "
@@ -103,7 +103,7 @@ private:
     testing_support::RecordingShell m_shell;
     testing_support::FakeApplication m_application;
     NoSecrets m_secrets;
-    std::unique_ptr<game::TForm1> m_form1;
+    std::unique_ptr<game::MainWindowLogic> m_form1;
     std::unique_ptr<view::MainWindow> m_window;
 };
 

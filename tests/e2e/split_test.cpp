@@ -1,7 +1,7 @@
 // The server's own messages, split by the network at any byte, reach the client as meant. The
 // client trims every piece it receives, so what follows a tag must never be a blank.
 
-#include "game/tform1.h"
+#include "game/mainwindowlogic.h"
 #include "harness.h"
 #include "net/messages.h"
 

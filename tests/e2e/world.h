@@ -93,7 +93,7 @@ public:
     Player& operator=(const Player&) = delete;
 
     app::Client& client() { return *m_client; }
-    game::TForm1& form1() { return m_client->form1(); }
+    game::MainWindowLogic& form1() { return m_client->form1(); }
     common::Form& main() { return m_client->form1().form(); }
     common::Form& records() { return m_client->records().form(); }
     common::Form& cashier() { return m_client->cashier().form(); }

@@ -60,9 +60,9 @@ Harness::Harness()
 
 Harness::~Harness() = default;
 
-game::TForm1& Harness::start()
+game::MainWindowLogic& Harness::start()
 {
-    form1 = std::make_unique<game::TForm1>(game::TForm1::Dependencies{
+    form1 = std::make_unique<game::MainWindowLogic>(game::MainWindowLogic::Dependencies{
         connection, dialogs, shell, application, secrets, settings, exeFolder});
     form1->setPeers({&form2, &records, &aboutBox, &form4, &form5});
     recorder = std::make_unique<testing_support::FormRecorder>(form1->form());
@@ -74,7 +74,7 @@ void Harness::logIn(std::string user, std::string password, int room)
     (*this)["txtUserName"].setText(std::move(user));
     (*this)["txtPassword"].setText(std::move(password));
     (*this)["combobox1"].setItemIndex(room);
-    form1->Button1Click();
+    form1->logIn();
     connection.connect();
     receive("LOGIN_SUCCESSFUL***");
     ASSERT_TRUE((*this)["pnlQuestion"].visible());
@@ -85,8 +85,8 @@ void Harness::buyIn(std::string_view balance)
 {
     receive("CURRENT_BALANCE " + std::string(balance) + "***Clear!!!***");
     dialogs.answers.push_back(true);
-    form1->Button3Click();
-    ASSERT_FALSE(form1->NotCompeting());
+    form1->buyIn();
+    ASSERT_FALSE(form1->notCompeting());
     forget();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "game/mainwindowlogic.h"
 #include "game/sodiumsecretstore.h"
-#include "game/tform1.h"
 #include "support/fakes.h"
 
 #include <filesystem>
@@ -44,8 +44,8 @@ public:
     Harness();
     virtual ~Harness();
 
-    // Creates the window (its FormCreate reads "ip.txt" now) and hands it the other windows.
-    game::TForm1& start();
+    // Creates the window (its start-up reads "ip.txt" now) and hands it the other windows.
+    game::MainWindowLogic& start();
 
     common::Control& operator[](std::string_view name) { return form1->form()[name]; }
     std::filesystem::path exeFile(std::string_view name) const { return exeFolder / name; }
@@ -76,7 +76,7 @@ public:
     common::Form form4{"Form4"};
     common::Form form5{"Form5"};
     RecordingLog records;
-    std::unique_ptr<game::TForm1> form1;
+    std::unique_ptr<game::MainWindowLogic> form1;
     std::unique_ptr<testing_support::FormRecorder> recorder;
 };
 

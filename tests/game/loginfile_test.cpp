@@ -1,4 +1,5 @@
-// The remembered login "login.dat": what RecordLogin writes, what FillLogin makes of it.
+// The remembered login "login.dat": what a login remembers, what filling the panel from it makes of
+// it.
 
 #include "harness.h"
 
@@ -18,13 +19,13 @@ class LoginFile : public ::testing::Test, public Harness {
 protected:
     void SetUp() override { start(); }
 
-    // RecordLogin as a Login click runs it, with CurrentRoom = the chosen room.
+    // Remembered as a Login click does it, with the current room = the chosen room.
     void record(std::string user, std::string password, int room)
     {
         (*this)["txtUserName"].setText(std::move(user));
         (*this)["txtPassword"].setText(std::move(password));
         (*this)["combobox1"].setItemIndex(room);
-        form1->Button1Click();
+        form1->logIn();
     }
     std::vector<std::string> lines() const
     {
@@ -36,13 +37,13 @@ protected:
         EXPECT_EQ(at, text.size()) << "every line ends in CR LF";
         return out;
     }
-    // FillLogin on a window whose fields hold other texts first.
+    // Filling the panel on a window whose fields hold other texts first.
     bool fill()
     {
         (*this)["txtUserName"].setText("old user");
         (*this)["txtPassword"].setText("old password");
         (*this)["combobox1"].setItemIndex(7);
-        return form1->FillLogin();
+        return form1->fillRememberedLogin();
     }
     std::vector<std::string> folderEntries() const
     {
@@ -76,7 +77,7 @@ TEST_F(LoginFile, RoundTripFillsThePanel)
     EXPECT_EQ((*this)["txtUserName"].text(), "Zo\xEB Smith");
     EXPECT_EQ((*this)["txtPassword"].text(), "p@ss: w*rd***");
     EXPECT_EQ((*this)["combobox1"].itemIndex(), 18);
-    // FillLogin does not touch the room row.
+    // Filling the panel does not touch the room row.
     EXPECT_EQ((*this)["ComboBox2"].itemIndex(), 0);
     EXPECT_TRUE(dialogs.shown.empty());
 }

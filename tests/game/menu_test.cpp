@@ -23,7 +23,7 @@ protected:
 
 struct Command {
     const char* name;
-    void (game::TForm1::*handler)();
+    void (game::MainWindowLogic::*handler)();
     const char* modal;  // window shown modally, or nullptr
     int cashierPage;    // page of Form5 when it is shown
     const char* opened; // address handed to the shell, or nullptr
@@ -56,18 +56,18 @@ TEST_P(Commands, OpenWhatTheyName)
     EXPECT_TRUE(application.helpShown.empty());
 }
 
-using F = game::TForm1;
+using F = game::MainWindowLogic;
 INSTANTIATE_TEST_SUITE_P(
     Handlers, Commands,
     ::testing::Values(
-        Command{"AddMoney1", &F::AddMoney1Click, "Form5", 0, nullptr},
-        Command{"WithdrawlMoney1", &F::WithdrawlMoney1Click, "Form5", 1, nullptr},
-        Command{"Button6", &F::Button6Click, "Form5", 0, nullptr},
-        Command{"imgAddButGif", &F::imgAddButGifClick, "Form5", 0, nullptr},
-        Command{"Button5", &F::Button5Click, "Form4", 0, nullptr},
-        Command{"AboutQuizmint1", &F::AboutQuizmint1Click, "AboutBox", 0, nullptr},
-        Command{"AutoUpdate1", &F::AutoUpdate1Click, nullptr, 0, "http://web.example/updates.html"},
-        Command{"EmailSupport1", &F::EmailSupport1Click, nullptr, 0, "mailto:help@example.org"}),
+        Command{"AddMoney1", &F::addMoney, "Form5", 0, nullptr},
+        Command{"WithdrawlMoney1", &F::withdrawMoney, "Form5", 1, nullptr},
+        Command{"Button6", &F::addMoneyFromHelpBox, "Form5", 0, nullptr},
+        Command{"imgAddButGif", &F::addMoneyFromPicture, "Form5", 0, nullptr},
+        Command{"Button5", &F::openNewAccount, "Form4", 0, nullptr},
+        Command{"AboutQuizmint1", &F::showAbout, "AboutBox", 0, nullptr},
+        Command{"AutoUpdate1", &F::checkForUpdates, nullptr, 0, "http://web.example/updates.html"},
+        Command{"EmailSupport1", &F::emailSupport, nullptr, 0, "mailto:help@example.org"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Menu, CashierPageIsChosenEveryTime)
@@ -78,11 +78,11 @@ TEST_F(Menu, CashierPageIsChosenEveryTime)
         // The user turns to the other page before closing.
         form5["PageControl1"].setItemIndex(1 - form5["PageControl1"].itemIndex());
     };
-    form1->AddMoney1Click();
-    form1->AddMoney1Click();
-    form1->WithdrawlMoney1Click();
-    form1->WithdrawlMoney1Click();
-    form1->imgAddButGifClick();
+    form1->addMoney();
+    form1->addMoney();
+    form1->withdrawMoney();
+    form1->withdrawMoney();
+    form1->addMoneyFromPicture();
     EXPECT_EQ(pages, (std::vector<int>{0, 0, 1, 1, 0}));
 }
 
@@ -101,7 +101,7 @@ TEST_F(Menu, HistoryStartsFromAnEmptyListEachTime)
             emptyWhenShown = list.items().empty() && list.text().empty() && list.itemIndex() == -1;
             enabledWhenShown = form2["Button1"].enabled() && form2["Button2"].enabled();
         };
-        form1->Viewyourhistory1Click();
+        form1->viewHistory();
         EXPECT_TRUE(emptyWhenShown);
         EXPECT_TRUE(enabledWhenShown);
     }
@@ -111,8 +111,8 @@ TEST_F(Menu, HistoryStartsFromAnEmptyListEachTime)
 TEST_F(Menu, HelpShowsTheHelpFileContents)
 {
     writeBytes(exeFile("QUIZMINTHELPFILE.HLP"), "help");
-    form1->QuizmintHelp1Click();
-    form1->btnWhatIsClick();
+    form1->showHelp();
+    form1->explainQuizmint();
     const std::string path = (exeFolder / "QUIZMINTHELPFILE.HLP").string();
     EXPECT_EQ(application.helpShown, (std::vector<std::string>{path, path}));
     EXPECT_TRUE(dialogs.shown.empty());
@@ -120,8 +120,8 @@ TEST_F(Menu, HelpShowsTheHelpFileContents)
 
 TEST_F(Menu, MissingHelpFileIsNamed)
 {
-    form1->QuizmintHelp1Click();
-    form1->btnWhatIsClick();
+    form1->showHelp();
+    form1->explainQuizmint();
     const std::string text =
         "The help file QUIZMINTHELPFILE.HLP could not be found in " + exeFolder.string() + ".";
     EXPECT_EQ(dialogs.shown,
@@ -137,8 +137,9 @@ TEST_F(Menu, HelpViewerThatCannotShowTheFileIsReported)
     } noViewer;
     writeBytes(exeFile("QUIZMINTHELPFILE.HLP"), "not a help file");
     form1.reset();
-    game::TForm1 window({connection, dialogs, shell, noViewer, secrets, settings, exeFolder});
-    window.QuizmintHelp1Click();
+    game::MainWindowLogic window(
+        {connection, dialogs, shell, noViewer, secrets, settings, exeFolder});
+    window.showHelp();
     EXPECT_EQ(dialogs.shown,
               (std::vector<Shown>{
                   {Shown::Information, "The help file " + exeFile("QUIZMINTHELPFILE.HLP").string() +
@@ -147,7 +148,7 @@ TEST_F(Menu, HelpViewerThatCannotShowTheFileIsReported)
 
 TEST_F(Menu, ExitAsksTheWindowLayerToClose)
 {
-    form1->Exit1Click();
+    form1->exit();
     EXPECT_EQ(recorder->closed, std::vector<std::string>{"Form1"});
     // The question is the close query's, not Exit's.
     EXPECT_TRUE(dialogs.shown.empty());
@@ -156,7 +157,7 @@ TEST_F(Menu, ExitAsksTheWindowLayerToClose)
 TEST_F(Menu, ClosingWithoutABuyInAsksNothing)
 {
     logIn();
-    EXPECT_TRUE(form1->FormCloseQuery());
+    EXPECT_TRUE(form1->mayClose());
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_FALSE(connection.active());
 }
@@ -167,7 +168,7 @@ TEST_F(Menu, ClosingAfterTheServerEndedTheBuyInAsksNothing)
     buyIn();
     receive("WRONG_ANSWER:No.***");
     forget();
-    EXPECT_TRUE(form1->FormCloseQuery());
+    EXPECT_TRUE(form1->mayClose());
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -178,14 +179,14 @@ TEST_F(Menu, ClosingWhileCompetingAsks)
     const char* question = "You are currently competing.  If you quit now, you will not win a "
                            "prize.  Are you sure you want to quit?";
     dialogs.answers = {false, true};
-    EXPECT_FALSE(form1->FormCloseQuery());
+    EXPECT_FALSE(form1->mayClose());
     EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{Shown::Confirm, question}}));
     // No keeps everything as it was.
     EXPECT_TRUE(connection.active());
-    EXPECT_FALSE(form1->NotCompeting());
+    EXPECT_FALSE(form1->notCompeting());
     EXPECT_TRUE(connection.sent.empty());
 
-    EXPECT_TRUE(form1->FormCloseQuery());
+    EXPECT_TRUE(form1->mayClose());
     EXPECT_FALSE(connection.active());
 }
 

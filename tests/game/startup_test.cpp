@@ -1,4 +1,4 @@
-// Creation of the main window: its designed controls, FormCreate, "ip.txt", MakeVisible.
+// Creation of the main window: its designed controls, start, "ip.txt", showing one main panel.
 
 #include "harness.h"
 
@@ -135,7 +135,7 @@ TEST_F(Startup, ControlsStartInTheirDesignedState)
     }
 }
 
-TEST_F(Startup, FormCreatePreparesTheLoginPanelAndTheGameState)
+TEST_F(Startup, StartPreparesTheLoginPanelAndTheGameState)
 {
     auto& f = start();
     EXPECT_EQ((*this)["Label4"].caption(), "");
@@ -143,12 +143,12 @@ TEST_F(Startup, FormCreatePreparesTheLoginPanelAndTheGameState)
     EXPECT_FALSE((*this)["pnlQuestion"].visible());
     EXPECT_EQ((*this)["pnlLogin"].tag(), 0);
     EXPECT_EQ(f.helpFile(), exeFolder / "QUIZMINTHELPFILE.HLP");
-    EXPECT_TRUE(f.NotCompeting());
-    EXPECT_FALSE(f.QuestionActive());
-    EXPECT_EQ(f.SpecialMessage(), "");
-    EXPECT_EQ(f.UserName(), "");
-    EXPECT_EQ(f.CurrentRoom(), "");
-    EXPECT_EQ(f.PendingData(), "");
+    EXPECT_TRUE(f.notCompeting());
+    EXPECT_FALSE(f.questionActive());
+    EXPECT_EQ(f.specialMessage(), "");
+    EXPECT_EQ(f.userName(), "");
+    EXPECT_EQ(f.currentRoom(), "");
+    EXPECT_EQ(f.pendingData(), "");
     // The other windows do not exist yet while it runs: nothing was shown.
     EXPECT_TRUE(dialogs.shown.empty());
 }
@@ -194,23 +194,23 @@ TEST_F(Startup, UnreadableHostFileIsIgnoredAndStartUpGoesOn)
     EXPECT_FALSE((*this)["pnlQuestion"].visible());
 }
 
-TEST_F(Startup, MakeVisibleLeavesExactlyOneMainPanel)
+TEST_F(Startup, ShowingAMainPanelLeavesExactlyOne)
 {
     auto& f = start();
     auto& login = (*this)["pnlLogin"];
     auto& question = (*this)["pnlQuestion"];
 
-    f.MakeVisible(question);
+    f.showMainPanel(question);
     EXPECT_TRUE(question.visible());
     EXPECT_FALSE(login.visible());
     // Again while it is already shown: still the only one.
-    f.MakeVisible(question);
+    f.showMainPanel(question);
     EXPECT_TRUE(question.visible());
     EXPECT_FALSE(login.visible());
 
     // Both shown (the way NOT_LOGGED_IN leaves them): the login panel alone stays.
     login.setVisible(true);
-    f.MakeVisible(login);
+    f.showMainPanel(login);
     EXPECT_TRUE(login.visible());
     EXPECT_FALSE(question.visible());
     EXPECT_EQ(login.tag(), 0);

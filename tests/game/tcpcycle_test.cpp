@@ -81,7 +81,8 @@ TEST(TcpCycle, LoginBuyInAnswerAndResultOverLoopback)
     game::SodiumSecretStore secrets(temp.path() / "config");
     RecordingLog records;
     common::Form form2("Form2"), aboutBox("AboutBox"), form4("Form4"), form5("Form5");
-    game::TForm1 form1({connection, dialogs, shell, application, secrets, {}, temp.path() / "bin"});
+    game::MainWindowLogic form1(
+        {connection, dialogs, shell, application, secrets, {}, temp.path() / "bin"});
     form1.setPeers({&form2, &records, &aboutBox, &form4, &form5});
     auto& f = form1.form();
     const auto until = [](auto predicate) { return QTest::qWaitFor(predicate); };
@@ -89,7 +90,7 @@ TEST(TcpCycle, LoginBuyInAnswerAndResultOverLoopback)
     f["txtUserName"].setText("alice");
     f["txtPassword"].setText("pw");
     f["combobox1"].setItemIndex(4); // "$11/$20"
-    common::runHandler(dialogs, [&] { form1.Button1Click(); });
+    common::runHandler(dialogs, [&] { form1.logIn(); });
     EXPECT_TRUE(server.expect("LOGIN:alice:pw***"));
 
     server.send("LOGIN_SUCCESSFUL***");
@@ -105,7 +106,7 @@ TEST(TcpCycle, LoginBuyInAnswerAndResultOverLoopback)
         until([&] { return f["Panel2"].visible() && f["lblBalance"].caption() == "$25.00"; }));
 
     dialogs.answers.push_back(true);
-    common::runHandler(dialogs, [&] { form1.Button3Click(); });
+    common::runHandler(dialogs, [&] { form1.buyIn(); });
     EXPECT_TRUE(server.expect("OPT_IN***"));
     EXPECT_EQ(dialogs.texts(Shown::Confirm),
               std::vector<std::string>{
@@ -120,14 +121,14 @@ TEST(TcpCycle, LoginBuyInAnswerAndResultOverLoopback)
     EXPECT_EQ(f["lblCurrentRoom"].caption(), "Current Room: $11/$20 - Time: 30");
     EXPECT_TRUE(f["Panel4"].visible());
 
-    form1.Image2MouseMove(f["Image7"]);
-    form1.imgLitButtonMouseDown(game::MouseButton::Left);
-    common::runHandler(dialogs, [&] { form1.imgLitButtonMouseUp(game::MouseButton::Left); });
+    form1.lightAnswer(f["Image7"]);
+    form1.pressAnswer(game::MouseButton::Left);
+    common::runHandler(dialogs, [&] { form1.releaseAnswer(game::MouseButton::Left); });
     EXPECT_TRUE(server.expect("answer:c***"));
 
     server.send("Correct! You won $20.***UPDATE_WINNER alice +$20.00***CURRENT_BALANCE 34***");
     ASSERT_TRUE(until([&] { return f["lblBalance"].caption() == "$34.00"; }));
-    EXPECT_TRUE(form1.NotCompeting());
+    EXPECT_TRUE(form1.notCompeting());
     EXPECT_EQ(joinedItems(f["lstCompete"]), "alice +$20.00");
     EXPECT_EQ(dialogs.texts(Shown::Information), std::vector<std::string>{"Correct! You won $20."});
     EXPECT_TRUE(dialogs.texts(Shown::Error).empty());
@@ -136,7 +137,7 @@ TEST(TcpCycle, LoginBuyInAnswerAndResultOverLoopback)
                                  "OPT_IN***answer:c***");
 
     // Not competing any more: closing asks nothing and hangs up.
-    EXPECT_TRUE(form1.FormCloseQuery());
+    EXPECT_TRUE(form1.mayClose());
     EXPECT_FALSE(connection.active());
     EXPECT_TRUE(until([&] { return server.disconnected(); }));
     EXPECT_EQ(dialogs.texts(Shown::Confirm).size(), 1u);

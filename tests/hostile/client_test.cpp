@@ -7,8 +7,8 @@
 
 #include "common/handlerguard.h"
 #include "common/text.h"
+#include "game/mainwindowlogic.h"
 #include "game/sodiumsecretstore.h"
-#include "game/tform1.h"
 #include "net/tcpconnection.h"
 #include "support/fakes.h"
 
@@ -77,7 +77,7 @@ std::string joinedItems(const common::Control& list)
 }
 
 // Everything the window shows and the game state, as one text, for comparing two windows.
-std::string snapshot(game::TForm1& form1, const testing_support::FakeDialogs& dialogs,
+std::string snapshot(game::MainWindowLogic& form1, const testing_support::FakeDialogs& dialogs,
                      const std::vector<std::string>& sent)
 {
     std::ostringstream out;
@@ -93,12 +93,12 @@ std::string snapshot(game::TForm1& form1, const testing_support::FakeDialogs& di
             out << item << "|";
         out << "\n";
     }
-    out << "focus=" << form.focused() << "\nPendingData=" << form1.PendingData()
-        << "\nSpecialMessage=" << form1.SpecialMessage()
-        << "\nQuestionActive=" << form1.QuestionActive()
-        << "\nNotCompeting=" << form1.NotCompeting()
-        << "\nCurrentQuestion=" << form1.CurrentQuestion()
-        << "\nCurrentRoom=" << form1.CurrentRoom() << "\nUserName=" << form1.UserName() << "\n";
+    out << "focus=" << form.focused() << "\nPendingData=" << form1.pendingData()
+        << "\nSpecialMessage=" << form1.specialMessage()
+        << "\nQuestionActive=" << form1.questionActive()
+        << "\nNotCompeting=" << form1.notCompeting()
+        << "\nCurrentQuestion=" << form1.currentQuestion()
+        << "\nCurrentRoom=" << form1.currentRoom() << "\nUserName=" << form1.userName() << "\n";
     for (const auto& box : dialogs.shown)
         out << "box " << box.kind << ": " << box.text << "\n";
     for (const auto& request : sent)
@@ -156,7 +156,7 @@ public:
         (*this)["txtPassword"].setText("pw");
         (*this)["combobox1"].setItemIndex(4);
         const int accepted = peer.accepted();
-        common::runHandler(dialogs, [&] { form1.Button1Click(); });
+        common::runHandler(dialogs, [&] { form1.logIn(); });
         if (!waitFor([&] { return peer.accepted() > accepted; }) ||
             !peer.waitReceived("LOGIN:alice:pw***"))
             return ::testing::AssertionFailure() << "no LOGIN arrived";
@@ -193,7 +193,7 @@ public:
     game::SodiumSecretStore secrets;
     common::Form form2{"Form2"}, aboutBox{"AboutBox"}, form4{"Form4"}, form5{"Form5"};
     RecordingLog records;
-    game::TForm1 form1;
+    game::MainWindowLogic form1;
     ReceiveCounter counter;
 };
 
@@ -208,12 +208,12 @@ public:
         form1.form()["txtUserName"].setText("alice");
         form1.form()["txtPassword"].setText("pw");
         form1.form()["combobox1"].setItemIndex(4);
-        common::runHandler(dialogs, [&] { form1.Button1Click(); });
+        common::runHandler(dialogs, [&] { form1.logIn(); });
         connection.connect();
     }
     void process(std::string_view received)
     {
-        common::runHandler(dialogs, [&] { form1.ProcessData(common::trimmed(received)); });
+        common::runHandler(dialogs, [&] { form1.receive(common::trimmed(received)); });
     }
 
     TempFolder temp;
@@ -224,7 +224,7 @@ public:
     game::SodiumSecretStore secrets;
     common::Form form2{"Form2"}, aboutBox{"AboutBox"}, form4{"Form4"}, form5{"Form5"};
     RecordingLog records;
-    game::TForm1 form1;
+    game::MainWindowLogic form1;
 };
 
 class HostileServer : public ::testing::Test {
@@ -247,7 +247,7 @@ TEST_F(HostileServer, OneBytePerReceiveIsTheStreamWithItsBlanksDropped)
     EXPECT_EQ(client["lblBalance"].caption(), "$12.50");
     EXPECT_EQ(joinedItems(client["lstWatch"]), "bob");
     EXPECT_EQ(joinedItems(client["lstCompete"]), "alice");
-    EXPECT_EQ(client.form1.PendingData(), "");
+    EXPECT_EQ(client.form1.pendingData(), "");
     EXPECT_EQ(peer.received(), "LOGIN:alice:pw***CURRENT_QUESTION?***JOIN_ROOM:$11.00/$20.00***");
     EXPECT_TRUE(client.dialogs.shown.empty());
 }
@@ -273,7 +273,7 @@ TEST_F(HostileServer, TerminatorSplitAcrossWrites)
     };
     for (const auto& step : steps) {
         ASSERT_TRUE(client.deliver(peer, step.piece));
-        EXPECT_EQ(client.form1.PendingData(), step.pending) << "after '" << step.piece << "'";
+        EXPECT_EQ(client.form1.pendingData(), step.pending) << "after '" << step.piece << "'";
         EXPECT_EQ(client["Label7"].caption(), step.time) << "after '" << step.piece << "'";
     }
 }
@@ -323,7 +323,7 @@ TEST_F(HostileServer, AMillionMessagesInOneBurstKeepTheEventLoopTurning)
     const int receives = client.counter.receives;
     ticker.stop();
 
-    EXPECT_EQ(client.form1.PendingData(), "");
+    EXPECT_EQ(client.form1.pendingData(), "");
     EXPECT_EQ(client["lblCurrentRoom"].caption(), "Current Room: $11/$20 - Time: 7");
     EXPECT_TRUE(client.dialogs.shown.empty());
     // The burst was taken a slice at a time, and the timer had its turns in between.
@@ -385,7 +385,7 @@ TEST_F(HostileServer, LastWordsBeforeAHangUpAreReadFirstHoweverLong)
     peer.hangUp();
     ASSERT_TRUE(waitFor([&] { return client.counter.closes == 1; }));
     EXPECT_EQ(client["Label7"].caption(), "49999");
-    EXPECT_EQ(client.form1.PendingData(), "Time:9");
+    EXPECT_EQ(client.form1.pendingData(), "Time:9");
     EXPECT_FALSE(client.connection.active());
     EXPECT_TRUE(client.dialogs.shown.empty());
 }
@@ -397,13 +397,13 @@ TEST_F(HostileServer, AnUnterminatedRestOutlivesTheDroppedConnection)
     ASSERT_TRUE(client.deliver(peer, "LOGIN_SUCCESSFUL***Time:1"));
     peer.drop();
     ASSERT_TRUE(waitFor([&] { return client.counter.closes == 1; }));
-    EXPECT_EQ(client.form1.PendingData(), "Time:1");
+    EXPECT_EQ(client.form1.pendingData(), "Time:1");
 
     // The next connection's first text is joined to it.
     ASSERT_TRUE(client.logIn(peer));
     ASSERT_TRUE(client.deliver(peer, "2***"));
     EXPECT_EQ(client["Label7"].caption(), "12");
-    EXPECT_EQ(client.form1.PendingData(), "");
+    EXPECT_EQ(client.form1.pendingData(), "");
 }
 
 TEST_F(HostileServer, APeerThatAcceptsAndNeverAnswers)
@@ -419,7 +419,7 @@ TEST_F(HostileServer, APeerThatAcceptsAndNeverAnswers)
     EXPECT_TRUE(client.dialogs.shown.empty());
 
     // The user gives up and closes the window: not competing, so nothing is asked.
-    EXPECT_TRUE(client.form1.FormCloseQuery());
+    EXPECT_TRUE(client.form1.mayClose());
     EXPECT_FALSE(client.connection.active());
     EXPECT_TRUE(waitFor([&] { return peer.disconnected(); }));
     EXPECT_TRUE(client.dialogs.shown.empty());

@@ -4,8 +4,8 @@
 #define QTEST_QPA_MOUSE_HANDLING
 
 #include "boxanswerer.h"
+#include "game/mainwindowlogic.h"
 #include "game/sodiumsecretstore.h"
-#include "game/tform1.h"
 #include "support/fakes.h"
 #include "view/mainwindow.h"
 #include "view/picture.h"
@@ -18,8 +18,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,7 +45,7 @@ protected:
     {
         // An empty remembered login: the first tick asks nothing.
         std::ofstream(folder() / "login.dat").flush();
-        form1 = std::make_unique<game::TForm1>(game::TForm1::Dependencies{
+        form1 = std::make_unique<game::MainWindowLogic>(game::MainWindowLogic::Dependencies{
             connection, dialogs, shell, quizmint, secrets, common::Settings{}, folder()});
         window = std::make_unique<view::MainWindow>(*form1, dialogs);
     }
@@ -98,7 +98,7 @@ protected:
     testing_support::RecordingShell shell;
     testing_support::FakeApplication quizmint;
     game::SodiumSecretStore secrets{pathOf(configFolder)};
-    std::unique_ptr<game::TForm1> form1;
+    std::unique_ptr<game::MainWindowLogic> form1;
     std::unique_ptr<view::MainWindow> window;
 };
 
@@ -135,9 +135,9 @@ TEST_F(MainWindowTest, EveryDesignedControlHasItsWidgetAndTheLoginPanelIsInFront
     EXPECT_EQ(widget("txtUserName")->toolTip(), "Please enter your username here");
     auto* password = widget<QLineEdit>("txtPassword");
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
-                                           password),
-              '*');
+    EXPECT_EQ(
+        password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password),
+        '*');
 
     // Every picture finds its artwork, at its designed size.
     const auto pictures = window->findChildren<view::Picture*>();
@@ -275,8 +275,8 @@ TEST_F(MainWindowTest, TheLightGoesOutOverThePanelsBareBackgroundOnly)
 TEST_F(MainWindowTest, ClosingWhileCompetingAsksAndNoKeepsTheWindow)
 {
     logInAndOpenQuestion();
-    form1->Button3Click(); // the free room's buy-in, confirmed
-    ASSERT_FALSE(form1->NotCompeting());
+    form1->buyIn(); // the free room's buy-in, confirmed
+    ASSERT_FALSE(form1->notCompeting());
     answerer.boxes.clear();
 
     QSignalSpy closed(window.get(), &view::MainWindow::closed);

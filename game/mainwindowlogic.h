@@ -22,7 +22,7 @@ public:
 };
 
 // The windows created after the main window, handed over once they exist.
-struct Form1Peers {
+struct WindowPeers {
     common::Form* Form2 = nullptr; // records: cmbRecords, Button1, Button2
     LogReceiver* records = nullptr;
     common::Form* AboutBox = nullptr;
@@ -36,10 +36,10 @@ enum class MouseButton { Left, Right, Middle };
 // lists, login and the remembered login, rooms, buy-in, questions and answers, the login
 // ticker, menus and closing. Its view is the model `form()`, whose controls carry the designed
 // names; the window layer mirrors it into widgets and calls the handlers below.
-class TForm1 final : public net::ConnectionEvents {
+class MainWindowLogic final : public net::ConnectionEvents {
 public:
     struct Dependencies {
-        net::Connection& fndTCPClient1;
+        net::Connection& connection;
         common::Dialogs& dialogs;
         common::Shell& shell;
         common::Application& application;
@@ -49,89 +49,89 @@ public:
         std::filesystem::path executableFolder;
     };
 
-    // Builds the designed controls, takes the connection's events and runs FormCreate.
-    explicit TForm1(Dependencies deps);
-    ~TForm1() override;
-    TForm1(const TForm1&) = delete;
-    TForm1& operator=(const TForm1&) = delete;
+    // Builds the designed controls, takes the connection's events and runs start().
+    explicit MainWindowLogic(Dependencies deps);
+    ~MainWindowLogic() override;
+    MainWindowLogic(const MainWindowLogic&) = delete;
+    MainWindowLogic& operator=(const MainWindowLogic&) = delete;
 
     common::Form& form() { return m_form; }
     const common::Form& form() const { return m_form; }
-    void setPeers(const Form1Peers& peers) { m_peers = peers; }
-    net::Connection& connection() { return m_deps.fndTCPClient1; }
+    void setPeers(const WindowPeers& peers) { m_peers = peers; }
+    net::Connection& connection() { return m_deps.connection; }
     const std::filesystem::path& helpFile() const { return m_helpFile; }
 
     // Start-up and panels.
-    void FormCreate();
-    void MakeVisible(common::Control& panel);
+    void start();
+    void showMainPanel(common::Control& panel);
 
     // The main connection's events (each one a handler boundary).
     void onConnected() override;
     void onConnectFailed() override;
     void onDataAvailable() override;
     void onClose() override;
-    void fndTCPClient1Connected();
-    void fndTCPClient1ConnectFailed();
-    void fndTCPClient1DataAvailable();
-    void fndTCPClient1Close();
+    void sendLogin();
+    void reportServerUnavailable();
+    void receiveAvailable();
+    void connectionClosed();
 
     // Dispatch and player lists.
-    void ProcessData(std::string_view text);
-    int GetUserIndex(const common::Control& list, std::string_view name) const;
+    void receive(std::string_view text);
+    int playerIndex(const common::Control& list, std::string_view name) const;
 
     // Login panel and the remembered login.
-    void Button1Click();
-    void RecordLogin();
-    bool FillLogin();
+    void logIn();
+    void rememberLogin();
+    bool fillRememberedLogin();
 
     // Rooms.
-    common::Money ExtractCost() const;
-    common::Money ExtractPrize() const;
-    void button2click(const common::Control& sender);
-    void ComboBox2Change();
-    void combobox1Change();
+    common::Money roomCost() const;
+    common::Money roomPrize() const;
+    void changeRoom(const common::Control& sender);
+    void roomRowPicked();
+    void loginRoomPicked();
 
     // Buy-in.
-    void Button3Click();
+    void buyIn();
 
     // Question display and answers.
-    void AddQuestion();
-    void Image2MouseMove(common::Control& sender);
-    void LightProc(common::Control& image);
-    void Panel2MouseMove();
-    void DarkProc();
-    void imgLitButtonMouseDown(MouseButton button);
-    void imgLitButtonMouseUp(MouseButton button);
-    void ProcessAnswer(std::string_view answer);
+    void showQuestion();
+    void lightAnswer(common::Control& sender);
+    void lightUp(common::Control& image);
+    void darkenAnswer();
+    void darken();
+    void pressAnswer(MouseButton button);
+    void releaseAnswer(MouseButton button);
+    void sendAnswer(std::string_view answer);
 
     // Login prompt ticker.
-    void Timer1Timer();
+    void tickLoginPrompt();
 
     // Menus, help box, closing.
-    void Exit1Click();
-    void AddMoney1Click();
-    void WithdrawlMoney1Click();
-    void AutoUpdate1Click();
-    void Viewyourhistory1Click();
-    void QuizmintHelp1Click();
-    void EmailSupport1Click();
-    void AboutQuizmint1Click();
-    void btnWhatIsClick();
-    void Button5Click();
-    void Button6Click();
-    void imgAddButGifClick();
+    void exit();
+    void addMoney();
+    void withdrawMoney();
+    void checkForUpdates();
+    void viewHistory();
+    void showHelp();
+    void emailSupport();
+    void showAbout();
+    void explainQuizmint();
+    void openNewAccount();
+    void addMoneyFromHelpBox();
+    void addMoneyFromPicture();
     // True: the window may close (CanClose).
-    bool FormCloseQuery();
+    bool mayClose();
 
     // Game state.
-    const std::string& UserName() const { return m_UserName; }
-    const std::string& Password() const { return m_Password; }
-    const std::string& PendingData() const { return m_framer.pending(); }
-    const std::string& SpecialMessage() const { return m_SpecialMessage; }
-    bool QuestionActive() const { return m_QuestionActive; }
-    bool NotCompeting() const { return m_NotCompeting; }
-    const std::string& CurrentQuestion() const { return m_CurrentQuestion; }
-    const std::string& CurrentRoom() const { return m_CurrentRoom; }
+    const std::string& userName() const { return m_userName; }
+    const std::string& password() const { return m_password; }
+    const std::string& pendingData() const { return m_framer.pending(); }
+    const std::string& specialMessage() const { return m_specialMessage; }
+    bool questionActive() const { return m_questionActive; }
+    bool notCompeting() const { return m_notCompeting; }
+    const std::string& currentQuestion() const { return m_currentQuestion; }
+    const std::string& currentRoom() const { return m_currentRoom; }
 
 private:
     common::Control& control(std::string_view name) { return m_form[name]; }
@@ -153,17 +153,17 @@ private:
 
     Dependencies m_deps;
     common::Form m_form;
-    Form1Peers m_peers;
+    WindowPeers m_peers;
     std::filesystem::path m_helpFile;
 
-    std::string m_UserName;
-    std::string m_Password;
+    std::string m_userName;
+    std::string m_password;
     net::Framer m_framer; // holds PendingData
-    std::string m_SpecialMessage;
-    bool m_QuestionActive = false;
-    bool m_NotCompeting = true;
-    std::string m_CurrentQuestion;
-    std::string m_CurrentRoom;
+    std::string m_specialMessage;
+    bool m_questionActive = false;
+    bool m_notCompeting = true;
+    std::string m_currentQuestion;
+    std::string m_currentRoom;
 };
 
 } // namespace game

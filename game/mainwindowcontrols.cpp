@@ -2,7 +2,7 @@
 // one place that holds the designed captions, hints and lists; the window layer draws what
 // it finds here.
 
-#include "game/tform1.h"
+#include "game/mainwindowlogic.h"
 
 #include "net/rooms.h"
 
@@ -23,7 +23,7 @@ struct Designed {
 
 } // namespace
 
-void TForm1::buildControls()
+void MainWindowLogic::buildControls()
 {
     m_form.self().setCaption("Welcome to Quizmint!");
 
@@ -50,7 +50,7 @@ void TForm1::buildControls()
         {"imgLogoGif"},
     });
 
-    // The two main panels; FormCreate leaves the login panel as the only one shown.
+    // The two main panels; start-up leaves the login panel as the only one shown.
     add({{"pnlLogin"}, {"pnlQuestion"}});
 
     // Room row below the main area, shown from the first successful login on.
