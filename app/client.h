@@ -28,8 +28,8 @@ class Form1Link final : public account::MainWindow {
 public:
     explicit Form1Link(game::MainWindowLogic& form1) : m_form1(form1) {}
     common::Form& form() override { return m_form1.form(); }
-    net::Connection& connection() override { return m_form1.connection(); }
-    void showLoginPanel() override { m_form1.showMainPanel(m_form1.form()["pnlLogin"]); }
+    net::Connection& connection() override { return m_form1.session().connection(); }
+    void showLoginPanel() override { m_form1.loginPanel().show(); }
 
 private:
     game::MainWindowLogic& m_form1;

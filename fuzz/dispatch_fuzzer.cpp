@@ -157,13 +157,13 @@ public:
         m.lstCompete = items("lstCompete");
         m.lstWatch = items("lstWatch");
         copyView(m);
-        m.PendingData = m_form1.pendingData();
-        m.SpecialMessage = m_form1.specialMessage();
-        m.CurrentQuestion = m_form1.currentQuestion();
-        m.CurrentRoom = m_form1.currentRoom();
-        m.UserName = m_form1.userName();
-        m.QuestionActive = m_form1.questionActive();
-        m.NotCompeting = m_form1.notCompeting();
+        m.PendingData = m_form1.dispatcher().pendingData();
+        m.SpecialMessage = m_form1.round().specialMessage();
+        m.CurrentQuestion = m_form1.round().currentQuestion();
+        m.CurrentRoom = m_form1.rooms().current();
+        m.UserName = m_form1.session().userName();
+        m.QuestionActive = m_form1.round().questionActive();
+        m.NotCompeting = m_form1.round().notCompeting();
         m.informations = m_dialogs.informations;
         m.confirmations = m_dialogs.confirmations;
         m.errors = m_dialogs.errors;
@@ -193,7 +193,7 @@ public:
         (*this)["txtUserName"].setText("alice");
         (*this)["txtPassword"].setText("pw");
         (*this)["combobox1"].setItemIndex(room);
-        handler([this] { m_form1.logIn(); });
+        handler([this] { m_form1.loginPanel().logIn(); });
         m_connection.raiseConnected();
         m_connection.arrive("LOGIN_SUCCESSFUL***");
         m_connection.raiseDataAvailable();
@@ -207,7 +207,7 @@ public:
             receive(m_in.ConsumeIntegralInRange<std::size_t>(0, 128));
             break;
         case 10:
-            handler([this] { m_form1.buyIn(); });
+            handler([this] { m_form1.round().buyIn(); });
             break;
         case 11: {
             // The pointer over an answer picture (or none lit yet), then a click on the light.
@@ -218,23 +218,23 @@ public:
             (*this)["radYes"].setChecked(confirmFirst);
             (*this)["radNo"].setChecked(!confirmFirst);
             if (which < 4)
-                handler([&] { m_form1.lightAnswer((*this)[kImages[which]]); });
-            handler([this] { m_form1.pressAnswer(game::MouseButton::Left); });
-            handler([this] { m_form1.releaseAnswer(game::MouseButton::Left); });
+                handler([&] { m_form1.round().lightAnswer((*this)[kImages[which]]); });
+            handler([this] { m_form1.round().pressAnswer(game::MouseButton::Left); });
+            handler([this] { m_form1.round().releaseAnswer(game::MouseButton::Left); });
             break;
         }
         case 12: {
             (*this)["ComboBox2"].setItemIndex(m_in.ConsumeIntegralInRange<int>(0, 18));
-            handler([this] { m_form1.roomRowPicked(); });
-            handler([this] { m_form1.changeRoom((*this)["Button1"]); });
+            handler([this] { m_form1.rooms().roomRowPicked(); });
+            handler([this] { m_form1.rooms().changeRoom(game::RoomPicker::RoomRow); });
             break;
         }
         case 13: {
             (*this)["txtUserName"].setText(m_in.ConsumeRandomLengthString(16));
             (*this)["txtPassword"].setText(m_in.ConsumeRandomLengthString(16));
             (*this)["combobox1"].setItemIndex(m_in.ConsumeIntegralInRange<int>(0, 18));
-            handler([this] { m_form1.loginRoomPicked(); });
-            handler([this] { m_form1.logIn(); });
+            handler([this] { m_form1.rooms().loginRoomPicked(); });
+            handler([this] { m_form1.loginPanel().logIn(); });
             if (m_in.ConsumeBool())
                 m_connection.raiseConnected();
             break;
@@ -253,7 +253,7 @@ public:
             }
             break;
         case 15:
-            handler([this] { (void)m_form1.mayClose(); });
+            handler([this] { (void)m_form1.menus().mayClose(); });
             break;
         }
         check();
@@ -293,9 +293,9 @@ public:
 
     void check()
     {
-        require(m_form1.pendingData() == m_rest, [this] {
-            return "PendingData '" + fuzzing::printable(m_form1.pendingData()) + "', expected '" +
-                   fuzzing::printable(m_rest) + "'";
+        require(m_form1.dispatcher().pendingData() == m_rest, [this] {
+            return "PendingData '" + fuzzing::printable(m_form1.dispatcher().pendingData()) +
+                   "', expected '" + fuzzing::printable(m_rest) + "'";
         });
         for (const char* name : {"lstCompete", "lstWatch"}) {
             const auto& items = (*this)[name].items();
@@ -380,12 +380,12 @@ private:
         });
         require((*this)["lstWatch"].items().toVector() == m.lstWatch,
                 "lstWatch differs from the model's");
-        require(m_form1.pendingData() == m.PendingData &&
-                    m_form1.specialMessage() == m.SpecialMessage &&
-                    m_form1.currentQuestion() == m.CurrentQuestion &&
-                    m_form1.currentRoom() == m.CurrentRoom &&
-                    m_form1.questionActive() == m.QuestionActive &&
-                    m_form1.notCompeting() == m.NotCompeting,
+        require(m_form1.dispatcher().pendingData() == m.PendingData &&
+                    m_form1.round().specialMessage() == m.SpecialMessage &&
+                    m_form1.round().currentQuestion() == m.CurrentQuestion &&
+                    m_form1.rooms().current() == m.CurrentRoom &&
+                    m_form1.round().questionActive() == m.QuestionActive &&
+                    m_form1.round().notCompeting() == m.NotCompeting,
                 "the game state differs from the model's");
         require(m_dialogs.informations == m.informations, "information boxes differ");
         require(m_dialogs.confirmations == m.confirmations, "confirmations differ");
@@ -403,7 +403,7 @@ private:
     {
         m_connection.arrive(m_in.ConsumeBytesAsString(maxLength));
         m_connection.raiseDataAvailable();
-        require(m_form1.pendingData() == m_rest, "PendingData after a nested receive");
+        require(m_form1.dispatcher().pendingData() == m_rest, "PendingData after a nested receive");
     }
 
     // The reference framing: everything read, each read trimmed, joined, and cut at each

@@ -109,7 +109,7 @@ void readAnyFile(std::string_view bytes)
 {
     World& w = world();
     writeFile(w.file(), bytes);
-    require(w.form1.fillRememberedLogin(), "an existing login.dat reads");
+    require(w.form1.loginPanel().fillRememberedLogin(), "an existing login.dat reads");
     const auto lines = expectedLines(bytes);
     require(game::firstLines(bytes, 3) == lines, "the lines as the file reader splits them");
     require(w["txtUserName"].text() == lines[0], "user name line");
@@ -138,8 +138,8 @@ void roundTrip(FuzzedDataProvider& input)
     w["txtUserName"].setText(user);
     w["txtPassword"].setText(password);
     w["combobox1"].setItemIndex(room);
-    w.form1.logIn();
-    require(w.form1.currentRoom() == net::kRoomLabels[static_cast<std::size_t>(room)],
+    w.form1.loginPanel().logIn();
+    require(w.form1.rooms().current() == net::kRoomLabels[static_cast<std::size_t>(room)],
             "the login took the room");
 
     const std::string written = readFile(w.file());
@@ -152,7 +152,7 @@ void roundTrip(FuzzedDataProvider& input)
     w["txtUserName"].setText("someone else");
     w["txtPassword"].setText("another password");
     w["combobox1"].setItemIndex(0);
-    require(w.form1.fillRememberedLogin(), "the written file reads");
+    require(w.form1.loginPanel().fillRememberedLogin(), "the written file reads");
     require(w["txtUserName"].text() == user, "user name read back");
     require(w["txtPassword"].text() == password, "password read back");
     require(w["combobox1"].itemIndex() == room, "room read back");
@@ -179,7 +179,7 @@ void roundTrip(FuzzedDataProvider& input)
     }
     std::erase_if(damaged, [](char c) { return c == '\r' || c == '\n'; });
     writeFile(w.file(), lines[0] + "\r\n" + damaged + "\r\n" + lines[2] + "\r\n");
-    require(w.form1.fillRememberedLogin(), "the damaged file reads");
+    require(w.form1.loginPanel().fillRememberedLogin(), "the damaged file reads");
     const std::string& read = w["txtPassword"].text();
     if (damaged.starts_with(game::SodiumSecretStore::kPrefix))
         require(read == password || read.empty(),

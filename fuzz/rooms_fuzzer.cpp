@@ -95,14 +95,14 @@ void enterRoom(std::string_view label)
     rooms.setItems({"<Select Room>", std::string(label)});
     rooms.setItemIndex(1);
     window.connection.sent.clear();
-    window.form1.changeRoom(window.form1.form()["Button1"]);
+    window.form1.rooms().changeRoom(game::RoomPicker::RoomRow);
     require(window.dialogs.informations.empty(), "the room change was refused");
-    require(window.form1.currentRoom() == label, "CurrentRoom is the label entered");
+    require(window.form1.rooms().current() == label, "CurrentRoom is the label entered");
     require(window.connection.sent.size() == 1 &&
                 window.connection.sent[0] == "JOIN_ROOM:" + expectedCode(label) + "***",
             "the join request");
-    require(window.form1.roomCost() == expectedFee(label), "roomCost");
-    require(window.form1.roomPrize() == expectedPrize(label), "roomPrize");
+    require(window.form1.rooms().cost() == expectedFee(label), "roomCost");
+    require(window.form1.rooms().prize() == expectedPrize(label), "roomPrize");
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // one place that holds the designed captions, hints and lists; the window layer draws what
 // it finds here.
 
-#include "game/mainwindowlogic.h"
+#include "game/mainwindowcontrols.h"
 
 #include "net/rooms.h"
 
@@ -23,13 +23,13 @@ struct Designed {
 
 } // namespace
 
-void MainWindowLogic::buildControls()
+void addMainWindowControls(common::Form& form)
 {
-    m_form.self().setCaption("Welcome to Quizmint!");
+    form.self().setCaption("Welcome to Quizmint!");
 
-    const auto add = [this](std::initializer_list<Designed> controls) {
+    const auto add = [&form](std::initializer_list<Designed> controls) {
         for (const auto& d : controls) {
-            auto& c = m_form.add(d.name);
+            auto& c = form.add(d.name);
             if (d.caption)
                 c.setCaption(d.caption);
             if (d.hint)
@@ -86,10 +86,10 @@ void MainWindowLogic::buildControls()
         {"radYes", "Yes"},
         {"radNo", "No"},
     });
-    control("Memo1").setText("Welcome to Quizmint!  All questions will \r\n"
-                             "appear in this window.  To start, select an \r\n"
-                             "available room above.");
-    control("radNo").setChecked(true);
+    form["Memo1"].setText("Welcome to Quizmint!  All questions will \r\n"
+                          "appear in this window.  To start, select an \r\n"
+                          "available room above.");
+    form["radNo"].setChecked(true);
 
     // The answer pictures carry their answer text as hint (data, never a tooltip).
     struct Answer {
@@ -99,11 +99,11 @@ void MainWindowLogic::buildControls()
     };
     for (const Answer& a : {Answer{"imgNeon1d", "answer:a", 14}, Answer{"Image6", "answer:b", 127},
                             Answer{"Image7", "answer:c", 240}, Answer{"Image8", "answer:d", 354}}) {
-        auto& image = m_form.add(a.name);
+        auto& image = form.add(a.name);
         image.setHint(a.hint);
         image.setPosition(a.left, 9);
     }
-    control("imgLitButton").setPosition(14, 9);
+    form["imgLitButton"].setPosition(14, 9);
 
     // Login panel.
     add({
@@ -135,7 +135,7 @@ void MainWindowLogic::buildControls()
 
     const std::vector<std::string> rooms(net::kRoomLabels.begin(), net::kRoomLabels.end());
     for (const char* name : {"combobox1", "ComboBox2"}) {
-        auto& list = control(name);
+        auto& list = form[name];
         list.setItems(rooms);
         list.setItemIndex(0);
     }

@@ -1,60 +1,73 @@
-// Rooms: fee and prize of the current room, the room change, the two mirrored room lists.
+#include "game/rooms.h"
 
-#include "game/mainwindowlogic.h"
-
+#include "game/playerlists.h"
+#include "game/round.h"
+#include "game/serversession.h"
 #include "net/requests.h"
 #include "net/rooms.h"
 
 namespace game {
 
-common::Money MainWindowLogic::roomCost() const
+Rooms::Rooms(common::Form& mainWindow, common::Dialogs& dialogs, ServerSession& session,
+             Round& round, PlayerLists& players)
+    : m_form(mainWindow), m_dialogs(dialogs), m_session(session), m_round(round), m_players(players)
 {
-    return net::roomCost(m_currentRoom);
 }
 
-common::Money MainWindowLogic::roomPrize() const
+void Rooms::enterFromLogin()
 {
-    return net::roomPrize(m_currentRoom);
+    auto& loginRooms = m_form["combobox1"];
+    m_form["ComboBox2"].setItemIndex(loginRooms.itemIndex());
+    m_current = loginRooms.selectedItem();
 }
 
-void MainWindowLogic::changeRoom(const common::Control& sender)
+common::Money Rooms::cost() const
 {
-    auto& rooms = control("ComboBox2");
-    auto& loginRooms = control("combobox1");
+    return net::roomCost(m_current);
+}
+
+common::Money Rooms::prize() const
+{
+    return net::roomPrize(m_current);
+}
+
+void Rooms::changeRoom(RoomPicker picker)
+{
+    auto& rooms = m_form["ComboBox2"];
+    auto& loginRooms = m_form["combobox1"];
     if (rooms.itemIndex() <= 0) {
-        m_deps.dialogs.information("Select a room.");
+        m_dialogs.information("Select a room.");
         rooms.setFocus();
         return;
     }
     // A user whose entry the server has rewritten (winner, loser) no longer matches as a whole
     // item; the buy-in flag still holds them here.
-    auto& lstCompete = control("lstCompete");
-    if (lstCompete.items().indexOfIgnoringCase(m_userName) >= 0 || !m_notCompeting) {
-        m_deps.dialogs.information("You cannot change rooms while you are competing.");
-        if (const int current = rooms.items().indexOfIgnoringCase(m_currentRoom); current >= 0)
+    const std::string& user = m_session.userName();
+    if (m_players.listsCompetitor(user) || m_round.competing()) {
+        m_dialogs.information("You cannot change rooms while you are competing.");
+        if (const int current = rooms.items().indexOfIgnoringCase(m_current); current >= 0)
             rooms.setItemIndex(current);
         return;
     }
-    m_currentRoom = rooms.selectedItem();
+    m_current = rooms.selectedItem();
     loginRooms.setItemIndex(rooms.itemIndex());
-    control("lblCurrentRoom").setCaption("Current Room: " + m_currentRoom);
-    m_form.self().setCaption("Quizmint - Welcome User " + m_userName +
+    m_form["lblCurrentRoom"].setCaption("Current Room: " + m_current);
+    m_form.self().setCaption("Quizmint - Welcome User " + user +
                              "/Current Room: " + loginRooms.selectedItem());
-    lstCompete.clearItems();
-    control("lstWatch").clearItems();
+    m_players.clear();
     const std::string label =
-        &sender == &control("Button1") ? rooms.selectedItem() : loginRooms.selectedItem();
-    m_deps.connection.sendText(net::JoinRoomRequest(net::FormatRoomName(label)));
+        picker == RoomPicker::RoomRow ? rooms.selectedItem() : loginRooms.selectedItem();
+    m_session.send(net::JoinRoomRequest(net::FormatRoomName(label)));
 }
 
-void MainWindowLogic::roomRowPicked()
+void Rooms::roomRowPicked()
 {
-    control("combobox1").setItemIndex(control("ComboBox2").itemIndex());
+    m_form["combobox1"].setItemIndex(m_form["ComboBox2"].itemIndex());
 }
 
-void MainWindowLogic::loginRoomPicked()
+void Rooms::loginRoomPicked()
 {
-    control("ComboBox2").setItemIndex(control("combobox1").itemIndex());
+    m_form["ComboBox2"].setItemIndex(m_form["combobox1"].itemIndex());
 }
 
 } // namespace game

@@ -4,7 +4,10 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 class QTimer;
 
@@ -18,9 +21,8 @@ class MainWindowLogic;
 
 namespace view {
 
-// The main window, "Welcome to Quizmint!": the designed mainwindow.ui mirrored from
-// MainWindowLogic's model, with every widget event handed to the MainWindowLogic handler of its
-// designed name.
+// The main window, "Welcome to Quizmint!": the designed mainwindow.ui mirrored from MainWindowLogic's
+// model, with every widget event handed to the logic through the wiring table in mainwindow.cpp.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -48,8 +50,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Every row of the wiring table, each to its widget's signal or to the window's own events.
     void wireHandlers();
-    void wireAnswerPanel();
+    void wireMouseMove(const std::string& name,
+                       const std::function<void(const common::Control*)>& call);
+    void wireAnswerPress();
     void startCapture();
     void endCapture();
 
@@ -59,6 +64,8 @@ private:
     std::unique_ptr<FormBinder> m_binder;
     // A left press on imgLitButton holds the mouse until its release, wherever that is.
     bool m_capturing = false;
+    // The panels whose bare background darkens the lit answer.
+    std::unordered_map<QObject*, FormBinder::Handler> m_panelMoves;
 };
 
 } // namespace view

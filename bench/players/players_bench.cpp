@@ -74,7 +74,7 @@ public:
         form["Timer1"].setEnabled(false);
         form["txtUserName"].setText("alice");
         form["combobox1"].setItemIndex(1);
-        m_form1->logIn();
+        m_form1->loginPanel().logIn();
         m_connection.connect();
         m_connection.receive("LOGIN_SUCCESSFUL***COMPETITOR alice***"
                              "CURRENT_QUESTION Which planet is largest?  A) Mars  B) Venus  "

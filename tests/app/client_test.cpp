@@ -113,7 +113,7 @@ TEST_F(ClientTest, StartsOnTheLoginPanelWithTheMainHostFromIpTxtOnly)
     EXPECT_EQ(client->mainConnection().host(), "localhost");
     EXPECT_EQ(client->newAccountConnection().host(), common::Settings{}.ServerHost);
     EXPECT_FALSE(client->mainConnection().active());
-    EXPECT_EQ(client->form1().helpFile(), pathOf(exeFolder) / "QUIZMINTHELPFILE.HLP");
+    EXPECT_EQ(client->form1().menus().helpFile(), pathOf(exeFolder) / "QUIZMINTHELPFILE.HLP");
 }
 
 TEST_F(ClientTest, TheMenusReachTheOtherWindows)

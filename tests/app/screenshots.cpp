@@ -110,7 +110,7 @@ public:
             false);
         trigger("Viewyourhistory1");
 
-        m_client->form1().showMainPanel(m_client->form1().form()["pnlLogin"]);
+        m_client->form1().loginPanel().show();
         onNextWindow("newaccount", [](QDialog& d) { d.close(); });
         click("Button5");
 

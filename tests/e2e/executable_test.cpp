@@ -84,7 +84,7 @@ TEST(ServerProgramTest, ADemoAccountLogsInAndHasNoHistoryYet)
     EXPECT_GE(std::stoi(left), 1);
     EXPECT_LE(std::stoi(left), 20);
 
-    alice.form1().viewHistory();
+    alice.form1().menus().viewHistory();
     EXPECT_TRUE(eventually([&] {
         return alice.boxes(Shown::Information) ==
                Strings{"You have not played any games for money.  Therefore, you have no "

@@ -52,7 +52,7 @@ protected:
             if (!eventually([p] { return (*p)["Panel2"].visible() && !(*p)["Panel4"].visible(); }))
                 return false;
             p->dialogs.answers.push_back(true);
-            p->form1().buyIn();
+            p->form1().round().buyIn();
         }
         return eventually([&] {
             for (Player* p : {&alice, &bob}) {
@@ -69,12 +69,12 @@ protected:
     {
         EXPECT_TRUE(world.server().finishPhase(kRoom));
         const bool shown = eventually([&] {
-            return alice.form1().questionActive() && bob.form1().questionActive() &&
-                   alice["Memo1"].text() == alice.form1().currentQuestion() &&
-                   bob["Memo1"].text() == bob.form1().currentQuestion();
+            return alice.form1().round().questionActive() && bob.form1().round().questionActive() &&
+                   alice["Memo1"].text() == alice.form1().round().currentQuestion() &&
+                   bob["Memo1"].text() == bob.form1().round().currentQuestion();
         });
         EXPECT_TRUE(shown) << alice["Memo1"].text();
-        const server::Question& q = world.questionShown(alice.form1().currentQuestion());
+        const server::Question& q = world.questionShown(alice.form1().round().currentQuestion());
         return static_cast<char>(q.answerLetter() - 'A' + 'a');
     }
 
@@ -84,7 +84,7 @@ protected:
         EXPECT_TRUE(world.server().finishPhase(kRoom));
         return eventually([&] {
             for (Player* p : {&alice, &bob})
-                if (p->form1().questionActive() || !(*p)["Panel2"].visible() ||
+                if (p->form1().round().questionActive() || !(*p)["Panel2"].visible() ||
                     !p->competing().empty())
                     return false;
             return true;
@@ -94,7 +94,7 @@ protected:
     // The records window as "View your history" opens it; true once the log has been listed.
     bool openRecords(Player& p, int records)
     {
-        p.form1().viewHistory();
+        p.form1().menus().viewHistory();
         return eventually([&] { return p.records()["cmbRecords"].items().count() == records; });
     }
 
@@ -153,13 +153,13 @@ TEST_F(RoomTest, OneRightOneWrongSettlesBothWindowsAndBothLogs)
     EXPECT_EQ(bob.boxes(Shown::Information),
               Strings{std::string("Wrong answer. The right answer was ") +
                       static_cast<char>(right - 'a' + 'A') + "."});
-    EXPECT_TRUE(alice.form1().notCompeting());
-    EXPECT_TRUE(bob.form1().notCompeting());
+    EXPECT_TRUE(alice.form1().round().notCompeting());
+    EXPECT_TRUE(bob.form1().round().notCompeting());
     // The books agree with the windows.
     EXPECT_EQ(world.balance("alice"), Money::fromUnits(1018000));
     EXPECT_EQ(world.balance("bob"), Money::fromUnits(978000));
 
-    const std::string question = alice.form1().currentQuestion();
+    const std::string question = alice.form1().round().currentQuestion();
     ASSERT_TRUE(endQuestion());
     EXPECT_EQ(alice.watching(), (Strings{"alice", "bob"}));
 
@@ -173,7 +173,7 @@ TEST_F(RoomTest, OneRightOneWrongSettlesBothWindowsAndBothLogs)
         QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d$"));
     for (const Expected& e : {Expected{&alice, "$101.80", "Y", right},
                               Expected{&bob, "$97.80", "N", wrongLetter(right)}}) {
-        SCOPED_TRACE(e.player->form1().userName());
+        SCOPED_TRACE(e.player->form1().session().userName());
         ASSERT_TRUE(openRecords(*e.player, 1));
         common::Form& r = e.player->records();
         const std::string entry = r["cmbRecords"].items().at(0);
@@ -224,7 +224,7 @@ TEST_F(RoomTest, TheRecordsWindowListsEveryPaidQuestionOldestFirstAndStepsThroug
             ASSERT_TRUE(eventually([&] { return player->dialogs.shown.size() == boxes + 1; }));
         }
         played.push_back(
-            {alice.form1().currentQuestion(),
+            {alice.form1().round().currentQuestion(),
              round.aliceRight
                  ? std::string(1, static_cast<char>(
                                       (*round.aliceRight ? right : wrongLetter(right)) - 'a' + 'A'))
@@ -298,25 +298,25 @@ TEST_F(RoomTest, TheLastOfAnOddNumberToBuyInIsRefundedAndWatchesTheQuestion)
     ASSERT_TRUE(carol.logIn("carol", "carol-pw", kRoom));
     ASSERT_TRUE(bothBuyIn());
     ASSERT_TRUE(eventually([&] { return carol["Panel2"].visible(); }));
-    carol.form1().buyIn();
+    carol.form1().round().buyIn();
     ASSERT_TRUE(eventually([&] { return alice.competing().size() == 3; }))
         << testing::PrintToString(alice.competing());
     EXPECT_TRUE(eventually([&] { return carol["lblBalance"].caption() == "$97.80"; }));
 
     askQuestion();
     ASSERT_TRUE(eventually([&] {
-        return carol.form1().questionActive() && !carol.boxes(Shown::Information).empty();
+        return carol.form1().round().questionActive() && !carol.boxes(Shown::Information).empty();
     }));
     EXPECT_EQ(carol.boxes(Shown::Information),
               Strings{"There was an odd number of players, and you were the last person to "
                       "buy-in for this question. Please wait until the next question to compete.  "
                       "It would not be fair to you to allow you to compete, when there is less "
                       "than 1 prize for every two players.  Your account has been credited."});
-    EXPECT_TRUE(carol.form1().notCompeting());
+    EXPECT_TRUE(carol.form1().round().notCompeting());
     EXPECT_EQ(carol["Memo1"].text(),
               "You must wait until the next question to compete. You will be prompted to do so "
               "when time for this question expires.\r\n\r\n" +
-                  carol.form1().currentQuestion());
+                  carol.form1().round().currentQuestion());
     EXPECT_TRUE(eventually([&] {
         return carol["lblBalance"].caption() == "$100.00" &&
                alice.competing() == Strings{"alice", "bob"} &&
@@ -336,8 +336,8 @@ TEST_F(RoomTest, GoMovesAPlayerToAnotherRoomAndTheOldRoomSeesHimLeave)
 {
     auto& rooms = bob["ComboBox2"];
     rooms.setItemIndex(rooms.items().indexOfIgnoringCase("$550/$1,000"));
-    bob.form1().roomRowPicked();
-    bob.form1().changeRoom(bob["Button1"]);
+    bob.form1().rooms().roomRowPicked();
+    bob.form1().rooms().changeRoom(game::RoomPicker::RoomRow);
     ASSERT_TRUE(eventually([&] { return alice.watching() == Strings{"alice"}; }))
         << testing::PrintToString(alice.watching());
     EXPECT_TRUE(eventually([&] { return bob.watching() == Strings{"bob"}; }))
@@ -353,12 +353,12 @@ TEST_F(RoomTest, GoMovesAPlayerToAnotherRoomAndTheOldRoomSeesHimLeave)
 TEST_F(RoomTest, QuittingAfterABuyInAsksFirstAndTheServerGivesTheFeeBack)
 {
     bob.dialogs.answers.push_back(true);
-    bob.form1().buyIn();
+    bob.form1().round().buyIn();
     ASSERT_TRUE(eventually([&] { return alice.competing() == Strings{"bob"}; }));
     EXPECT_EQ(world.balance("bob"), Money::fromUnits(978000));
 
     bob.dialogs.answers.push_back(true);
-    EXPECT_TRUE(bob.form1().mayClose());
+    EXPECT_TRUE(bob.form1().menus().mayClose());
     EXPECT_EQ(bob.boxes(Shown::Confirm).back(),
               "You are currently competing.  If you quit now, you will not win a prize.  Are you "
               "sure you want to quit?");

@@ -81,7 +81,7 @@ TEST(RealWindowsTest, AQuestionWonThroughTheWidgetsAndItsRecordInTheRecordsWindo
                          "answering the question correctly before of the prizes in the room are "
                          "taken), you will be awarded $4.  Would you like to continue?"));
     ASSERT_TRUE(eventually([&] { return bob["Panel2"].visible(); }));
-    bob.form1().buyIn();
+    bob.form1().round().buyIn();
     auto* competing = alice.widget<QListView>("lstCompete");
     ASSERT_TRUE(eventually([&] {
         return rows(competing) == QStringList{"alice", "bob"} && bob.competing().size() == 2;
@@ -90,8 +90,8 @@ TEST(RealWindowsTest, AQuestionWonThroughTheWidgetsAndItsRecordInTheRecordsWindo
 
     ASSERT_TRUE(world.server().finishPhase("$2.20/$4.00"));
     auto* memo = alice.widget<QPlainTextEdit>("Memo1");
-    ASSERT_TRUE(eventually([&] { return alice.form1().questionActive(); }));
-    const std::string question = alice.form1().currentQuestion();
+    ASSERT_TRUE(eventually([&] { return alice.form1().round().questionActive(); }));
+    const std::string question = alice.form1().round().currentQuestion();
     QString shown = QString::fromStdString(question);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     EXPECT_TRUE(eventually([&] { return memo->toPlainText() == shown; }))

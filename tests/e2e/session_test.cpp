@@ -82,8 +82,8 @@ TEST_F(SessionTest, ANewAccountFromTheNewAccountWindowLogsInWithWhatItFilledIn)
     // The login panel holds the new login: only the room is left to pick.
     auto& rooms = carol["combobox1"];
     rooms.setItemIndex(rooms.items().indexOfIgnoringCase("$5.50/$10.00"));
-    carol.form1().loginRoomPicked();
-    carol.form1().logIn();
+    carol.form1().rooms().loginRoomPicked();
+    carol.form1().loginPanel().logIn();
     ASSERT_TRUE(eventually([&] {
         return carol["lblStatus"].caption() == "Login Successful!" &&
                carol["pnlQuestion"].visible();
@@ -122,7 +122,7 @@ TEST_F(SessionTest, RefusedLoginsReturnToTheIdlePanelAndOfferANewAccount)
         EXPECT_TRUE(p["pnlLogin"].visible());
         EXPECT_FALSE(p["pnlQuestion"].visible());
         EXPECT_FALSE(p.client().mainConnection().active());
-        EXPECT_TRUE(p.form1().notCompeting());
+        EXPECT_TRUE(p.form1().round().notCompeting());
         EXPECT_EQ(p.boxes(Shown::Modal), c.yes ? Strings{"Form4"} : Strings{});
         EXPECT_TRUE(p.boxes(Shown::Error).empty());
     }
@@ -154,17 +154,17 @@ TEST_F(SessionTest, ARequestBeforeTheLoginBringsBackTheLoginPanel)
     world.addAccount("alice", "alice-pw", Money::fromDollars(100));
     Player p(world.port());
     net::TcpConnection& connection = p.client().mainConnection();
-    RequestBeforeLogin early(p.form1(), [&] { p.client().records().requestLog(); });
+    RequestBeforeLogin early(p.form1().session(), [&] { p.client().records().requestLog(); });
     connection.setEvents(&early);
     p.clickLogin("alice", "alice-pw", kFreeRoom);
     ASSERT_TRUE(eventually([&] { return !p.boxes(Shown::Information).empty(); }));
-    connection.setEvents(&p.form1());
+    connection.setEvents(&p.form1().session());
 
     EXPECT_EQ(p.boxes(Shown::Information), Strings{"You have not yet logged in.  Please do so."});
     EXPECT_TRUE(p["pnlLogin"].visible());
     EXPECT_TRUE(p["Button4"].enabled());
     EXPECT_FALSE(connection.active());
-    EXPECT_TRUE(p.form1().notCompeting());
+    EXPECT_TRUE(p.form1().round().notCompeting());
     // The status line keeps what it said.
     EXPECT_EQ(p["lblStatus"].caption(), "Connecting...");
     EXPECT_TRUE(logged(world, "request before login, closed"));
@@ -201,14 +201,14 @@ TEST_F(SessionTest, ASecondLoginOfTheSameAccountEndsThatProgramAndTheFirstPlaysO
     // The first one is still in the room: it buys in, gets the question and wins.
     ASSERT_TRUE(eventually([&] { return first["Panel2"].visible(); }));
     first.dialogs.answers.push_back(true);
-    first.form1().buyIn();
+    first.form1().round().buyIn();
     ASSERT_TRUE(eventually([&] { return first.competing() == Strings{"alice"}; }));
     ASSERT_TRUE(world.server().finishPhase("$0.00/$0.00"));
     ASSERT_TRUE(eventually([&] {
-        return first.form1().questionActive() &&
-               first["Memo1"].text() == first.form1().currentQuestion();
+        return first.form1().round().questionActive() &&
+               first["Memo1"].text() == first.form1().round().currentQuestion();
     }));
-    const server::Question& q = world.questionShown(first.form1().currentQuestion());
+    const server::Question& q = world.questionShown(first.form1().round().currentQuestion());
     first.clickAnswer(static_cast<char>(q.answerLetter() - 'A' + 'a'));
     ASSERT_TRUE(eventually([&] {
         return contains(first.boxes(Shown::Information), "Correct! You won a practice prize.");
@@ -245,7 +245,7 @@ TEST_F(SessionTest, TheCashiersWithdrawalRequestsAreBookedByTheServer)
             p.dialogs.answers.push_back(true); // the wire-transfer question, when it comes
             p.client().cashier().requestWithdrawal();
         };
-        p.form1().withdrawMoney();
+        p.form1().menus().withdrawMoney();
         EXPECT_EQ(p.boxes(Shown::Information).back(),
                   "You will recieve an email in the next 24 hours confirming payment, unless you "
                   "have insufficient funds remaining at the time we process your request.  This "
@@ -307,7 +307,7 @@ TEST_F(LongHistoryTest, ReachesTheRecordsWindowWholeWhileAPlayerWhoDoesNotReadIs
     {
         Player p(world.port());
         ASSERT_TRUE(p.logIn("alice", "alice-pw", kFreeRoom));
-        p.form1().viewHistory();
+        p.form1().menus().viewHistory();
         ASSERT_TRUE(eventually([&] {
             return p.records()["cmbRecords"].items().count() == kRecords;
         })) << p.records()["cmbRecords"].items().count()

@@ -140,8 +140,8 @@ void Player::clickLogin(const std::string& user, const std::string& password,
     const int room = rooms.items().indexOfIgnoringCase(roomLabel);
     ASSERT_GT(room, 0) << roomLabel;
     rooms.setItemIndex(room);
-    form1().loginRoomPicked();
-    form1().logIn();
+    form1().rooms().loginRoomPicked();
+    form1().loginPanel().logIn();
 }
 
 bool Player::logIn(const std::string& user, const std::string& password, std::string_view roomLabel)
@@ -158,10 +158,10 @@ void Player::clickAnswer(char letter)
     static constexpr const char* kImages[] = {"imgNeon1d", "Image6", "Image7", "Image8"};
     const int i = letter - 'a';
     ASSERT_TRUE(i >= 0 && i < 4) << letter;
-    form1().lightAnswer(main()[kImages[i]]);
+    form1().round().lightAnswer(main()[kImages[i]]);
     ASSERT_TRUE(main()["imgLitButton"].visible());
-    form1().pressAnswer(game::MouseButton::Left);
-    form1().releaseAnswer(game::MouseButton::Left);
+    form1().round().pressAnswer(game::MouseButton::Left);
+    form1().round().releaseAnswer(game::MouseButton::Left);
 }
 
 } // namespace e2e

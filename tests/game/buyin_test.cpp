@@ -45,10 +45,10 @@ TEST_F(BuyIn, FreeRoomAsksWithoutLookingAtTheBalance)
 {
     enter(1); // balance still "N/A"
     dialogs.answers.push_back(true);
-    form1->buyIn();
+    form1->round().buyIn();
     EXPECT_EQ(dialogs.texts(Shown::Confirm), std::vector<std::string>{kFreeQuestion});
     EXPECT_TRUE(sentOptIn());
-    EXPECT_FALSE(form1->notCompeting());
+    EXPECT_FALSE(form1->round().notCompeting());
 }
 
 TEST_F(BuyIn, NoSendsNothing)
@@ -56,10 +56,10 @@ TEST_F(BuyIn, NoSendsNothing)
     for (int room : {1, 3}) {
         enter(room, "100");
         dialogs.answers.push_back(false);
-        form1->buyIn();
+        form1->round().buyIn();
         EXPECT_EQ(dialogs.texts(Shown::Confirm).size(), 1u);
         EXPECT_TRUE(connection.sent.empty());
-        EXPECT_TRUE(form1->notCompeting());
+        EXPECT_TRUE(form1->round().notCompeting());
     }
 }
 
@@ -67,17 +67,17 @@ TEST_F(BuyIn, MoneyRoomWithoutBalanceDoesNothingAtAll)
 {
     enter(3);
     ASSERT_EQ((*this)["lblBalance"].caption(), "N/A");
-    form1->buyIn();
+    form1->round().buyIn();
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(connection.sent.empty());
-    EXPECT_TRUE(form1->notCompeting());
+    EXPECT_TRUE(form1->round().notCompeting());
 }
 
 TEST_F(BuyIn, BalanceEqualToTheFeePasses)
 {
     enter(3, "5.5");
     dialogs.answers.push_back(true);
-    form1->buyIn();
+    form1->round().buyIn();
     EXPECT_EQ(dialogs.shown,
               (std::vector<Shown>{{Shown::Confirm,
                                    "Your account will be charged $5.50 for this entry.  If you win "
@@ -91,10 +91,10 @@ TEST_F(BuyIn, BalanceBelowTheFeeIsRefused)
 {
     for (const char* balance : {"4.5", "5.4999", "-1"}) {
         enter(3, balance);
-        form1->buyIn();
+        form1->round().buyIn();
         EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{Shown::Information, kTooPoor}})) << balance;
         EXPECT_TRUE(connection.sent.empty());
-        EXPECT_TRUE(form1->notCompeting());
+        EXPECT_TRUE(form1->round().notCompeting());
     }
 }
 
@@ -102,9 +102,9 @@ TEST_F(BuyIn, SecondClickIsRefused)
 {
     enter(4, "100");
     dialogs.answers.push_back(true);
-    form1->buyIn();
+    form1->round().buyIn();
     forget();
-    form1->buyIn();
+    form1->round().buyIn();
     EXPECT_EQ(dialogs.shown,
               (std::vector<Shown>{{Shown::Information, "You have already bought in."}}));
     EXPECT_TRUE(connection.sent.empty());
@@ -115,9 +115,9 @@ TEST_F(BuyIn, YesAfterMessagesDuringTheQuestionStillBuysIn)
     enter(4, "100");
     dialogs.whileOpen = [this] { receive("Time:3***Clear!!!***"); };
     dialogs.answers.push_back(true);
-    form1->buyIn();
+    form1->round().buyIn();
     EXPECT_EQ((*this)["Label7"].caption(), "3");
-    EXPECT_FALSE(form1->notCompeting());
+    EXPECT_FALSE(form1->round().notCompeting());
     EXPECT_TRUE(sentOptIn());
 }
 
@@ -133,7 +133,7 @@ TEST_P(FeeTexts, NameFeeAndPrize)
 {
     enter(GetParam().room, "100000");
     dialogs.answers.push_back(true);
-    form1->buyIn();
+    form1->round().buyIn();
     EXPECT_EQ(dialogs.texts(Shown::Confirm),
               std::vector<std::string>{question(GetParam().fee, GetParam().prize)});
 }
@@ -191,10 +191,10 @@ private:
 TEST_F(CommaLocale, AmountsStillUseThePoint)
 {
     enter(2, "2.2"); // "$2.20/$4.00", balance equal to the fee
-    EXPECT_EQ(form1->roomCost(), common::Money::fromUnits(22000));
-    EXPECT_EQ(form1->roomPrize(), common::Money::fromDollars(4));
+    EXPECT_EQ(form1->rooms().cost(), common::Money::fromUnits(22000));
+    EXPECT_EQ(form1->rooms().prize(), common::Money::fromDollars(4));
     dialogs.answers.push_back(true);
-    form1->buyIn();
+    form1->round().buyIn();
     EXPECT_EQ(dialogs.texts(Shown::Confirm), std::vector<std::string>{question("2.20", "4")});
     EXPECT_TRUE(sentOptIn());
 }
@@ -202,7 +202,7 @@ TEST_F(CommaLocale, AmountsStillUseThePoint)
 TEST_F(CommaLocale, BalanceCheckStillRefusesTooLittle)
 {
     enter(3, "5.49");
-    form1->buyIn();
+    form1->round().buyIn();
     EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{Shown::Information, kTooPoor}}));
 }
 

@@ -41,12 +41,12 @@ protected:
         const std::string property = dot == std::string::npos ? "" : key.substr(dot + 1);
         if (what == "state") {
             const std::map<std::string, std::string> state = {
-                {"NotCompeting", form1->notCompeting() ? "1" : "0"},
-                {"QuestionActive", form1->questionActive() ? "1" : "0"},
-                {"SpecialMessage", form1->specialMessage()},
-                {"CurrentQuestion", form1->currentQuestion()},
-                {"PendingData", form1->pendingData()},
-                {"CurrentRoom", form1->currentRoom()},
+                {"NotCompeting", form1->round().notCompeting() ? "1" : "0"},
+                {"QuestionActive", form1->round().questionActive() ? "1" : "0"},
+                {"SpecialMessage", form1->round().specialMessage()},
+                {"CurrentQuestion", form1->round().currentQuestion()},
+                {"PendingData", form1->dispatcher().pendingData()},
+                {"CurrentRoom", form1->rooms().current()},
             };
             return state.at(property);
         }
@@ -378,17 +378,17 @@ TEST_F(Dispatch, FramingAcrossReceives)
 {
     receive("LOGIN_SUCCESSFUL***CURRENT_BALANCE 12.5***Ti");
     EXPECT_EQ((*this)["lblBalance"].caption(), "$12.50");
-    EXPECT_EQ(form1->pendingData(), "Ti");
+    EXPECT_EQ(form1->dispatcher().pendingData(), "Ti");
     EXPECT_EQ(connection.sent,
               (std::vector<std::string>{"CURRENT_QUESTION?***", "JOIN_ROOM:$11.00/$20.00***"}));
 
     // A receive with nothing in it changes nothing.
     receive("");
-    EXPECT_EQ(form1->pendingData(), "Ti");
+    EXPECT_EQ(form1->dispatcher().pendingData(), "Ti");
 
     receive("me:30***");
     EXPECT_EQ((*this)["Label7"].caption(), "30");
-    EXPECT_EQ(form1->pendingData(), "");
+    EXPECT_EQ(form1->dispatcher().pendingData(), "");
 }
 
 TEST_F(Dispatch, BlankAtTheBoundaryOfTwoReceivesIsLost)
@@ -403,7 +403,7 @@ TEST_F(Dispatch, SplitsAtTheFirstOfFourStars)
     // "A****B***" is 'A' and '*B': the payload loses its star, the next message starts with it
     // and its payload is counted from that star.
     receive("SPECIAL_MESSAGE star****PRIZE_COUNT 5***");
-    EXPECT_EQ(form1->specialMessage(), "star");
+    EXPECT_EQ(form1->round().specialMessage(), "star");
     EXPECT_EQ((*this)["Label16"].caption(), " 5");
 }
 
@@ -412,7 +412,7 @@ TEST_F(Dispatch, ReceiveAndEachMessageAreTrimmed)
     receive(" \r\nPRIZE_COUNT 4*** \r\n\tTime:9***\r\n");
     EXPECT_EQ((*this)["Label16"].caption(), "4");
     EXPECT_EQ((*this)["Label7"].caption(), "9");
-    EXPECT_EQ(form1->pendingData(), "");
+    EXPECT_EQ(form1->dispatcher().pendingData(), "");
 }
 
 TEST_F(Dispatch, NestedReceiveWhileABoxIsOpenIsHandledAtOnce)
@@ -430,7 +430,7 @@ TEST_F(Dispatch, NestedReceiveWhileABoxIsOpenIsHandledAtOnce)
     EXPECT_EQ(prizesInsideBox, "2");
     // The interrupted batch goes on after the box.
     EXPECT_EQ((*this)["Label16"].caption(), "1");
-    EXPECT_EQ(form1->pendingData(), "");
+    EXPECT_EQ(form1->dispatcher().pendingData(), "");
 }
 
 TEST_F(Dispatch, AlreadyLoggedInShowsItsNoticeThenEndsAfterTheBatch)
@@ -462,7 +462,7 @@ TEST_F(Dispatch, LogFileGoesToTheRecordsWindowAndEndsTheBatch)
     EXPECT_EQ(records.logs, (std::vector<std::string>{"NO_LOG_FILE"}));
     EXPECT_EQ((*this)["Label7"].caption(), "0");
     // What splitting carried over is kept for the next receive.
-    EXPECT_EQ(form1->pendingData(), "PRIZE_");
+    EXPECT_EQ(form1->dispatcher().pendingData(), "PRIZE_");
     receive("COUNT 4***");
     EXPECT_EQ((*this)["Label16"].caption(), "4");
 }
@@ -487,7 +487,7 @@ TEST_F(Dispatch, ErrorWhileHandlingLeavesTheBatchAndIsShown)
     // The steps before the failing send ran; the messages after it are lost.
     EXPECT_EQ((*this)["lblStatus"].caption(), "Login Successful!");
     EXPECT_EQ((*this)["Label16"].caption(), "0");
-    EXPECT_EQ(form1->pendingData(), "Ti");
+    EXPECT_EQ(form1->dispatcher().pendingData(), "Ti");
 }
 
 } // namespace

@@ -74,7 +74,7 @@ void Harness::logIn(std::string user, std::string password, int room)
     (*this)["txtUserName"].setText(std::move(user));
     (*this)["txtPassword"].setText(std::move(password));
     (*this)["combobox1"].setItemIndex(room);
-    form1->logIn();
+    form1->loginPanel().logIn();
     connection.connect();
     receive("LOGIN_SUCCESSFUL***");
     ASSERT_TRUE((*this)["pnlQuestion"].visible());
@@ -85,8 +85,8 @@ void Harness::buyIn(std::string_view balance)
 {
     receive("CURRENT_BALANCE " + std::string(balance) + "***Clear!!!***");
     dialogs.answers.push_back(true);
-    form1->buyIn();
-    ASSERT_FALSE(form1->notCompeting());
+    form1->round().buyIn();
+    ASSERT_FALSE(form1->round().notCompeting());
     forget();
 }
 

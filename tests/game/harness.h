@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/mainpanels.h"
 #include "game/mainwindowlogic.h"
 #include "game/sodiumsecretstore.h"
 #include "support/fakes.h"

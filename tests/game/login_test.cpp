@@ -24,7 +24,7 @@ protected:
     // As the window layer calls it: at a handler boundary.
     void clickLogin()
     {
-        common::runHandler(dialogs, [this] { form1->logIn(); });
+        common::runHandler(dialogs, [this] { form1->loginPanel().logIn(); });
     }
 };
 
@@ -34,10 +34,10 @@ TEST_F(Login, ClickCapturesRemembersAndConnects)
     clickLogin();
     EXPECT_FALSE((*this)["Button4"].enabled());
     EXPECT_EQ((*this)["ComboBox2"].itemIndex(), 4);
-    EXPECT_EQ(form1->currentRoom(), "$11/$20");
+    EXPECT_EQ(form1->rooms().current(), "$11/$20");
     EXPECT_EQ((*this)["lblStatus"].caption(), "Connecting...");
-    EXPECT_EQ(form1->userName(), "alice");
-    EXPECT_EQ(form1->password(), "pw");
+    EXPECT_EQ(form1->session().userName(), "alice");
+    EXPECT_EQ(form1->session().password(), "pw");
     EXPECT_TRUE(std::filesystem::exists(exeFile("login.dat")));
     EXPECT_EQ(connection.activeHistory, std::vector<bool>{true});
     EXPECT_TRUE(connection.sent.empty());
@@ -86,7 +86,7 @@ TEST_F(Login, NoRoomChosenRefusesBeforeAnythingHappens)
         EXPECT_EQ((*this)["lblStatus"].caption(), "Idle.");
         EXPECT_FALSE(std::filesystem::exists(exeFile("login.dat")));
         EXPECT_TRUE(connection.activeHistory.empty());
-        EXPECT_EQ(form1->userName(), "");
+        EXPECT_EQ(form1->session().userName(), "");
         dialogs.shown.clear();
         recorder->focus.clear();
     }
@@ -117,7 +117,7 @@ TEST_F(Login, CloseOnlyDeactivates)
     EXPECT_TRUE((*this)["pnlQuestion"].visible());
     EXPECT_EQ((*this)["lblStatus"].caption(), "Login Successful!");
     EXPECT_EQ(form1->form().self().caption(), caption);
-    EXPECT_EQ(form1->userName(), "alice");
+    EXPECT_EQ(form1->session().userName(), "alice");
 
     // Closed while already inactive: still nothing.
     connection.peerClose();
@@ -169,7 +169,7 @@ TEST_F(Login, InvalidLoginIsRememberedForTheNextStart)
     // Next start: the first tick fills the rejected login in again.
     form1.reset();
     start();
-    form1->tickLoginPrompt();
+    form1->loginPrompt().tick();
     EXPECT_EQ((*this)["txtUserName"].text(), "mallory");
     EXPECT_EQ((*this)["txtPassword"].text(), "guess");
     EXPECT_EQ((*this)["combobox1"].itemIndex(), 3);
@@ -184,7 +184,7 @@ TEST_F(EmptyHost, HostNotSetIsShownAndTheLoginStaysUsable)
     EXPECT_EQ(connection.host(), "");
     (*this)["txtUserName"].setText("alice");
     (*this)["combobox1"].setItemIndex(4);
-    common::runHandler(dialogs, [this] { form1->logIn(); });
+    common::runHandler(dialogs, [this] { form1->loginPanel().logIn(); });
     EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{Shown::Error, "Host not set"}}));
     EXPECT_EQ((*this)["lblStatus"].caption(), "Idle.");
     EXPECT_TRUE((*this)["Button4"].enabled());
@@ -194,7 +194,7 @@ TEST_F(EmptyHost, HostNotSetIsShownAndTheLoginStaysUsable)
 
     // Once a host is set, the same panel logs in.
     connection.setHost("127.0.0.1");
-    common::runHandler(dialogs, [this] { form1->logIn(); });
+    common::runHandler(dialogs, [this] { form1->loginPanel().logIn(); });
     EXPECT_TRUE(connection.active());
     EXPECT_EQ((*this)["lblStatus"].caption(), "Connecting...");
 }

@@ -25,7 +25,7 @@ protected:
         (*this)["txtUserName"].setText(std::move(user));
         (*this)["txtPassword"].setText(std::move(password));
         (*this)["combobox1"].setItemIndex(room);
-        form1->logIn();
+        form1->loginPanel().logIn();
     }
     std::vector<std::string> lines() const
     {
@@ -43,7 +43,7 @@ protected:
         (*this)["txtUserName"].setText("old user");
         (*this)["txtPassword"].setText("old password");
         (*this)["combobox1"].setItemIndex(7);
-        return form1->fillRememberedLogin();
+        return form1->loginPanel().fillRememberedLogin();
     }
     std::vector<std::string> folderEntries() const
     {

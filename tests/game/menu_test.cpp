@@ -23,7 +23,7 @@ protected:
 
 struct Command {
     const char* name;
-    void (game::MainWindowLogic::*handler)();
+    void (game::MenuCommands::*handler)();
     const char* modal;  // window shown modally, or nullptr
     int cashierPage;    // page of Form5 when it is shown
     const char* opened; // address handed to the shell, or nullptr
@@ -39,7 +39,7 @@ TEST_P(Commands, OpenWhatTheyName)
     int pageWhenShown = -1;
     dialogs.onShow["Form5"] = [&] { pageWhenShown = form5["PageControl1"].itemIndex(); };
 
-    (form1.get()->*c.handler)();
+    (form1->menus().*c.handler)();
     if (c.modal) {
         EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{Shown::Modal, c.modal}}));
     } else {
@@ -56,14 +56,14 @@ TEST_P(Commands, OpenWhatTheyName)
     EXPECT_TRUE(application.helpShown.empty());
 }
 
-using F = game::MainWindowLogic;
+using F = game::MenuCommands;
 INSTANTIATE_TEST_SUITE_P(
     Handlers, Commands,
     ::testing::Values(
         Command{"AddMoney1", &F::addMoney, "Form5", 0, nullptr},
         Command{"WithdrawlMoney1", &F::withdrawMoney, "Form5", 1, nullptr},
-        Command{"Button6", &F::addMoneyFromHelpBox, "Form5", 0, nullptr},
-        Command{"imgAddButGif", &F::addMoneyFromPicture, "Form5", 0, nullptr},
+        Command{"Button6", &F::addMoney, "Form5", 0, nullptr},
+        Command{"imgAddButGif", &F::addMoney, "Form5", 0, nullptr},
         Command{"Button5", &F::openNewAccount, "Form4", 0, nullptr},
         Command{"AboutQuizmint1", &F::showAbout, "AboutBox", 0, nullptr},
         Command{"AutoUpdate1", &F::checkForUpdates, nullptr, 0, "http://web.example/updates.html"},
@@ -78,11 +78,11 @@ TEST_F(Menu, CashierPageIsChosenEveryTime)
         // The user turns to the other page before closing.
         form5["PageControl1"].setItemIndex(1 - form5["PageControl1"].itemIndex());
     };
-    form1->addMoney();
-    form1->addMoney();
-    form1->withdrawMoney();
-    form1->withdrawMoney();
-    form1->addMoneyFromPicture();
+    form1->menus().addMoney();
+    form1->menus().addMoney();
+    form1->menus().withdrawMoney();
+    form1->menus().withdrawMoney();
+    form1->menus().addMoney();
     EXPECT_EQ(pages, (std::vector<int>{0, 0, 1, 1, 0}));
 }
 
@@ -101,7 +101,7 @@ TEST_F(Menu, HistoryStartsFromAnEmptyListEachTime)
             emptyWhenShown = list.items().empty() && list.text().empty() && list.itemIndex() == -1;
             enabledWhenShown = form2["Button1"].enabled() && form2["Button2"].enabled();
         };
-        form1->viewHistory();
+        form1->menus().viewHistory();
         EXPECT_TRUE(emptyWhenShown);
         EXPECT_TRUE(enabledWhenShown);
     }
@@ -111,8 +111,8 @@ TEST_F(Menu, HistoryStartsFromAnEmptyListEachTime)
 TEST_F(Menu, HelpShowsTheHelpFileContents)
 {
     writeBytes(exeFile("QUIZMINTHELPFILE.HLP"), "help");
-    form1->showHelp();
-    form1->explainQuizmint();
+    form1->menus().showHelp();
+    form1->menus().showHelp();
     const std::string path = (exeFolder / "QUIZMINTHELPFILE.HLP").string();
     EXPECT_EQ(application.helpShown, (std::vector<std::string>{path, path}));
     EXPECT_TRUE(dialogs.shown.empty());
@@ -120,8 +120,8 @@ TEST_F(Menu, HelpShowsTheHelpFileContents)
 
 TEST_F(Menu, MissingHelpFileIsNamed)
 {
-    form1->showHelp();
-    form1->explainQuizmint();
+    form1->menus().showHelp();
+    form1->menus().showHelp();
     const std::string text =
         "The help file QUIZMINTHELPFILE.HLP could not be found in " + exeFolder.string() + ".";
     EXPECT_EQ(dialogs.shown,
@@ -139,7 +139,7 @@ TEST_F(Menu, HelpViewerThatCannotShowTheFileIsReported)
     form1.reset();
     game::MainWindowLogic window(
         {connection, dialogs, shell, noViewer, secrets, settings, exeFolder});
-    window.showHelp();
+    window.menus().showHelp();
     EXPECT_EQ(dialogs.shown,
               (std::vector<Shown>{
                   {Shown::Information, "The help file " + exeFile("QUIZMINTHELPFILE.HLP").string() +
@@ -148,7 +148,7 @@ TEST_F(Menu, HelpViewerThatCannotShowTheFileIsReported)
 
 TEST_F(Menu, ExitAsksTheWindowLayerToClose)
 {
-    form1->exit();
+    form1->menus().exit();
     EXPECT_EQ(recorder->closed, std::vector<std::string>{"Form1"});
     // The question is the close query's, not Exit's.
     EXPECT_TRUE(dialogs.shown.empty());
@@ -157,7 +157,7 @@ TEST_F(Menu, ExitAsksTheWindowLayerToClose)
 TEST_F(Menu, ClosingWithoutABuyInAsksNothing)
 {
     logIn();
-    EXPECT_TRUE(form1->mayClose());
+    EXPECT_TRUE(form1->menus().mayClose());
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_FALSE(connection.active());
 }
@@ -168,7 +168,7 @@ TEST_F(Menu, ClosingAfterTheServerEndedTheBuyInAsksNothing)
     buyIn();
     receive("WRONG_ANSWER:No.***");
     forget();
-    EXPECT_TRUE(form1->mayClose());
+    EXPECT_TRUE(form1->menus().mayClose());
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -179,14 +179,14 @@ TEST_F(Menu, ClosingWhileCompetingAsks)
     const char* question = "You are currently competing.  If you quit now, you will not win a "
                            "prize.  Are you sure you want to quit?";
     dialogs.answers = {false, true};
-    EXPECT_FALSE(form1->mayClose());
+    EXPECT_FALSE(form1->menus().mayClose());
     EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{Shown::Confirm, question}}));
     // No keeps everything as it was.
     EXPECT_TRUE(connection.active());
-    EXPECT_FALSE(form1->notCompeting());
+    EXPECT_FALSE(form1->round().notCompeting());
     EXPECT_TRUE(connection.sent.empty());
 
-    EXPECT_TRUE(form1->mayClose());
+    EXPECT_TRUE(form1->menus().mayClose());
     EXPECT_FALSE(connection.active());
 }
 

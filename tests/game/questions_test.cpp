@@ -27,9 +27,9 @@ protected:
     // Light an answer and click it with the given button.
     void click(const char* image, MouseButton button = MouseButton::Left)
     {
-        form1->lightAnswer((*this)[image]);
-        form1->pressAnswer(button);
-        form1->releaseAnswer(button);
+        form1->round().lightAnswer((*this)[image]);
+        form1->round().pressAnswer(button);
+        form1->round().releaseAnswer(button);
     }
     int changes(const std::string& what) const
     {
@@ -96,22 +96,22 @@ TEST_F(Question, MemoIsSetOnceAndNotRedrawnForNothing)
 TEST_F(Question, LightFollowsTheMouse)
 {
     auto& lit = (*this)["imgLitButton"];
-    form1->lightAnswer((*this)["Image7"]);
+    form1->round().lightAnswer((*this)["Image7"]);
     EXPECT_TRUE(lit.visible());
     EXPECT_EQ(lit.left(), 240);
     EXPECT_EQ(lit.top(), 9);
     EXPECT_EQ(lit.hint(), "answer:c");
     // Straight on to the next image, without touching the background.
-    form1->lightAnswer((*this)["Image8"]);
+    form1->round().lightAnswer((*this)["Image8"]);
     EXPECT_TRUE(lit.visible());
     EXPECT_EQ(lit.left(), 354);
     EXPECT_EQ(lit.hint(), "answer:d");
 
-    form1->darkenAnswer();
+    form1->round().darkenAnswer();
     EXPECT_FALSE(lit.visible());
     // Already out: nothing to redraw.
     const auto before = recorder->changes.size();
-    form1->darkenAnswer();
+    form1->round().darkenAnswer();
     EXPECT_EQ(recorder->changes.size(), before);
 }
 
@@ -119,12 +119,12 @@ TEST_F(Question, LeftClickSendsTheLitAnswer)
 {
     receive("COMPETITOR alice***CURRENT_QUESTION Q?***");
     auto& lit = (*this)["imgLitButton"];
-    form1->lightAnswer((*this)["imgNeon1d"]);
-    form1->pressAnswer(MouseButton::Left);
+    form1->round().lightAnswer((*this)["imgNeon1d"]);
+    form1->round().pressAnswer(MouseButton::Left);
     EXPECT_FALSE(lit.visible()); // the pressed look
     EXPECT_TRUE(connection.sent.empty());
     // Released wherever the pointer is: the capture brings it here.
-    form1->releaseAnswer(MouseButton::Left);
+    form1->round().releaseAnswer(MouseButton::Left);
     EXPECT_TRUE(lit.visible());
     EXPECT_EQ(connection.sent, std::vector<std::string>{"answer:a***"});
     EXPECT_TRUE(dialogs.shown.empty());
@@ -140,7 +140,7 @@ TEST_F(Question, OtherButtonsOnlyPutTheLightOut)
     for (MouseButton button : {MouseButton::Right, MouseButton::Middle}) {
         click("Image8", button);
         EXPECT_FALSE(lit.visible());
-        form1->lightAnswer((*this)["Image8"]);
+        form1->round().lightAnswer((*this)["Image8"]);
         EXPECT_TRUE(lit.visible());
     }
     EXPECT_TRUE(connection.sent.empty());
@@ -169,11 +169,11 @@ TEST_F(Question, YesAfterTimeRanOutStillSends)
     // Time runs out, and the mouse leaves the panel, while the question is open.
     dialogs.whileOpen = [this] {
         receive("Clear!!!***");
-        form1->darkenAnswer();
+        form1->round().darkenAnswer();
     };
     dialogs.answers = {true};
     click("Image7");
-    EXPECT_FALSE(form1->questionActive());
+    EXPECT_FALSE(form1->round().questionActive());
     EXPECT_EQ(connection.sent, std::vector<std::string>{"answer:c***"});
 }
 
@@ -188,7 +188,7 @@ TEST_F(Question, NotCompetingIsRefused)
 TEST_F(Question, EmptyAnswerDoesNothing)
 {
     receive("COMPETITOR alice***");
-    form1->sendAnswer("");
+    form1->round().sendAnswer("");
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(connection.sent.empty());
 }

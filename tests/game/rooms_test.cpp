@@ -44,13 +44,13 @@ TEST_P(EachRoom, CodeFeeAndPrize)
 {
     const auto& c = GetParam();
     logIn("alice", "pw", c.entry);
-    ASSERT_EQ(form1->currentRoom(), c.label);
-    EXPECT_EQ(form1->roomCost(), c.fee);
-    EXPECT_EQ(form1->roomPrize(), c.prize);
+    ASSERT_EQ(form1->rooms().current(), c.label);
+    EXPECT_EQ(form1->rooms().cost(), c.fee);
+    EXPECT_EQ(form1->rooms().prize(), c.prize);
 
     // The same room again through "Go!" sends the same code.
     (*this)["ComboBox2"].setItemIndex(c.entry);
-    form1->changeRoom((*this)["Button1"]);
+    form1->rooms().changeRoom(game::RoomPicker::RoomRow);
     EXPECT_EQ(connection.sent,
               std::vector<std::string>{std::string("JOIN_ROOM:") + c.code + "***"});
 }
@@ -85,9 +85,9 @@ TEST_F(Room, GoChangesTheRoom)
     connection.sent.clear();
 
     (*this)["ComboBox2"].setItemIndex(8);
-    form1->roomRowPicked();
-    form1->changeRoom((*this)["Button1"]);
-    EXPECT_EQ(form1->currentRoom(), "$55/$100");
+    form1->rooms().roomRowPicked();
+    form1->rooms().changeRoom(game::RoomPicker::RoomRow);
+    EXPECT_EQ(form1->rooms().current(), "$55/$100");
     EXPECT_EQ((*this)["combobox1"].itemIndex(), 8);
     EXPECT_EQ((*this)["lblCurrentRoom"].caption(), "Current Room: $55/$100");
     EXPECT_EQ(form1->form().self().caption(),
@@ -103,7 +103,7 @@ TEST_F(Room, SameRoomAgainJoinsAgainAndEmptiesTheLists)
     logIn();
     receive("COMPETITOR bob***WATCHER carol***");
     connection.sent.clear();
-    form1->changeRoom((*this)["Button1"]);
+    form1->rooms().changeRoom(game::RoomPicker::RoomRow);
     EXPECT_EQ(connection.sent, std::vector<std::string>{"JOIN_ROOM:$11.00/$20.00***"});
     EXPECT_TRUE((*this)["lstCompete"].items().empty());
     EXPECT_TRUE((*this)["lstWatch"].items().empty());
@@ -113,11 +113,11 @@ TEST_F(Room, NoRoomSelectedIsRefused)
 {
     logIn();
     (*this)["ComboBox2"].setItemIndex(0);
-    form1->changeRoom((*this)["Button1"]);
+    form1->rooms().changeRoom(game::RoomPicker::RoomRow);
     EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{Shown::Information, "Select a room."}}));
     EXPECT_EQ(recorder->focus.back(), "ComboBox2");
     EXPECT_TRUE(connection.sent.empty());
-    EXPECT_EQ(form1->currentRoom(), "$11/$20");
+    EXPECT_EQ(form1->rooms().current(), "$11/$20");
 }
 
 struct Competing {
@@ -137,15 +137,15 @@ TEST_P(RefusedWhileCompeting, PutsTheRowBackOnTheCurrentRoom)
     forget();
 
     (*this)["ComboBox2"].setItemIndex(6);
-    form1->roomRowPicked();
-    form1->changeRoom((*this)["Button1"]);
+    form1->rooms().roomRowPicked();
+    form1->rooms().changeRoom(game::RoomPicker::RoomRow);
     EXPECT_EQ(dialogs.shown,
               (std::vector<Shown>{{Shown::Information, "You cannot change rooms while you are "
                                                        "competing."}}));
     EXPECT_EQ((*this)["ComboBox2"].itemIndex(), 4);
     // The login panel's list keeps the pick that was mirrored into it.
     EXPECT_EQ((*this)["combobox1"].itemIndex(), 6);
-    EXPECT_EQ(form1->currentRoom(), "$11/$20");
+    EXPECT_EQ(form1->rooms().current(), "$11/$20");
     EXPECT_TRUE(connection.sent.empty());
     EXPECT_FALSE((*this)["lstCompete"].items().empty());
 }
@@ -165,7 +165,7 @@ TEST_F(Room, UpdatedEntryWithoutBuyInMayChange)
     receive("COMPETITOR alice***UPDATE_WINNER alice +$20***Correct***");
     forget();
     (*this)["ComboBox2"].setItemIndex(2);
-    form1->changeRoom((*this)["Button1"]);
+    form1->rooms().changeRoom(game::RoomPicker::RoomRow);
     EXPECT_EQ(connection.sent, std::vector<std::string>{"JOIN_ROOM:$2.20/$4.00***"});
 }
 
@@ -175,10 +175,10 @@ TEST_F(Room, FailedJoinKeepsTheNewRoom)
     receive("COMPETITOR bob***");
     connection.peerClose();
     (*this)["ComboBox2"].setItemIndex(3);
-    common::runHandler(dialogs, [this] { form1->changeRoom((*this)["Button1"]); });
+    common::runHandler(dialogs, [this] { form1->rooms().changeRoom(game::RoomPicker::RoomRow); });
     EXPECT_EQ(dialogs.shown,
               (std::vector<Shown>{{Shown::Error, "(Host 127.0.0.1:1250) Socket not connected"}}));
-    EXPECT_EQ(form1->currentRoom(), "$5.50/$10.00");
+    EXPECT_EQ(form1->rooms().current(), "$5.50/$10.00");
     EXPECT_EQ((*this)["lblCurrentRoom"].caption(), "Current Room: $5.50/$10.00");
     EXPECT_TRUE((*this)["lstCompete"].items().empty());
 }
@@ -188,17 +188,17 @@ TEST_F(Room, ListsMirrorEachOther)
     auto& login = (*this)["combobox1"];
     auto& row = (*this)["ComboBox2"];
     login.setItemIndex(9);
-    form1->loginRoomPicked();
+    form1->rooms().loginRoomPicked();
     EXPECT_EQ(row.itemIndex(), 9);
     row.setItemIndex(2);
-    form1->roomRowPicked();
+    form1->rooms().roomRowPicked();
     EXPECT_EQ(login.itemIndex(), 2);
     // Nothing selected is mirrored too.
     login.setItemIndex(-1);
-    form1->loginRoomPicked();
+    form1->rooms().loginRoomPicked();
     EXPECT_EQ(row.itemIndex(), -1);
     // A pick does not change the room; only "Go!" does.
-    EXPECT_EQ(form1->currentRoom(), "");
+    EXPECT_EQ(form1->rooms().current(), "");
     EXPECT_TRUE(connection.sent.empty());
 }
 

@@ -142,13 +142,13 @@ TEST_F(Startup, StartPreparesTheLoginPanelAndTheGameState)
     EXPECT_TRUE((*this)["pnlLogin"].visible());
     EXPECT_FALSE((*this)["pnlQuestion"].visible());
     EXPECT_EQ((*this)["pnlLogin"].tag(), 0);
-    EXPECT_EQ(f.helpFile(), exeFolder / "QUIZMINTHELPFILE.HLP");
-    EXPECT_TRUE(f.notCompeting());
-    EXPECT_FALSE(f.questionActive());
-    EXPECT_EQ(f.specialMessage(), "");
-    EXPECT_EQ(f.userName(), "");
-    EXPECT_EQ(f.currentRoom(), "");
-    EXPECT_EQ(f.pendingData(), "");
+    EXPECT_EQ(f.menus().helpFile(), exeFolder / "QUIZMINTHELPFILE.HLP");
+    EXPECT_TRUE(f.round().notCompeting());
+    EXPECT_FALSE(f.round().questionActive());
+    EXPECT_EQ(f.round().specialMessage(), "");
+    EXPECT_EQ(f.session().userName(), "");
+    EXPECT_EQ(f.rooms().current(), "");
+    EXPECT_EQ(f.dispatcher().pendingData(), "");
     // The other windows do not exist yet while it runs: nothing was shown.
     EXPECT_TRUE(dialogs.shown.empty());
 }
@@ -200,17 +200,17 @@ TEST_F(Startup, ShowingAMainPanelLeavesExactlyOne)
     auto& login = (*this)["pnlLogin"];
     auto& question = (*this)["pnlQuestion"];
 
-    f.showMainPanel(question);
+    game::showMainPanel(f.form(), question);
     EXPECT_TRUE(question.visible());
     EXPECT_FALSE(login.visible());
     // Again while it is already shown: still the only one.
-    f.showMainPanel(question);
+    game::showMainPanel(f.form(), question);
     EXPECT_TRUE(question.visible());
     EXPECT_FALSE(login.visible());
 
     // Both shown (the way NOT_LOGGED_IN leaves them): the login panel alone stays.
     login.setVisible(true);
-    f.showMainPanel(login);
+    game::showMainPanel(f.form(), login);
     EXPECT_TRUE(login.visible());
     EXPECT_FALSE(question.visible());
     EXPECT_EQ(login.tag(), 0);

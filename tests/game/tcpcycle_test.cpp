@@ -90,7 +90,7 @@ TEST(TcpCycle, LoginBuyInAnswerAndResultOverLoopback)
     f["txtUserName"].setText("alice");
     f["txtPassword"].setText("pw");
     f["combobox1"].setItemIndex(4); // "$11/$20"
-    common::runHandler(dialogs, [&] { form1.logIn(); });
+    common::runHandler(dialogs, [&] { form1.loginPanel().logIn(); });
     EXPECT_TRUE(server.expect("LOGIN:alice:pw***"));
 
     server.send("LOGIN_SUCCESSFUL***");
@@ -106,7 +106,7 @@ TEST(TcpCycle, LoginBuyInAnswerAndResultOverLoopback)
         until([&] { return f["Panel2"].visible() && f["lblBalance"].caption() == "$25.00"; }));
 
     dialogs.answers.push_back(true);
-    common::runHandler(dialogs, [&] { form1.buyIn(); });
+    common::runHandler(dialogs, [&] { form1.round().buyIn(); });
     EXPECT_TRUE(server.expect("OPT_IN***"));
     EXPECT_EQ(dialogs.texts(Shown::Confirm),
               std::vector<std::string>{
@@ -121,14 +121,14 @@ TEST(TcpCycle, LoginBuyInAnswerAndResultOverLoopback)
     EXPECT_EQ(f["lblCurrentRoom"].caption(), "Current Room: $11/$20 - Time: 30");
     EXPECT_TRUE(f["Panel4"].visible());
 
-    form1.lightAnswer(f["Image7"]);
-    form1.pressAnswer(game::MouseButton::Left);
-    common::runHandler(dialogs, [&] { form1.releaseAnswer(game::MouseButton::Left); });
+    form1.round().lightAnswer(f["Image7"]);
+    form1.round().pressAnswer(game::MouseButton::Left);
+    common::runHandler(dialogs, [&] { form1.round().releaseAnswer(game::MouseButton::Left); });
     EXPECT_TRUE(server.expect("answer:c***"));
 
     server.send("Correct! You won $20.***UPDATE_WINNER alice +$20.00***CURRENT_BALANCE 34***");
     ASSERT_TRUE(until([&] { return f["lblBalance"].caption() == "$34.00"; }));
-    EXPECT_TRUE(form1.notCompeting());
+    EXPECT_TRUE(form1.round().notCompeting());
     EXPECT_EQ(joinedItems(f["lstCompete"]), "alice +$20.00");
     EXPECT_EQ(dialogs.texts(Shown::Information), std::vector<std::string>{"Correct! You won $20."});
     EXPECT_TRUE(dialogs.texts(Shown::Error).empty());
@@ -137,7 +137,7 @@ TEST(TcpCycle, LoginBuyInAnswerAndResultOverLoopback)
                                  "OPT_IN***answer:c***");
 
     // Not competing any more: closing asks nothing and hangs up.
-    EXPECT_TRUE(form1.mayClose());
+    EXPECT_TRUE(form1.menus().mayClose());
     EXPECT_FALSE(connection.active());
     EXPECT_TRUE(until([&] { return server.disconnected(); }));
     EXPECT_EQ(dialogs.texts(Shown::Confirm).size(), 1u);

@@ -23,7 +23,7 @@ protected:
     {
         int ticks = 0;
         while (timer().enabled() && ticks < 100) {
-            form1->tickLoginPrompt();
+            form1->loginPrompt().tick();
             ++ticks;
         }
         return ticks;
@@ -39,7 +39,7 @@ TEST_F(Ticker, RememberedLoginIsFilledBeforeTheFirstLetter)
 {
     writeBytes(exeFile("login.dat"), "alice\r\npw\r\n$11/$20\r\n");
     start();
-    form1->tickLoginPrompt();
+    form1->loginPrompt().tick();
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_EQ((*this)["txtUserName"].text(), "alice");
     EXPECT_EQ((*this)["combobox1"].itemIndex(), 4);
@@ -54,12 +54,12 @@ TEST_F(Ticker, TypesThePromptThenFocusesOneTickLater)
     writeBytes(exeFile("login.dat"), "alice\r\npw\r\n$11/$20\r\n");
     start();
     for (int tick = 1; tick <= 13; ++tick) {
-        form1->tickLoginPrompt();
+        form1->loginPrompt().tick();
         EXPECT_EQ((*this)["Label4"].caption(), std::string("Please login.").substr(0, tick));
         EXPECT_TRUE(timer().enabled()) << tick;
     }
     EXPECT_TRUE(recorder->focus.empty());
-    form1->tickLoginPrompt();
+    form1->loginPrompt().tick();
     EXPECT_FALSE(timer().enabled());
     EXPECT_EQ(recorder->focus, std::vector<std::string>{"txtUserName"});
     EXPECT_EQ((*this)["Label4"].caption(), "Please login.");
@@ -77,7 +77,7 @@ TEST_F(Ticker, FirstRunOffersTheNewAccountWindowAndStallsWhileItIsOpen)
         timerWhileOpen = timer().enabled();
     };
     dialogs.answers.push_back(true);
-    form1->tickLoginPrompt();
+    form1->loginPrompt().tick();
     EXPECT_EQ(dialogs.shown,
               (std::vector<Shown>{{Shown::Confirm, kFirstRun}, {Shown::Modal, "Form4"}}));
     EXPECT_EQ(promptWhileOpen, "");
@@ -93,7 +93,7 @@ TEST_F(Ticker, FirstRunNoGoesOn)
 {
     start();
     dialogs.answers.push_back(false);
-    form1->tickLoginPrompt();
+    form1->loginPrompt().tick();
     EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{Shown::Confirm, kFirstRun}}));
     EXPECT_EQ((*this)["Label4"].caption(), "P");
 }
@@ -103,7 +103,7 @@ TEST_F(Ticker, UnreadableLoginCountsAsNone)
     std::filesystem::create_directory(exeFile("login.dat"));
     start();
     dialogs.answers.push_back(false);
-    form1->tickLoginPrompt();
+    form1->loginPrompt().tick();
     EXPECT_EQ(dialogs.texts(Shown::Confirm), std::vector<std::string>{kFirstRun});
 }
 
@@ -111,7 +111,7 @@ TEST_F(Ticker, EmptyLoginFileIsALoginAndAsksNothing)
 {
     writeBytes(exeFile("login.dat"), "");
     start();
-    form1->tickLoginPrompt();
+    form1->loginPrompt().tick();
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -120,9 +120,9 @@ TEST_F(Ticker, NoFocusOnceTheLoginPanelIsGone)
     writeBytes(exeFile("login.dat"), "alice\r\npw\r\n$11/$20\r\n");
     start();
     for (int tick = 0; tick < 13; ++tick)
-        form1->tickLoginPrompt();
-    form1->showMainPanel((*this)["pnlQuestion"]);
-    form1->tickLoginPrompt();
+        form1->loginPrompt().tick();
+    game::showMainPanel(form1->form(), (*this)["pnlQuestion"]);
+    form1->loginPrompt().tick();
     EXPECT_FALSE(timer().enabled());
     EXPECT_TRUE(recorder->focus.empty());
 }

@@ -93,12 +93,13 @@ std::string snapshot(game::MainWindowLogic& form1, const testing_support::FakeDi
             out << item << "|";
         out << "\n";
     }
-    out << "focus=" << form.focused() << "\nPendingData=" << form1.pendingData()
-        << "\nSpecialMessage=" << form1.specialMessage()
-        << "\nQuestionActive=" << form1.questionActive()
-        << "\nNotCompeting=" << form1.notCompeting()
-        << "\nCurrentQuestion=" << form1.currentQuestion()
-        << "\nCurrentRoom=" << form1.currentRoom() << "\nUserName=" << form1.userName() << "\n";
+    out << "focus=" << form.focused() << "\nPendingData=" << form1.dispatcher().pendingData()
+        << "\nSpecialMessage=" << form1.round().specialMessage()
+        << "\nQuestionActive=" << form1.round().questionActive()
+        << "\nNotCompeting=" << form1.round().notCompeting()
+        << "\nCurrentQuestion=" << form1.round().currentQuestion()
+        << "\nCurrentRoom=" << form1.rooms().current()
+        << "\nUserName=" << form1.session().userName() << "\n";
     for (const auto& box : dialogs.shown)
         out << "box " << box.kind << ": " << box.text << "\n";
     for (const auto& request : sent)
@@ -135,7 +136,7 @@ class Client {
 public:
     explicit Client(std::uint16_t port)
         : connection("127.0.0.1", port), secrets(temp.path() / "config"),
-          form1({connection, dialogs, shell, application, secrets, {}, temp.bin()}), counter(form1)
+          form1({connection, dialogs, shell, application, secrets, {}, temp.bin()}), counter(form1.session())
     {
         form1.setPeers({&form2, &records, &aboutBox, &form4, &form5});
         connection.setEvents(&counter);
@@ -156,7 +157,7 @@ public:
         (*this)["txtPassword"].setText("pw");
         (*this)["combobox1"].setItemIndex(4);
         const int accepted = peer.accepted();
-        common::runHandler(dialogs, [&] { form1.logIn(); });
+        common::runHandler(dialogs, [&] { form1.loginPanel().logIn(); });
         if (!waitFor([&] { return peer.accepted() > accepted; }) ||
             !peer.waitReceived("LOGIN:alice:pw***"))
             return ::testing::AssertionFailure() << "no LOGIN arrived";
@@ -208,12 +209,12 @@ public:
         form1.form()["txtUserName"].setText("alice");
         form1.form()["txtPassword"].setText("pw");
         form1.form()["combobox1"].setItemIndex(4);
-        common::runHandler(dialogs, [&] { form1.logIn(); });
+        common::runHandler(dialogs, [&] { form1.loginPanel().logIn(); });
         connection.connect();
     }
     void process(std::string_view received)
     {
-        common::runHandler(dialogs, [&] { form1.receive(common::trimmed(received)); });
+        common::runHandler(dialogs, [&] { form1.dispatcher().receive(common::trimmed(received)); });
     }
 
     TempFolder temp;
@@ -247,7 +248,7 @@ TEST_F(HostileServer, OneBytePerReceiveIsTheStreamWithItsBlanksDropped)
     EXPECT_EQ(client["lblBalance"].caption(), "$12.50");
     EXPECT_EQ(joinedItems(client["lstWatch"]), "bob");
     EXPECT_EQ(joinedItems(client["lstCompete"]), "alice");
-    EXPECT_EQ(client.form1.pendingData(), "");
+    EXPECT_EQ(client.form1.dispatcher().pendingData(), "");
     EXPECT_EQ(peer.received(), "LOGIN:alice:pw***CURRENT_QUESTION?***JOIN_ROOM:$11.00/$20.00***");
     EXPECT_TRUE(client.dialogs.shown.empty());
 }
@@ -273,7 +274,8 @@ TEST_F(HostileServer, TerminatorSplitAcrossWrites)
     };
     for (const auto& step : steps) {
         ASSERT_TRUE(client.deliver(peer, step.piece));
-        EXPECT_EQ(client.form1.pendingData(), step.pending) << "after '" << step.piece << "'";
+        EXPECT_EQ(client.form1.dispatcher().pendingData(), step.pending)
+            << "after '" << step.piece << "'";
         EXPECT_EQ(client["Label7"].caption(), step.time) << "after '" << step.piece << "'";
     }
 }
@@ -323,7 +325,7 @@ TEST_F(HostileServer, AMillionMessagesInOneBurstKeepTheEventLoopTurning)
     const int receives = client.counter.receives;
     ticker.stop();
 
-    EXPECT_EQ(client.form1.pendingData(), "");
+    EXPECT_EQ(client.form1.dispatcher().pendingData(), "");
     EXPECT_EQ(client["lblCurrentRoom"].caption(), "Current Room: $11/$20 - Time: 7");
     EXPECT_TRUE(client.dialogs.shown.empty());
     // The burst was taken a slice at a time, and the timer had its turns in between.
@@ -385,7 +387,7 @@ TEST_F(HostileServer, LastWordsBeforeAHangUpAreReadFirstHoweverLong)
     peer.hangUp();
     ASSERT_TRUE(waitFor([&] { return client.counter.closes == 1; }));
     EXPECT_EQ(client["Label7"].caption(), "49999");
-    EXPECT_EQ(client.form1.pendingData(), "Time:9");
+    EXPECT_EQ(client.form1.dispatcher().pendingData(), "Time:9");
     EXPECT_FALSE(client.connection.active());
     EXPECT_TRUE(client.dialogs.shown.empty());
 }
@@ -397,13 +399,13 @@ TEST_F(HostileServer, AnUnterminatedRestOutlivesTheDroppedConnection)
     ASSERT_TRUE(client.deliver(peer, "LOGIN_SUCCESSFUL***Time:1"));
     peer.drop();
     ASSERT_TRUE(waitFor([&] { return client.counter.closes == 1; }));
-    EXPECT_EQ(client.form1.pendingData(), "Time:1");
+    EXPECT_EQ(client.form1.dispatcher().pendingData(), "Time:1");
 
     // The next connection's first text is joined to it.
     ASSERT_TRUE(client.logIn(peer));
     ASSERT_TRUE(client.deliver(peer, "2***"));
     EXPECT_EQ(client["Label7"].caption(), "12");
-    EXPECT_EQ(client.form1.pendingData(), "");
+    EXPECT_EQ(client.form1.dispatcher().pendingData(), "");
 }
 
 TEST_F(HostileServer, APeerThatAcceptsAndNeverAnswers)
@@ -419,7 +421,7 @@ TEST_F(HostileServer, APeerThatAcceptsAndNeverAnswers)
     EXPECT_TRUE(client.dialogs.shown.empty());
 
     // The user gives up and closes the window: not competing, so nothing is asked.
-    EXPECT_TRUE(client.form1.mayClose());
+    EXPECT_TRUE(client.form1.menus().mayClose());
     EXPECT_FALSE(client.connection.active());
     EXPECT_TRUE(waitFor([&] { return peer.disconnected(); }));
     EXPECT_TRUE(client.dialogs.shown.empty());

@@ -275,8 +275,8 @@ TEST_F(MainWindowTest, TheLightGoesOutOverThePanelsBareBackgroundOnly)
 TEST_F(MainWindowTest, ClosingWhileCompetingAsksAndNoKeepsTheWindow)
 {
     logInAndOpenQuestion();
-    form1->buyIn(); // the free room's buy-in, confirmed
-    ASSERT_FALSE(form1->notCompeting());
+    form1->round().buyIn(); // the free room's buy-in, confirmed
+    ASSERT_FALSE(form1->round().notCompeting());
     answerer.boxes.clear();
 
     QSignalSpy closed(window.get(), &view::MainWindow::closed);

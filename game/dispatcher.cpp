@@ -1,0 +1,123 @@
+#include "game/dispatcher.h"
+
+#include "common/text.h"
+#include "game/loginpanel.h"
+#include "game/otherwindows.h"
+#include "game/playerlists.h"
+#include "game/round.h"
+#include "net/messages.h"
+
+namespace game {
+
+using net::Tag;
+
+Dispatcher::Dispatcher(common::Dialogs& dialogs, common::Application& application,
+                       LoginPanel& loginPanel, PlayerLists& players, Round& round)
+    : m_dialogs(dialogs), m_application(application), m_loginPanel(loginPanel), m_players(players),
+      m_round(round)
+{
+}
+
+void Dispatcher::receive(std::string_view text)
+{
+    const net::MessageBatch batch = m_framer.feed(text);
+    for (std::size_t i = 0; i < batch.size(); ++i)
+        if (!handleMessage(common::trimmed(batch[i])))
+            return;
+}
+
+bool Dispatcher::handleMessage(std::string_view message)
+{
+    auto tag = net::findTag(message);
+    if (!tag)
+        return true;
+    const auto payload = [&] { return net::payloadOf(message, *tag); };
+
+    switch (*tag) {
+    case Tag::SpecialMessage:
+        m_round.setSpecialMessage(std::string(payload()));
+        return true;
+    case Tag::AlreadyLoggedIn:
+        m_dialogs.information("Someone with this account is already logged in.  Your IP address "
+                              "has been logged and this hack attempt has been reported our "
+                              "security department.");
+        m_application.requestTerminate();
+        // The program ends after this receive; until then the message counts for what else
+        // it carries, and the batch goes on.
+        tag = net::findTag(message, Tag::NoPrizesLeft);
+        if (!tag)
+            return true;
+        break;
+    default:
+        break;
+    }
+
+    switch (*tag) {
+    case Tag::SpecialMessage:
+    case Tag::AlreadyLoggedIn:
+        break; // handled above
+    case Tag::NoPrizesLeft:
+        m_dialogs.information(payload());
+        break;
+    case Tag::UserDelete:
+        m_players.remove(payload());
+        break;
+    case Tag::TooLate:
+        m_round.tooLate();
+        break;
+    case Tag::LogFile:
+        if (m_records)
+            m_records->receiveLog(std::string(payload()));
+        // The records window takes the log; what came after it in this receive is dropped.
+        return false;
+    case Tag::UpdateWinner:
+    case Tag::UpdateLoser:
+        m_players.updateEntry(payload());
+        break;
+    case Tag::NotEnoughCash:
+        m_round.notEnoughCash();
+        break;
+    case Tag::LoginSuccessful:
+        m_loginPanel.loginSucceeded();
+        break;
+    case Tag::PrizeCount:
+        m_round.showPrizesLeft(payload());
+        break;
+    case Tag::CurrentBalance:
+        m_round.showBalance(payload());
+        break;
+    case Tag::Competitor:
+        m_players.addCompetitor(payload());
+        m_round.showQuestion();
+        break;
+    case Tag::OddManOut:
+        m_round.oddManOut();
+        break;
+    case Tag::Watcher:
+        m_players.addWatcher(payload());
+        m_round.showQuestion();
+        break;
+    case Tag::NotLoggedIn:
+        m_loginPanel.notLoggedIn();
+        break;
+    case Tag::InvalidLogin:
+        m_loginPanel.loginRejected();
+        break;
+    case Tag::Time:
+        m_round.showTime(payload());
+        break;
+    case Tag::CurrentQuestion:
+        m_round.openQuestion(payload());
+        break;
+    case Tag::Clear:
+        m_round.timeUp();
+        break;
+    case Tag::Correct:
+    case Tag::WrongAnswer:
+        m_round.answerJudged(payload());
+        break;
+    }
+    return true;
+}
+
+} // namespace game

@@ -1,0 +1,131 @@
+#include "game/loginpanel.h"
+
+#include "game/loginfile.h"
+#include "game/mainpanels.h"
+#include "game/menucommands.h"
+#include "game/rooms.h"
+#include "game/round.h"
+#include "game/serversession.h"
+#include "net/connection.h"
+#include "net/requests.h"
+
+namespace game {
+
+LoginPanel::LoginPanel(common::Form& mainWindow, common::Dialogs& dialogs, SecretStore& secrets,
+                       std::filesystem::path loginFile, ServerSession& session, Rooms& rooms,
+                       Round& round, MenuCommands& menus)
+    : m_form(mainWindow), m_dialogs(dialogs), m_secrets(secrets), m_loginFile(std::move(loginFile)),
+      m_session(session), m_rooms(rooms), m_round(round), m_menus(menus)
+{
+}
+
+void LoginPanel::show()
+{
+    showMainPanel(m_form, m_form["pnlLogin"]);
+}
+
+void LoginPanel::logIn()
+{
+    auto& login = m_form["Button4"];
+    login.setEnabled(false);
+
+    auto& rooms = m_form["combobox1"];
+    if (rooms.itemIndex() <= 0) {
+        m_dialogs.information("You must select an initial room to enter.  There is no "
+                              "charge to enter any room.");
+        rooms.setFocus();
+        login.setEnabled(true);
+        return;
+    }
+    m_rooms.enterFromLogin();
+    auto& status = m_form["lblStatus"];
+    status.setCaption("Connecting...");
+    m_session.close();
+    m_session.setCredentials(m_form["txtUserName"].text(), m_form["txtPassword"].text());
+    rememberLogin();
+    try {
+        m_session.open();
+    } catch (const net::HostNotSetError&) {
+        // Nothing is connecting: leave the panel as it was before the click, so the user can
+        // fix the host and try again, and let the boundary show the error.
+        status.setCaption("Idle.");
+        login.setEnabled(true);
+        throw;
+    }
+}
+
+void LoginPanel::rememberLogin()
+{
+    // A password that cannot be protected is not remembered at all: never in the clear.
+    RememberedLogin remembered{
+        m_form["txtUserName"].text(),
+        m_secrets.protect(m_form["txtPassword"].text()).value_or(std::string()),
+        m_rooms.current(),
+    };
+    // A login file that cannot be written costs only the convenience; the login goes on.
+    writeLoginFile(m_loginFile, remembered);
+}
+
+bool LoginPanel::fillRememberedLogin()
+{
+    const auto remembered = readLoginFile(m_loginFile);
+    if (!remembered)
+        return false;
+    m_form["txtUserName"].setText(remembered->userName);
+    // Lines from before protection hold the password itself; a protected line that no longer
+    // opens (key gone, another account) just leaves the password to be typed again.
+    const std::string& line = remembered->passwordLine;
+    m_form["txtPassword"].setText(
+        m_secrets.isProtected(line) ? m_secrets.unprotect(line).value_or("") : line);
+    auto& rooms = m_form["combobox1"];
+    rooms.setItemIndex(rooms.items().indexOfIgnoringCase(remembered->room));
+    return true;
+}
+
+void LoginPanel::serverUnavailable()
+{
+    m_form["lblStatus"].setCaption("Idle.");
+    m_dialogs.information("The server is unavailable, or there is a problem with your "
+                          "Internet connection.  Please try to connect again.");
+    m_form["Button4"].setEnabled(true);
+}
+
+void LoginPanel::loginSucceeded()
+{
+    m_form["ComboBox2"].setVisible(true);
+    m_form["Button1"].setVisible(true);
+    m_form["Label17"].setVisible(true);
+    m_form["lblStatus"].setCaption("Login Successful!");
+    m_form.self().setCaption("Quizmint - Welcome User " + m_session.userName() +
+                             "/Current Room: " + m_form["combobox1"].selectedItem());
+    m_form["lblCurrentRoom"].setCaption("Current Room: " + m_rooms.current());
+    m_session.send(net::CurrentQuestionQuery());
+    m_rooms.changeRoom(RoomPicker::LoginPanel);
+    showMainPanel(m_form, m_form["pnlQuestion"]);
+    // The Login button stays disabled: the user is in.
+}
+
+void LoginPanel::loginRejected()
+{
+    m_round.stopCompeting();
+    m_session.close();
+    m_form["lblStatus"].setCaption("Idle.");
+    m_form["Button4"].setEnabled(true);
+    m_form["txtUserName"].setFocus();
+    show();
+    if (m_dialogs.confirm(
+            "You have entered an invalid login. Would you like to open a new account?"))
+        m_menus.openNewAccount();
+}
+
+void LoginPanel::notLoggedIn()
+{
+    m_round.stopCompeting();
+    m_session.close();
+    m_dialogs.information("You have not yet logged in.  Please do so.");
+    // The login panel covers the question panel; the status keeps its caption.
+    m_form["pnlLogin"].setVisible(true);
+    m_form["Button4"].setEnabled(true);
+}
+
+} // namespace game

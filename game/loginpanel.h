@@ -1,0 +1,50 @@
+#pragma once
+
+#include "common/dialogs.h"
+#include "common/form.h"
+#include "game/secretstore.h"
+
+#include <filesystem>
+#include <string>
+
+namespace game {
+
+class MenuCommands;
+class Rooms;
+class Round;
+class ServerSession;
+
+// The login panel: the Login button, the remembered login in "login.dat", and what each
+// outcome of a login does to the window.
+class LoginPanel final {
+public:
+    LoginPanel(common::Form& mainWindow, common::Dialogs& dialogs, SecretStore& secrets,
+               std::filesystem::path loginFile, ServerSession& session, Rooms& rooms, Round& round,
+               MenuCommands& menus);
+
+    // The login panel in front of the question panel.
+    void show();
+
+    void logIn();
+    // Writes the typed login to "login.dat"; the password only protected, or not at all.
+    void rememberLogin();
+    // Fills the panel from "login.dat"; false when there is none.
+    bool fillRememberedLogin();
+
+    void serverUnavailable();
+    void loginSucceeded();
+    void loginRejected();
+    void notLoggedIn();
+
+private:
+    common::Form& m_form;
+    common::Dialogs& m_dialogs;
+    SecretStore& m_secrets;
+    std::filesystem::path m_loginFile;
+    ServerSession& m_session;
+    Rooms& m_rooms;
+    Round& m_round;
+    MenuCommands& m_menus;
+};
+
+} // namespace game

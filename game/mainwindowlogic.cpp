@@ -1,0 +1,65 @@
+#include "game/mainwindowlogic.h"
+
+#include "game/loginfile.h"
+#include "game/mainpanels.h"
+#include "game/mainwindowcontrols.h"
+#include "game/textfile.h"
+
+namespace game {
+
+namespace {
+
+bool addControls(common::Form& form)
+{
+    addMainWindowControls(form);
+    return true;
+}
+
+} // namespace
+
+MainWindowLogic::MainWindowLogic(Dependencies deps)
+    : m_deps(std::move(deps)), m_form("Form1"), m_controlsAdded(addControls(m_form)),
+      m_players(m_form), m_session(m_deps.connection, m_deps.dialogs, m_dispatcher, m_loginPanel),
+      m_dispatcher(m_deps.dialogs, m_deps.application, m_loginPanel, m_players, m_round),
+      m_round(m_form, m_deps.dialogs, m_session, m_rooms, m_players),
+      m_rooms(m_form, m_deps.dialogs, m_session, m_round, m_players),
+      m_menus({m_form, m_deps.dialogs, m_deps.shell, m_deps.application, m_deps.settings,
+               m_deps.executableFolder / "QUIZMINTHELPFILE.HLP", m_session, m_round}),
+      m_loginPanel(m_form, m_deps.dialogs, m_deps.secrets, m_deps.executableFolder / kLoginFileName,
+                   m_session, m_rooms, m_round, m_menus),
+      m_loginPrompt(m_form, m_deps.dialogs, m_loginPanel, m_menus)
+{
+    m_deps.connection.setHost(m_deps.settings.ServerHost);
+    start();
+}
+
+void MainWindowLogic::setPeers(const WindowPeers& peers)
+{
+    m_menus.setPeers(peers);
+    m_dispatcher.setLogReceiver(peers.records);
+}
+
+void MainWindowLogic::start()
+{
+    // Start-up goes on without a word whatever fails here; a step that fails skips the rest.
+    try {
+        m_round.reset();
+        readHostFile();
+        m_form["Label4"].setCaption({});
+        m_loginPanel.show();
+    } catch (...) {
+    }
+}
+
+void MainWindowLogic::readHostFile()
+{
+    // An "ip.txt" that exists but cannot be read is ignored like a missing one: it must not
+    // keep the login panel from coming up in its proper state.
+    const TextFileRead file = readTextFile(m_deps.executableFolder / "ip.txt");
+    if (file.status != TextFileRead::Read)
+        return;
+    // Taken as written, blanks included: the host is whatever the first line says.
+    m_deps.connection.setHost(firstLines(file.text, 1).front());
+}
+
+} // namespace game

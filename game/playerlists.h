@@ -1,0 +1,39 @@
+#pragma once
+
+#include "common/form.h"
+
+#include <string_view>
+
+namespace game {
+
+// The room's two player lists: who competes for the open question (lstCompete) and who
+// watches (lstWatch). An entry may carry more than the name (the server rewrites a winner's
+// or a loser's entry), so most look-ups go by the name part.
+class PlayerLists final {
+public:
+    explicit PlayerLists(common::Form& mainWindow);
+
+    // Index of the entry whose name part is `name`, or -1.
+    static int indexOf(const common::Control& list, std::string_view name);
+    // The player's index among the competitors by the name part, or -1.
+    int competitorIndex(std::string_view name) const;
+    // Whether a competitor's entry is exactly `name`, ignoring case.
+    bool listsCompetitor(std::string_view name) const;
+
+    // USER_DELETE: gone from both lists.
+    void remove(std::string_view name);
+    // COMPETITOR: on the competitors' list, off the watchers'.
+    void addCompetitor(std::string_view name);
+    // WATCHER: on the watchers' list, off the competitors'.
+    void addWatcher(std::string_view name);
+    // UPDATE_WINNER, UPDATE_LOSER: the entry replaces the competitor's item and moves to the top.
+    void updateEntry(std::string_view entry);
+    // A new room: nobody known yet.
+    void clear();
+
+private:
+    common::Control& m_competing;
+    common::Control& m_watching;
+};
+
+} // namespace game

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "common/dialogs.h"
+#include "common/form.h"
+#include "common/money.h"
+
+#include <string>
+
+namespace game {
+
+class PlayerLists;
+class Round;
+class ServerSession;
+
+// Where a room change was asked for: the room row's "Go!" button, or the login, which enters
+// the room picked on the login panel.
+enum class RoomPicker { RoomRow, LoginPanel };
+
+// The room the player is in, its fee and prize, and the two room lists (the login panel's
+// and the room row's), which always show the same room.
+class Rooms final {
+public:
+    Rooms(common::Form& mainWindow, common::Dialogs& dialogs, ServerSession& session, Round& round,
+          PlayerLists& players);
+
+    const std::string& current() const { return m_current; }
+    // The room the login enters, as picked on the login panel.
+    void enterFromLogin();
+    // The buy-in fee and the prize of the current room.
+    common::Money cost() const;
+    common::Money prize() const;
+
+    // Joins the room the room row shows, unless the player is competing where they are.
+    void changeRoom(RoomPicker picker);
+    // A room picked in one list shows in the other.
+    void roomRowPicked();
+    void loginRoomPicked();
+
+private:
+    common::Form& m_form;
+    common::Dialogs& m_dialogs;
+    ServerSession& m_session;
+    Round& m_round;
+    PlayerLists& m_players;
+    std::string m_current;
+};
+
+} // namespace game

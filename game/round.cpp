@@ -1,0 +1,215 @@
+#include "game/round.h"
+
+#include "common/money.h"
+#include "common/text.h"
+#include "game/playerlists.h"
+#include "game/rooms.h"
+#include "game/serversession.h"
+#include "net/requests.h"
+#include "net/rooms.h"
+
+namespace game {
+
+namespace {
+
+constexpr std::string_view kTimeUpNotice =
+    "Time is up!  You have until the time expires (look to the left or above this window under "
+    "Time:) to Buy-In for the next question.  Click the \"Buy-In\" button below to compete in "
+    "the next question.";
+
+} // namespace
+
+Round::Round(common::Form& mainWindow, common::Dialogs& dialogs, ServerSession& session,
+             Rooms& rooms, PlayerLists& players)
+    : m_form(mainWindow), m_dialogs(dialogs), m_session(session), m_rooms(rooms), m_players(players)
+{
+}
+
+void Round::reset()
+{
+    m_notCompeting = true;
+    m_specialMessage.clear();
+    m_questionActive = false;
+}
+
+void Round::buyIn()
+{
+    if (!m_notCompeting) {
+        m_dialogs.information("You have already bought in.");
+        return;
+    }
+    if (net::isFreeRoom(m_rooms.current())) {
+        if (!m_dialogs.confirm("You will not be charged for this entry. In money rooms, a "
+                               "confirmation dialog such as this will appear before we charge "
+                               "your account, informing you of both the cost and potential "
+                               "charge for each question.  Would you like to continue with the "
+                               "free tournament?"))
+            return;
+    } else {
+        // The caption is "$" and the amount; "N/A" before the first balance does not convert,
+        // and the click then does nothing at all.
+        const std::string_view caption = m_form["lblBalance"].caption();
+        const auto balance = common::parseAmount(caption.empty() ? caption : caption.substr(1));
+        if (!balance)
+            return;
+        const common::Money cost = m_rooms.cost();
+        if (*balance < cost) {
+            m_dialogs.information("You do not have enough money to process this transaction.  "
+                                  "Please add some more.");
+            return;
+        }
+        std::string fee = common::printAmount(cost);
+        if (common::contains(fee, "."))
+            fee += "0";
+        const std::string prize = common::printAmount(m_rooms.prize());
+        if (!m_dialogs.confirm("Your account will be charged $" + fee +
+                               " for this entry.  If you win (by answering the question "
+                               "correctly before of the prizes in the room are taken), you will "
+                               "be awarded $" +
+                               prize + ".  Would you like to continue?"))
+            return;
+    }
+    m_notCompeting = false;
+    m_session.send(net::OptInRequest());
+}
+
+void Round::showQuestion()
+{
+    if (!m_questionActive)
+        return;
+    // Built whole and set once: the memo is redrawn once, and not at all when the text is
+    // what it was (every player-list message calls this).
+    std::string text;
+    if (m_players.competitorIndex(m_session.userName()) < 0)
+        text = "You must wait until the next question to compete. You will be prompted to do so "
+               "when time for this question expires.\r\n\r\n";
+    text += m_currentQuestion;
+    m_form["Memo1"].setText(std::move(text));
+    m_form["Panel4"].setVisible(true);
+    m_form["Label1"].setVisible(true);
+    m_form["Panel2"].setVisible(false);
+}
+
+void Round::lightAnswer(const common::Control& picture)
+{
+    auto& lit = m_form["imgLitButton"];
+    lit.setPosition(picture.left(), picture.top());
+    lit.setVisible(true);
+    lit.setHint(picture.hint());
+}
+
+void Round::darkenAnswer()
+{
+    auto& lit = m_form["imgLitButton"];
+    if (lit.visible())
+        lit.setVisible(false);
+}
+
+void Round::pressAnswer(MouseButton)
+{
+    // The unlit picture shows through: the pressed look, for any button.
+    m_form["imgLitButton"].setVisible(false);
+}
+
+void Round::releaseAnswer(MouseButton button)
+{
+    // Only the left button captures the mouse, so only its release comes back here; the
+    // others land on the unlit picture underneath, which does not answer.
+    if (button != MouseButton::Left)
+        return;
+    auto& lit = m_form["imgLitButton"];
+    lit.setVisible(true);
+    sendAnswer(lit.hint());
+}
+
+void Round::sendAnswer(std::string_view answerText)
+{
+    // A copy: a box below lets server messages run, and they may move the light.
+    const std::string answer(answerText);
+    if (answer.empty())
+        return;
+    if (!m_players.listsCompetitor(m_session.userName())) {
+        m_dialogs.information("You cannot send an answer to the question unless you are "
+                              "competing in this room.  You have either already won or "
+                              "lost.");
+        return;
+    }
+    if (m_form["radYes"].checked() &&
+        !m_dialogs.confirm("You have answered " + answer +
+                           ".  Are you sure this is the answer you want to submit?"))
+        return;
+    m_session.send(net::AnswerRequest(answer));
+}
+
+void Round::showBalance(std::string_view amount)
+{
+    m_form["lblBalance"].setCaption(common::appendZeros("$" + std::string(amount)));
+}
+
+void Round::showPrizesLeft(std::string_view count)
+{
+    m_form["Label16"].setCaption(std::string(count));
+}
+
+void Round::showTime(std::string_view payload)
+{
+    const std::string time(payload);
+    m_form["Label7"].setCaption(time);
+    m_form["lblCurrentRoom"].setCaption("Current Room: " + m_rooms.current() + " - Time: " + time);
+}
+
+void Round::openQuestion(std::string_view question)
+{
+    m_questionActive = true;
+    m_currentQuestion = question;
+    showQuestion();
+}
+
+void Round::timeUp()
+{
+    m_notCompeting = true;
+    m_questionActive = false;
+    std::string text(kTimeUpNotice);
+    if (!m_specialMessage.empty()) {
+        // A line of its own that starts with a line break: an empty line, then the message.
+        text += "\r\n\r\n";
+        text += m_specialMessage;
+    }
+    m_form["Memo1"].setText(std::move(text));
+    m_form["Panel4"].setVisible(false);
+    m_form["Label1"].setVisible(false);
+    m_form["Panel2"].setVisible(true);
+}
+
+void Round::tooLate()
+{
+    m_notCompeting = true;
+    m_dialogs.information("You tried to buy-in for this tournament too late.  Please try again "
+                          "on the next question.");
+}
+
+void Round::notEnoughCash()
+{
+    m_notCompeting = true;
+    m_dialogs.information("You do not have enough in your account to complete this "
+                          "transaction.  Please add some more.");
+}
+
+void Round::oddManOut()
+{
+    m_notCompeting = true;
+    m_dialogs.information(
+        "There was an odd number of players, and you were the last person to buy-in for this "
+        "question. Please wait until the next question to compete.  It would not be fair to "
+        "you to allow you to compete, when there is less than 1 prize for every two players.  "
+        "Your account has been credited.");
+    showQuestion();
+}
+
+void Round::answerJudged(std::string_view verdict)
+{
+    m_notCompeting = true;
+    m_dialogs.information(verdict);
+}
+
+} // namespace game

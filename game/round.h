@@ -1,0 +1,73 @@
+#pragma once
+
+#include "common/dialogs.h"
+#include "common/form.h"
+
+#include <string>
+#include <string_view>
+
+namespace game {
+
+class PlayerLists;
+class Rooms;
+class ServerSession;
+
+enum class MouseButton { Left, Right, Middle };
+
+// One round of the game in the current room: the balance, the time and the prizes left, the
+// buy-in between two questions, the open question and its four answer pictures (the one under
+// the mouse lit), the answer sent, and how the server judged the player.
+class Round final {
+public:
+    Round(common::Form& mainWindow, common::Dialogs& dialogs, ServerSession& session, Rooms& rooms,
+          PlayerLists& players);
+
+    bool competing() const { return !m_notCompeting; }
+    bool notCompeting() const { return m_notCompeting; }
+    bool questionActive() const { return m_questionActive; }
+    const std::string& currentQuestion() const { return m_currentQuestion; }
+    const std::string& specialMessage() const { return m_specialMessage; }
+
+    // Back to a fresh start: not competing, no question open, no special message.
+    void reset();
+    // The player takes no part in the open question any more.
+    void stopCompeting() { m_notCompeting = true; }
+
+    void buyIn();
+
+    // The question text in the memo and the answer panel in front, while a question is open.
+    void showQuestion();
+    // The mouse over an answer picture: the lit picture covers it and carries its answer.
+    void lightAnswer(const common::Control& picture);
+    // The mouse over the answer panels' bare background.
+    void darkenAnswer();
+    void pressAnswer(MouseButton button);
+    void releaseAnswer(MouseButton button);
+    void sendAnswer(std::string_view answer);
+
+    // What the server tells about the round.
+    void setSpecialMessage(std::string message) { m_specialMessage = std::move(message); }
+    void showBalance(std::string_view amount);
+    void showPrizesLeft(std::string_view count);
+    void showTime(std::string_view time);
+    void openQuestion(std::string_view question);
+    void timeUp();
+    void tooLate();
+    void notEnoughCash();
+    void oddManOut();
+    void answerJudged(std::string_view verdict);
+
+private:
+    common::Form& m_form;
+    common::Dialogs& m_dialogs;
+    ServerSession& m_session;
+    Rooms& m_rooms;
+    PlayerLists& m_players;
+
+    bool m_notCompeting = true;
+    bool m_questionActive = false;
+    std::string m_currentQuestion;
+    std::string m_specialMessage;
+};
+
+} // namespace game
