@@ -41,6 +41,7 @@ BotStats& BotStats::operator+=(const BotStats& o)
     tooLate += o.tooLate;
     notEnoughCash += o.notEnoughCash;
     reconnects += o.reconnects;
+    stepBacks += o.stepBacks;
     return *this;
 }
 
@@ -176,8 +177,10 @@ void Bot::onDataAvailable()
     const net::MessageBatch batch = m_framer.feed(m_connection.readAvailable());
     for (std::size_t i = 0; i < batch.size() && m_end == BotEnd::Running; ++i)
         handle(common::trimmed(batch[i]));
-    if (m_end == BotEnd::Running)
+    if (m_end == BotEnd::Running) {
         plan();
+        keepEven();
+    }
 }
 
 void Bot::handle(std::string_view message)
@@ -212,16 +215,21 @@ void Bot::handle(std::string_view message)
     case Tag::Competitor:
         m_watchers.erase(payload);
         m_competitors.insert(payload);
-        if (payload == m_settings.name && !m_competing) {
-            m_competing = true;
-            ++m_stats.buyIns;
+        if (payload == m_settings.name) {
+            m_evening = false;
+            if (!m_competing) {
+                m_competing = true;
+                ++m_stats.buyIns;
+            }
         }
         break;
     case Tag::Watcher:
         m_competitors.erase(payload);
         m_watchers.insert(payload);
-        if (payload == m_settings.name)
+        if (payload == m_settings.name) {
             m_competing = false;
+            m_evening = false;
+        }
         break;
     case Tag::UserDelete:
         m_competitors.erase(payload);
@@ -237,6 +245,7 @@ void Bot::handle(std::string_view message)
         break;
     case Tag::CurrentQuestion:
         m_actTimer.stop();
+        m_evening = false;
         m_phase = Phase::Answer;
         m_phaseLength = 0;
         m_answer.reset();
@@ -247,6 +256,7 @@ void Bot::handle(std::string_view message)
         break;
     case Tag::Clear:
         m_actTimer.stop();
+        m_evening = false;
         m_phase = Phase::BuyIn;
         m_phaseLength = 0;
         m_decided = false;
@@ -271,9 +281,11 @@ void Bot::handle(std::string_view message)
         break;
     case Tag::TooLate:
         ++m_stats.tooLate;
+        m_evening = false;
         break;
     case Tag::NotEnoughCash:
         ++m_stats.notEnoughCash;
+        m_evening = false;
         break;
     default:
         break;
@@ -291,6 +303,28 @@ std::chrono::milliseconds Bot::think()
 std::chrono::milliseconds Bot::timeLeft() const
 {
     return std::chrono::milliseconds(std::max<qint64>(0, m_phaseEndsAt - m_clock.elapsed()));
+}
+
+void Bot::keepEven()
+{
+    // From its decision to the end of the buy-in phase the closer answers every change: an odd
+    // number of competitors would refund the last to buy in, most likely a person who came late.
+    if (!m_settings.closer || !m_playing || m_phase != Phase::BuyIn || !m_decided || m_evening ||
+        m_competitors.size() % 2 == 0)
+        return;
+    m_evening = true;
+    if (!m_competing) {
+        send(net::OptInRequest());
+        return;
+    }
+    // There is no request to take a buy-in back, but leaving the room refunds it: the closer
+    // comes straight back in as a watcher.
+    ++m_stats.stepBacks;
+    tell("steps back so that the last to buy in keeps an opponent");
+    // The join's answer lists the room afresh.
+    m_competitors.clear();
+    m_watchers.clear();
+    send(net::JoinRoomRequest(m_settings.roomCode));
 }
 
 std::chrono::milliseconds Bot::closingMargin() const
@@ -320,9 +354,10 @@ void Bot::act()
         return;
     if (m_phase == Phase::BuyIn && !m_competing && !m_decided) {
         m_decided = true;
-        // An odd number would refund the last to buy in; the closer makes it even.
-        if (!m_settings.closer || m_competitors.size() % 2 == 1)
+        if (!m_settings.closer)
             send(net::OptInRequest());
+        else
+            keepEven();
     } else if (m_phase == Phase::Answer && m_competing && m_answer && !m_answered) {
         m_answered = true;
         send(net::AnswerRequest(std::string("answer:") + *m_answer));

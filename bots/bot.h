@@ -34,9 +34,10 @@ struct BotSettings {
     // phase would end first.
     std::chrono::milliseconds thinkMin{1500};
     std::chrono::milliseconds thinkMax{6000};
-    // A closer does not buy in by itself: late in the buy-in phase it buys in only when the
-    // room's number of competitors is odd, so that a person who bought in alone still gets
-    // an opponent instead of a refund.
+    // A closer does not buy in by itself: late in the buy-in phase it buys in when the room's
+    // number of competitors is odd, and from then on to the phase's end it buys in or steps back
+    // at every change, so that a person who bought in alone or late still gets an opponent
+    // instead of a refund.
     bool closer = false;
     // Reconnects after a lost connection, waiting firstRetry, then twice as long each time up to
     // maxRetryPause; after maxRetries attempts in a row without a login it stops.
@@ -57,6 +58,7 @@ struct BotStats {
     int tooLate = 0;
     int notEnoughCash = 0;
     int reconnects = 0;
+    int stepBacks = 0; // a closer's buy-ins given back to keep the room even
 
     BotStats& operator+=(const BotStats& other);
 };
@@ -111,6 +113,7 @@ private:
 
     void handle(std::string_view message);
     void plan();
+    void keepEven();
     void act();
     void lost();
     void finish(BotEnd end);
@@ -142,6 +145,7 @@ private:
     qint64 m_phaseLength = 0;
     bool m_competing = false;
     bool m_decided = false; // the buy-in of this phase was decided
+    bool m_evening = false; // a closer's buy-in or step back is on its way
     bool m_answered = false;
     std::optional<char> m_answer; // chosen, not yet sent
     std::optional<common::Money> m_balance;

@@ -44,7 +44,8 @@ std::string summary(const bots::Fleet& fleet)
                       " won, " + std::to_string(t.wrong) + " wrong, " + std::to_string(t.noPrize) +
                       " right without a prize, " + std::to_string(t.oddManOut) + " odd one out, " +
                       std::to_string(t.tooLate) + " too late, " + std::to_string(t.notEnoughCash) +
-                      " short of cash, " + std::to_string(t.reconnects) + " reconnects";
+                      " short of cash, " + std::to_string(t.stepBacks) + " stepped back, " +
+                      std::to_string(t.reconnects) + " reconnects";
     for (const auto end :
          {bots::BotEnd::Refused, bots::BotEnd::AccountInUse, bots::BotEnd::ServerGone})
         if (const auto n = fleet.count(end))

@@ -153,6 +153,39 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A person who buys in after the closer has made the room even would be the odd one out: the
+// closer gives its buy-in back instead.
+TEST(BotParity, TheCloserStepsBackForALatePerson)
+{
+    DemoServer::Options options;
+    options.buyIn = 3s;
+    options.tick = 1s;
+    DemoServer server(options);
+    const bots::AnswerBook answers(server.bank());
+    Bot plain(botSettings(server, 0), answers);
+    BotSettings closerSettings = botSettings(server, 3);
+    closerSettings.closer = true;
+    Bot closer(closerSettings, answers);
+    plain.start();
+    closer.start();
+    ASSERT_TRUE(waitUntil([&] { return closer.competing(); }, 8000));
+    ASSERT_FALSE(server.logged("question for")) << "the closer decides before the phase ends";
+
+    Bot late(personSettings(server, false), answers);
+    late.start();
+    ASSERT_TRUE(waitUntil([&] { return server.logged("question for"); }, 8000));
+    EXPECT_EQ(server.firstLogged("question for"),
+              server.firstLogged(std::string(kRoom) + ": question for 2 competitors"));
+    EXPECT_EQ(closer.stats().stepBacks, 1);
+    EXPECT_FALSE(closer.competing());
+    EXPECT_TRUE(late.competing());
+    EXPECT_TRUE(plain.competing());
+    EXPECT_EQ(late.stats().oddManOut, 0);
+    EXPECT_TRUE(server.logged("bot4 left $2.20/$4.00, buy-in refunded"));
+    // Given back, not lost.
+    EXPECT_EQ(closer.balance(), common::Money::fromDollars(1000));
+}
+
 struct RefusalCase {
     const char* name;
     bool demo;
