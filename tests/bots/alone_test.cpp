@@ -1,0 +1,81 @@
+// A newcomer alone on the demo server: the whole client, as a person uses it, against the two
+// opponents the run script starts, in real time.
+
+#include "demoserver.h"
+#include "testapplication.h"
+#include "world.h"
+
+#include "bots/answerbook.h"
+#include "bots/fleet.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::contains;
+using e2e::eventually;
+using e2e::Player;
+using testing_support::Shown;
+
+constexpr std::string_view kRoom = "$2.20/$4.00";
+
+TEST(Alone, ANewcomerWhoBuysInPlaysTheNextQuestionAgainstTheBots)
+{
+    testing_support::testApplication();
+    bots_tests::DemoServer::Options options;
+    options.buyIn = 3s;
+    options.answer = 3s;
+    options.tick = 1s;
+    bots_tests::DemoServer server(options);
+    const bots::AnswerBook answers(server.bank());
+
+    bots::FleetSettings settings;
+    settings.common.port = server.port();
+    settings.common.key = server.roster().key;
+    settings.common.accuracy = 0.0; // the bots always miss: the newcomer's right answer wins
+    settings.common.thinkMin = 50ms;
+    settings.common.thinkMax = 300ms;
+    settings.names = {server.roster().names.at(0), server.roster().names.at(1)};
+    settings.roomCodes = {std::string(kRoom)};
+    bots::Fleet fleet(settings, answers);
+    fleet.start();
+
+    Player alice(server.port());
+    ASSERT_TRUE(alice.logIn("alice", "alice", kRoom));
+    ASSERT_TRUE(eventually([&] { return contains(alice.watching(), "bot1"); }, 10000))
+        << testing::PrintToString(alice.watching());
+
+    // "Buy-In!" as soon as the buy-in panel is in front, and Yes to its question.
+    ASSERT_TRUE(
+        eventually([&] { return alice["Panel2"].visible() && !alice["Panel4"].visible(); }, 10000));
+    alice.dialogs.answers.push_back(true);
+    alice.form1().Button3Click();
+    EXPECT_TRUE(eventually([&] { return alice["lblBalance"].caption() == "$97.80"; }))
+        << alice["lblBalance"].caption();
+
+    // Within this cycle the question shows, with the answer buttons.
+    ASSERT_TRUE(eventually(
+        [&] {
+            return alice.form1().QuestionActive() &&
+                   alice["Memo1"].text() == alice.form1().CurrentQuestion();
+        },
+        10000));
+    EXPECT_TRUE(alice["Panel4"].visible());
+    const auto right = answers.rightLetter(alice.form1().CurrentQuestion());
+    ASSERT_TRUE(right) << alice.form1().CurrentQuestion();
+    alice.clickAnswer(*right);
+
+    ASSERT_TRUE(eventually([&] { return alice["lblBalance"].caption() == "$101.80"; }))
+        << alice["lblBalance"].caption();
+    EXPECT_EQ(alice.boxes(Shown::Information), std::vector<std::string>{"Correct! You won $4."});
+    EXPECT_TRUE(eventually([&] { return contains(alice.competing(), "bot1 -$2.2"); }))
+        << testing::PrintToString(alice.competing());
+    EXPECT_TRUE(contains(alice.competing(), "alice +$4"));
+    // The closer kept out: alice and bot1 were an even pair.
+    EXPECT_TRUE(server.logged("$2.20/$4.00: question for 2 competitors"));
+    EXPECT_FALSE(server.logged("odd one out"));
+    EXPECT_EQ(server.storage().accountByName("alice")->balance, common::Money::fromUnits(1018000));
+}
+
+} // namespace
