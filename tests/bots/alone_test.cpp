@@ -50,20 +50,20 @@ TEST(Alone, ANewcomerWhoBuysInPlaysTheNextQuestionAgainstTheBots)
     ASSERT_TRUE(
         eventually([&] { return alice["Panel2"].visible() && !alice["Panel4"].visible(); }, 10000));
     alice.dialogs.answers.push_back(true);
-    alice.form1().Button3Click();
+    alice.form1().round().buyIn();
     EXPECT_TRUE(eventually([&] { return alice["lblBalance"].caption() == "$97.80"; }))
         << alice["lblBalance"].caption();
 
     // Within this cycle the question shows, with the answer buttons.
     ASSERT_TRUE(eventually(
         [&] {
-            return alice.form1().QuestionActive() &&
-                   alice["Memo1"].text() == alice.form1().CurrentQuestion();
+            return alice.form1().round().questionActive() &&
+                   alice["Memo1"].text() == alice.form1().round().currentQuestion();
         },
         10000));
     EXPECT_TRUE(alice["Panel4"].visible());
-    const auto right = answers.rightLetter(alice.form1().CurrentQuestion());
-    ASSERT_TRUE(right) << alice.form1().CurrentQuestion();
+    const auto right = answers.rightLetter(alice.form1().round().currentQuestion());
+    ASSERT_TRUE(right) << alice.form1().round().currentQuestion();
     alice.clickAnswer(*right);
 
     ASSERT_TRUE(eventually([&] { return alice["lblBalance"].caption() == "$101.80"; }))
