@@ -85,6 +85,7 @@ void FormBinder::bind()
     self.control = &m_form.self();
     self.object = &m_root;
     self.kind = Kind::Window;
+    describe(self);
 
     for (const std::string& name : m_form.controlNames()) {
         if (m_skipped.count(name))
@@ -112,12 +113,7 @@ void FormBinder::bind()
         std::string names;
         for (const auto& name : m_missing)
             names += (names.empty() ? "" : ", ") + name;
-        const std::string message = "Window " + m_form.name() + " has no widget for " + names;
-#ifndef NDEBUG
-        throw std::logic_error(message);
-#else
-        qCritical("%s", message.c_str());
-#endif
+        throw std::logic_error("Window " + m_form.name() + " has no widget for " + names);
     }
 
     m_form.setObserver(this);
@@ -147,18 +143,29 @@ int FormBinder::textPushes(std::string_view name) const
     return it == m_entries.end() ? 0 : it->second.textPushes;
 }
 
+void FormBinder::expectControl(std::string_view name) const
+{
+    // A handler under a name that no widget carries would never run: a misspelt wiring.
+    if (!m_form.has(name) || m_skipped.count(name))
+        throw std::logic_error("Window " + m_form.name() + " has no control " +
+                               std::string(name) + " for a handler");
+}
+
 void FormBinder::onClick(std::string_view name, Handler handler)
 {
+    expectControl(name);
     m_clickHandlers[std::string(name)] = std::move(handler);
 }
 
 void FormBinder::onChange(std::string_view name, Handler handler)
 {
+    expectControl(name);
     m_changeHandlers[std::string(name)] = std::move(handler);
 }
 
 void FormBinder::onTimer(std::string_view name, Handler handler)
 {
+    expectControl(name);
     m_clickHandlers[std::string(name)] = std::move(handler);
 }
 
@@ -212,6 +219,8 @@ void FormBinder::classify(Entry& entry)
     else
         entry.kind = Kind::Widget;
 
+    describe(entry);
+
     if (entry.kind == Kind::ListView) {
         auto* view = static_cast<QListView*>(object);
         entry.model = new ItemListModel(*entry.control, view);
@@ -223,6 +232,42 @@ void FormBinder::classify(Entry& entry)
         if (combo->isEditable())
             combo->setInsertPolicy(QComboBox::NoInsert);
     }
+}
+
+void FormBinder::describe(Entry& entry)
+{
+    QObject* object = entry.object;
+    // Qt's own description of the object: its caption is its title or text (the window's title
+    // for the window), its value the widget's USER property, its checked state that of the
+    // user property or, for an action, its own.
+    const QMetaObject* meta = object->metaObject();
+    const auto named = [meta](const char* name) {
+        const int index = meta->indexOfProperty(name);
+        return index < 0 ? QMetaProperty() : meta->property(index);
+    };
+    entry.state = object;
+    if (entry.kind == Kind::Menu)
+        entry.state = static_cast<QMenu*>(object)->menuAction();
+    else if (entry.kind == Kind::Timer)
+        entry.state = nullptr;
+    const QMetaProperty user = meta->userProperty();
+    if (entry.kind == Kind::Window) {
+        entry.caption = named("windowTitle");
+    } else if (entry.kind != Kind::Picture && entry.kind != Kind::TabPage) {
+        entry.caption = named("title");
+        if (!entry.caption.isValid() && named("text").isValid() &&
+            (!user.isValid() || std::string_view(user.name()) != "text"))
+            entry.caption = named("text");
+    }
+    // A combo box takes a typed value only when it is editable.
+    if (user.isValid() && user.typeId() == QMetaType::QString &&
+        !(entry.kind == Kind::ComboBox && !static_cast<QComboBox*>(object)->isEditable()))
+        entry.value = user;
+    if (user.isValid() && user.typeId() == QMetaType::Bool)
+        entry.checked = user;
+    else if (entry.kind == Kind::Action)
+        entry.checked = named("checked");
+
 }
 
 void FormBinder::applyAll(Entry& entry)
@@ -269,70 +314,36 @@ void FormBinder::apply(Entry& entry, common::Property property)
         applyText(entry);
         break;
     case P::Visible:
-        switch (entry.kind) {
-        case Kind::Window:
+        if (entry.kind == Kind::Window) {
             if (!control.visible() && m_hideRequest)
                 m_hideRequest();
-            break;
-        case Kind::Action:
-            static_cast<QAction*>(object)->setVisible(control.visible());
-            break;
-        case Kind::Menu:
-            static_cast<QMenu*>(object)->menuAction()->setVisible(control.visible());
-            break;
-        case Kind::TabPage:
-        case Kind::Timer:
-            break;
-        default:
-            widget->setVisible(control.visible());
-            break;
+        } else if (entry.kind != Kind::TabPage && entry.state) {
+            entry.state->setProperty("visible", control.visible());
         }
         break;
     case P::Enabled:
-        switch (entry.kind) {
-        case Kind::Timer: {
+        if (entry.kind == Kind::Timer) {
             auto* timer = static_cast<QTimer*>(object);
             if (control.enabled() && !timer->isActive())
                 timer->start();
             else if (!control.enabled())
                 timer->stop();
-            break;
-        }
-        case Kind::Action:
-            static_cast<QAction*>(object)->setEnabled(control.enabled());
-            break;
-        case Kind::Menu:
-            static_cast<QMenu*>(object)->menuAction()->setEnabled(control.enabled());
-            break;
-        default:
-            if (widget)
-                widget->setEnabled(control.enabled());
-            break;
+        } else if (entry.state) {
+            entry.state->setProperty("enabled", control.enabled());
         }
         break;
     case P::Checked:
-        if (entry.kind == Kind::Button) {
-            auto* button = static_cast<QAbstractButton*>(object);
-            if (button->isCheckable() && button->isChecked() != control.checked()) {
-                // The button's own signals are blocked; an exclusive sibling that Qt unchecks
-                // reports it, and its model follows without running a handler.
-                const QSignalBlocker blocker(button);
-                button->setChecked(control.checked());
-            }
-        } else if (entry.kind == Kind::Action) {
-            auto* action = static_cast<QAction*>(object);
-            const QSignalBlocker blocker(action);
-            action->setChecked(control.checked());
+        if (entry.checked.isValid() && entry.checked.read(object).toBool() != control.checked()) {
+            // The control's own signals are blocked; an exclusive sibling that Qt unchecks
+            // reports it, and its model follows without running a handler.
+            const QSignalBlocker blocker(object);
+            entry.checked.write(object, control.checked());
         }
         break;
-    case P::Hint: {
-        const QString tip = entry.showHint ? fromBytes(control.hint()) : QString();
-        if (entry.kind == Kind::Action)
-            static_cast<QAction*>(object)->setToolTip(tip);
-        else if (widget && entry.kind != Kind::Window)
-            widget->setToolTip(tip);
+    case P::Hint:
+        if (entry.kind != Kind::Window && entry.kind != Kind::Timer)
+            object->setProperty("toolTip", entry.showHint ? fromBytes(control.hint()) : QString());
         break;
-    }
     case P::Position:
         if (widget && entry.kind != Kind::Window && entry.kind != Kind::TabPage &&
             entry.kind != Kind::Menu)
@@ -350,86 +361,30 @@ void FormBinder::applyText(Entry& entry)
 {
     common::Control& control = *entry.control;
     QObject* object = entry.object;
-    switch (entry.kind) {
-    case Kind::Window: {
-        const QString title = fromBytes(control.caption());
-        if (m_root.windowTitle() != title) {
-            m_root.setWindowTitle(title);
-            ++entry.textPushes;
-        }
-        break;
-    }
-    case Kind::Label: {
-        auto* label = static_cast<QLabel*>(object);
-        const QString text = fromBytes(control.caption());
-        if (label->text() != text) {
-            label->setText(text);
-            ++entry.textPushes;
-        }
-        break;
-    }
-    case Kind::Button: {
-        auto* button = static_cast<QAbstractButton*>(object);
-        const QString text = fromBytes(control.caption());
-        if (button->text() != text) {
-            button->setText(text);
-            ++entry.textPushes;
-        }
-        break;
-    }
-    case Kind::GroupBox:
-        static_cast<QGroupBox*>(object)->setTitle(fromBytes(control.caption()));
-        ++entry.textPushes;
-        break;
-    case Kind::Action:
-        static_cast<QAction*>(object)->setText(fromBytes(control.caption()));
-        ++entry.textPushes;
-        break;
-    case Kind::Menu:
-        static_cast<QMenu*>(object)->setTitle(fromBytes(control.caption()));
-        ++entry.textPushes;
-        break;
-    case Kind::TabPage: {
+    if (entry.kind == Kind::TabPage) {
         auto* page = static_cast<QWidget*>(object);
         auto* tabs = static_cast<QTabWidget*>(page->parent()->parent());
-        tabs->setTabText(tabs->indexOf(page), fromBytes(control.caption()));
-        ++entry.textPushes;
-        break;
-    }
-    case Kind::LineEdit: {
-        auto* edit = static_cast<QLineEdit*>(object);
-        const QString text = fromBytes(control.text());
-        if (edit->text() != text) {
-            const QSignalBlocker blocker(edit);
-            edit->setText(text);
+        const QString text = fromBytes(control.caption());
+        if (const int index = tabs->indexOf(page); tabs->tabText(index) != text) {
+            tabs->setTabText(index, text);
             ++entry.textPushes;
         }
-        break;
-    }
-    case Kind::PlainTextEdit: {
-        auto* memo = static_cast<QPlainTextEdit*>(object);
-        const QString text = memoFromBytes(control.text());
-        if (memo->toPlainText() != text) {
-            const QSignalBlocker blocker(memo);
-            memo->setPlainText(text);
+    } else if (entry.caption.isValid()) {
+        const QString text = fromBytes(control.caption());
+        if (entry.caption.read(object).toString() != text) {
+            entry.caption.write(object, text);
             ++entry.textPushes;
         }
-        break;
-    }
-    case Kind::ComboBox: {
-        auto* combo = static_cast<QComboBox*>(object);
-        if (combo->isEditable()) {
-            const QString text = fromBytes(control.text());
-            if (combo->currentText() != text) {
-                const QSignalBlocker blocker(combo);
-                combo->setEditText(text);
-                ++entry.textPushes;
-            }
+    } else if (entry.value.isValid() && entry.value.typeId() == QMetaType::QString) {
+        // The widget's own value: what the user types, written without raising its signals.
+        const bool multiLine = qobject_cast<QPlainTextEdit*>(object) != nullptr;
+        const QString text =
+            multiLine ? memoFromBytes(control.text()) : fromBytes(control.text());
+        if (entry.value.read(object).toString() != text) {
+            const QSignalBlocker blocker(object);
+            entry.value.write(object, text);
+            ++entry.textPushes;
         }
-        break;
-    }
-    default:
-        break;
     }
 }
 

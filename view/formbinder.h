@@ -3,6 +3,7 @@
 #include "common/dialogs.h"
 #include "common/form.h"
 
+#include <QMetaProperty>
 #include <QObject>
 #include <QPointer>
 
@@ -46,8 +47,8 @@ public:
     void hideHint(std::string name);
 
     // Finds every control's widget, pushes the model into the widgets and starts mirroring.
-    // A model control without a widget of its name is a defect of the window: debug builds
-    // throw std::logic_error naming them all; see missing().
+    // A model control without a widget of its name is a defect of the window: bind() throws
+    // std::logic_error naming them all, in every build; see missing().
     void bind();
     // Designed names of model controls that have no widget (empty once bound correctly).
     const std::vector<std::string>& missing() const { return m_missing; }
@@ -55,6 +56,7 @@ public:
     // Handlers by designed control name. onClick: buttons, menu items, pictures, labels.
     // onChange: edits (typed), combo boxes (picked or typed), radio buttons (toggled by the
     // user), page controls. onTimer: the QTimer named like the timer control.
+    // A name that matches no control of the model (or a skipped one) throws std::logic_error.
     void onClick(std::string_view name, Handler handler);
     void onChange(std::string_view name, Handler handler);
     void onTimer(std::string_view name, Handler handler);
@@ -109,13 +111,21 @@ private:
         QPointer<QObject> object;
         Kind kind = Kind::Widget;
         bool showHint = true;
+        // Where its caption, its typed value and its checked state live (invalid: nowhere).
+        QMetaProperty caption;
+        QMetaProperty value;
+        QMetaProperty checked;
+        // What is shown, hidden, enabled and disabled: the object, or a menu's action.
+        QPointer<QObject> state;
         // A plain list view shows the control's items through this model.
         ItemListModel* model = nullptr;
         int textPushes = 0;
     };
 
     Entry* entry(const common::Control& control);
+    void expectControl(std::string_view name) const;
     void classify(Entry& entry);
+    void describe(Entry& entry);
     void connectInput(Entry& entry);
     void applyAll(Entry& entry);
     void apply(Entry& entry, common::Property property);

@@ -5,12 +5,15 @@
 #include "view/picture.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -418,16 +421,39 @@ TEST_F(BinderTest, ClosingAndFocusGoToTheView)
     EXPECT_TRUE(QTest::qWaitFor([&] { return root.focusWidget() == edit; }, 2000));
 }
 
-TEST_F(BinderTest, AModelControlWithoutAWidgetIsReported)
+TEST_F(BinderTest, AModelControlWithoutAWidgetIsRefusedInEveryBuild)
 {
     form.add("lblNowhere");
+    form.add("lblElsewhere");
     binder = std::make_unique<view::FormBinder>(form, root, dialogs);
-#ifndef NDEBUG
-    EXPECT_THROW(binder->bind(), std::logic_error);
-#else
-    binder->bind();
-#endif
-    EXPECT_EQ(binder->missing(), std::vector<std::string>{"lblNowhere"});
+    try {
+        binder->bind();
+        ADD_FAILURE() << "bound a model control that has no widget";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "Window Form9 has no widget for lblElsewhere, lblNowhere");
+    }
+    EXPECT_EQ(binder->missing(), (std::vector<std::string>{"lblElsewhere", "lblNowhere"}));
+}
+
+TEST_F(BinderTest, AHandlerUnderANameWithoutAControlIsRefused)
+{
+    bind();
+    const auto handler = [this] { clicks.push_back("stray"); };
+    EXPECT_THROW(binder->onClick("Buton4", handler), std::logic_error);
+    EXPECT_THROW(binder->onChange("txtUsername", handler), std::logic_error);
+    EXPECT_THROW(binder->onTimer("Timer2", handler), std::logic_error);
+    // The window itself takes no handler by name either.
+    EXPECT_THROW(binder->onClick("Form9", handler), std::logic_error);
+
+    // A skipped control has no widget, so nothing could run its handler.
+    form.add("fndTCPClient1");
+    view::FormBinder other(form, root, dialogs);
+    other.skip("fndTCPClient1");
+    EXPECT_THROW(other.onClick("fndTCPClient1", handler), std::logic_error);
+
+    // The refused names left the wiring as it was.
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, std::vector<std::string>{"Button4"});
 }
 
 TEST_F(BinderTest, UnchangedTextsAreNotPushedAgain)
@@ -439,6 +465,65 @@ TEST_F(BinderTest, UnchangedTextsAreNotPushedAgain)
     form["Memo1"].setText("q");
     EXPECT_EQ(binder->textPushes("lblStatus"), 1);
     EXPECT_EQ(binder->textPushes("Memo1"), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Captions and states of the controls that are no plain widget: a frame with a title, a menu
+// (shown and enabled through its action), an action, and a checkable action.
+TEST(BinderKinds, TitlesMenusAndActionsTakeTheirStateWhereQtKeepsIt)
+{
+    app();
+    common::Form form("Form8");
+    QWidget root;
+    root.setObjectName("Form8");
+    auto* group = new QGroupBox(&root);
+    group->setObjectName("GroupBox1");
+    auto* menu = new QMenu(&root);
+    menu->setObjectName("File1");
+    auto* action = new QAction(&root);
+    action->setObjectName("Exit1");
+    auto* toggle = new QAction(&root);
+    toggle->setObjectName("Sound1");
+    toggle->setCheckable(true);
+    for (const char* name : {"GroupBox1", "File1", "Exit1", "Sound1"})
+        form.add(name);
+    form["GroupBox1"].setCaption("Status");
+    form["File1"].setCaption("&File");
+    form["Exit1"].setCaption("E&xit");
+    form["Exit1"].setHint("Leave");
+    form["Sound1"].setChecked(true);
+    testing_support::FakeDialogs dialogs;
+    view::FormBinder binder(form, root, dialogs);
+    int triggered = 0;
+    binder.onClick("Exit1", [&] { ++triggered; });
+    binder.bind();
+
+    EXPECT_EQ(group->title(), "Status");
+    EXPECT_EQ(menu->title(), "&File");
+    EXPECT_EQ(action->text(), "E&xit");
+    EXPECT_EQ(action->toolTip(), "Leave");
+    EXPECT_TRUE(toggle->isChecked());
+
+    form["GroupBox1"].setCaption("Help");
+    form["File1"].setVisible(false);
+    form["File1"].setEnabled(false);
+    form["Exit1"].setVisible(false);
+    form["Exit1"].setEnabled(false);
+    form["Sound1"].setChecked(false);
+    EXPECT_EQ(group->title(), "Help");
+    EXPECT_FALSE(menu->menuAction()->isVisible());
+    EXPECT_FALSE(menu->menuAction()->isEnabled());
+    EXPECT_FALSE(action->isVisible());
+    EXPECT_FALSE(action->isEnabled());
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_EQ(binder.textPushes("GroupBox1"), 1);
+
+    form["Exit1"].setEnabled(true);
+    action->trigger();
+    EXPECT_EQ(triggered, 1);
 }
 
 } // namespace
