@@ -60,6 +60,9 @@ struct Options {
     int timeLimitSeconds = 240;
     std::string server = QUIZMINT_SERVER_EXECUTABLE;
     std::string questionsFile = QUIZMINT_SHIPPED_QUESTIONS;
+    // Empty: a SQLite file in a temporary folder. Otherwise an empty database (for example a
+    // postgresql:// address) that the run fills with its accounts.
+    std::string database;
 };
 
 std::int64_t wallMs()
@@ -188,7 +191,8 @@ private:
     bool createAccounts()
     {
         const auto started = Steady::now();
-        m_database = m_dir.filePath(QStringLiteral("load.db")).toStdString();
+        m_database = m_o.database.empty() ? m_dir.filePath(QStringLiteral("load.db")).toStdString()
+                                          : m_o.database;
         server::Storage storage(QString::fromStdString(m_database));
         const server::PasswordHasher hasher(server::PasswordLimits::minimal());
         storage.begin();
@@ -624,9 +628,12 @@ int main(int argc, char** argv)
             o.answerSeconds = std::stod(next());
         else if (a == "--server")
             o.server = next();
+        else if (a == "--db")
+            o.database = next();
         else {
             std::printf("usage: quizmint_load [--clients N] [--questions N] [--buyins N]\n"
-                        "                     [--buyin-seconds S] [--answer-seconds S] [--server PATH]\n");
+                        "                     [--buyin-seconds S] [--answer-seconds S] [--server PATH]\n"
+                        "                     [--db EMPTY-DATABASE]\n");
             return a == "--help" ? 0 : 2;
         }
     }

@@ -29,10 +29,12 @@ char wrongLetter(char right)
     return right == 'a' ? 'b' : 'a';
 }
 
-class RoomTest : public ::testing::Test {
+// Every case on both storages: what the players see must not depend on where the books are.
+class RoomTest : public ::testing::TestWithParam<testing_support::StorageKind> {
 protected:
     void SetUp() override
     {
+        QUIZMINT_SKIP_WITHOUT(GetParam());
         world.addAccount("alice", "alice-pw", Money::fromDollars(100));
         world.addAccount("bob", "bob-pw", Money::fromDollars(100));
         ASSERT_TRUE(alice.logIn("alice", "alice-pw", kRoom));
@@ -101,12 +103,12 @@ protected:
     static constexpr const char* kNotice = "Good luck to everyone in the room tonight!";
 
     QApplication& application = testing_support::testApplication();
-    GameWorld world{{.notice = kNotice}};
+    GameWorld world{{.notice = kNotice, .storage = testing_support::kindOrSkipped(GetParam())}};
     Player alice{world.port()};
     Player bob{world.port()};
 };
 
-TEST_F(RoomTest, OneRightOneWrongSettlesBothWindowsAndBothLogs)
+TEST_P(RoomTest, OneRightOneWrongSettlesBothWindowsAndBothLogs)
 {
     // Joined between two questions: the time-up notice, an empty line, the operator's notice.
     for (Player* p : {&alice, &bob}) {
@@ -196,7 +198,7 @@ TEST_F(RoomTest, OneRightOneWrongSettlesBothWindowsAndBothLogs)
     }
 }
 
-TEST_F(RoomTest, TheRecordsWindowListsEveryPaidQuestionOldestFirstAndStepsThroughThem)
+TEST_P(RoomTest, TheRecordsWindowListsEveryPaidQuestionOldestFirstAndStepsThroughThem)
 {
     // alice answers first in every round; nobody answers in the last one.
     struct Round {
@@ -291,7 +293,7 @@ TEST_F(RoomTest, TheRecordsWindowListsEveryPaidQuestionOldestFirstAndStepsThroug
     showsRecord(0);
 }
 
-TEST_F(RoomTest, TheLastOfAnOddNumberToBuyInIsRefundedAndWatchesTheQuestion)
+TEST_P(RoomTest, TheLastOfAnOddNumberToBuyInIsRefundedAndWatchesTheQuestion)
 {
     world.addAccount("carol", "carol-pw", Money::fromDollars(100));
     Player carol(world.port());
@@ -332,7 +334,7 @@ TEST_F(RoomTest, TheLastOfAnOddNumberToBuyInIsRefundedAndWatchesTheQuestion)
               "You have either already won or lost.");
 }
 
-TEST_F(RoomTest, GoMovesAPlayerToAnotherRoomAndTheOldRoomSeesHimLeave)
+TEST_P(RoomTest, GoMovesAPlayerToAnotherRoomAndTheOldRoomSeesHimLeave)
 {
     auto& rooms = bob["ComboBox2"];
     rooms.setItemIndex(rooms.items().indexOfIgnoringCase("$550/$1,000"));
@@ -350,7 +352,7 @@ TEST_F(RoomTest, GoMovesAPlayerToAnotherRoomAndTheOldRoomSeesHimLeave)
     EXPECT_TRUE(bob.boxes(Shown::Information).empty());
 }
 
-TEST_F(RoomTest, QuittingAfterABuyInAsksFirstAndTheServerGivesTheFeeBack)
+TEST_P(RoomTest, QuittingAfterABuyInAsksFirstAndTheServerGivesTheFeeBack)
 {
     bob.dialogs.answers.push_back(true);
     bob.form1().round().buyIn();
@@ -369,5 +371,8 @@ TEST_F(RoomTest, QuittingAfterABuyInAsksFirstAndTheServerGivesTheFeeBack)
     EXPECT_TRUE(eventually([&] { return world.balance("bob") == Money::fromDollars(100); }))
         << world.balance("bob");
 }
+
+INSTANTIATE_TEST_SUITE_P(Storages, RoomTest, testing::ValuesIn(testing_support::kStorageKinds),
+                         testing_support::storageKindName);
 
 } // namespace

@@ -32,13 +32,15 @@ bool logged(const GameWorld& world, std::string_view part)
     return false;
 }
 
-class SessionTest : public ::testing::Test {
+class SessionTest : public ::testing::TestWithParam<testing_support::StorageKind> {
 protected:
+    void SetUp() override { QUIZMINT_SKIP_WITHOUT(GetParam()); }
+
     QApplication& application = testing_support::testApplication();
-    GameWorld world;
+    GameWorld world{{.storage = testing_support::kindOrSkipped(GetParam())}};
 };
 
-TEST_F(SessionTest, ANewAccountFromTheNewAccountWindowLogsInWithWhatItFilledIn)
+TEST_P(SessionTest, ANewAccountFromTheNewAccountWindowLogsInWithWhatItFilledIn)
 {
     world.addAccount("alice", "alice-pw", Money::fromDollars(100));
     Player carol(world.port());
@@ -97,7 +99,7 @@ TEST_F(SessionTest, ANewAccountFromTheNewAccountWindowLogsInWithWhatItFilledIn)
     EXPECT_TRUE(carol.boxes(Shown::Error).empty());
 }
 
-TEST_F(SessionTest, RefusedLoginsReturnToTheIdlePanelAndOfferANewAccount)
+TEST_P(SessionTest, RefusedLoginsReturnToTheIdlePanelAndOfferANewAccount)
 {
     world.addAccount("alice", "alice-pw", Money::fromDollars(100));
     struct Case {
@@ -149,7 +151,7 @@ private:
     std::function<void()> m_request;
 };
 
-TEST_F(SessionTest, ARequestBeforeTheLoginBringsBackTheLoginPanel)
+TEST_P(SessionTest, ARequestBeforeTheLoginBringsBackTheLoginPanel)
 {
     world.addAccount("alice", "alice-pw", Money::fromDollars(100));
     Player p(world.port());
@@ -175,7 +177,7 @@ TEST_F(SessionTest, ARequestBeforeTheLoginBringsBackTheLoginPanel)
     EXPECT_TRUE(p.boxes(Shown::Error).empty());
 }
 
-TEST_F(SessionTest, ASecondLoginOfTheSameAccountEndsThatProgramAndTheFirstPlaysOn)
+TEST_P(SessionTest, ASecondLoginOfTheSameAccountEndsThatProgramAndTheFirstPlaysOn)
 {
     world.addAccount("alice", "alice-pw", Money::fromDollars(100));
     Player first(world.port());
@@ -217,7 +219,7 @@ TEST_F(SessionTest, ASecondLoginOfTheSameAccountEndsThatProgramAndTheFirstPlaysO
     EXPECT_TRUE(first.boxes(Shown::Error).empty());
 }
 
-TEST_F(SessionTest, TheCashiersWithdrawalRequestsAreBookedByTheServer)
+TEST_P(SessionTest, TheCashiersWithdrawalRequestsAreBookedByTheServer)
 {
     const std::int64_t id = world.addAccount("alice", "alice-pw", Money::fromDollars(100));
     Player p(world.port());
@@ -267,6 +269,9 @@ TEST_F(SessionTest, TheCashiersWithdrawalRequestsAreBookedByTheServer)
     EXPECT_TRUE(p.boxes(Shown::Error).empty());
 }
 
+INSTANTIATE_TEST_SUITE_P(Storages, SessionTest, testing::ValuesIn(testing_support::kStorageKinds),
+                         testing_support::storageKindName);
+
 } // namespace
 
 namespace {
@@ -279,6 +284,9 @@ protected:
 
     void SetUp() override
     {
+        SessionTest::SetUp();
+        if (IsSkipped())
+            return;
         id = world.addAccount("alice", "alice-pw", Money::fromDollars(100000));
         std::string padding;
         for (int i = 0; i < 24; ++i)
@@ -302,7 +310,7 @@ protected:
     std::int64_t id = 0;
 };
 
-TEST_F(LongHistoryTest, ReachesTheRecordsWindowWholeWhileAPlayerWhoDoesNotReadIsCutOff)
+TEST_P(LongHistoryTest, ReachesTheRecordsWindowWholeWhileAPlayerWhoDoesNotReadIsCutOff)
 {
     {
         Player p(world.port());
@@ -335,5 +343,9 @@ TEST_F(LongHistoryTest, ReachesTheRecordsWindowWholeWhileAPlayerWhoDoesNotReadIs
     }
     EXPECT_TRUE(cut) << testing::PrintToString(world.logLines());
 }
+
+INSTANTIATE_TEST_SUITE_P(Storages, LongHistoryTest,
+                         testing::ValuesIn(testing_support::kStorageKinds),
+                         testing_support::storageKindName);
 
 } // namespace

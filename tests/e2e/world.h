@@ -10,6 +10,7 @@
 #include "server/questionbank.h"
 #include "server/serverlog.h"
 #include "server/storage.h"
+#include "support/databases.h"
 #include "support/fakes.h"
 
 #include "common/money.h"
@@ -51,6 +52,7 @@ public:
         std::chrono::milliseconds tick{std::chrono::hours(1)};
         // SPECIAL_MESSAGE for every joiner.
         std::string notice;
+        testing_support::StorageKind storage = testing_support::StorageKind::SQLite;
     };
     GameWorld() : GameWorld(Options{}) {}
     explicit GameWorld(Options options);

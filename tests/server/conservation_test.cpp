@@ -25,11 +25,19 @@ struct Player {
 // deposits, withdrawals and pay-outs in a seeded random order. Money is never made or lost:
 // the accounts and the house together hold what came in minus what was paid out, and every
 // account's balance is explained by its deposits, pay-outs and transaction log.
-class ConservationTest : public testing::Test {
+class ConservationTest : public testing::TestWithParam<testing_support::StorageKind> {
 protected:
+    void SetUp() override
+    {
+        QUIZMINT_SKIP_WITHOUT(GetParam());
+        Harness::Options options;
+        options.storage = GetParam();
+        harness = std::make_unique<Harness>(options);
+    }
+
     void connect(Player& p)
     {
-        p.client = std::make_unique<Client>(harness.port());
+        p.client = std::make_unique<Client>(harness->port());
         ASSERT_EQ(p.client->login(p.name, "pw"), "LOGIN_SUCCESSFUL");
         p.client->join(kRooms[random() % 3]);
     }
@@ -60,30 +68,30 @@ protected:
     void finishAllPhases()
     {
         for (const auto room : kRooms)
-            harness.server().finishPhase(room);
+            harness->server().finishPhase(room);
     }
 
     void expectBooksBalance()
     {
-        const auto t = harness.storage().totals();
+        const auto t = harness->storage().totals();
         EXPECT_EQ(t.balances + t.houseTake, t.deposits - t.withdrawalsPaid);
     }
 
     std::uint32_t random() { return rng(); }
 
     std::mt19937 rng{20240611};
-    Harness harness;
+    std::unique_ptr<Harness> harness;
     std::vector<Player> players;
 };
 
-TEST_F(ConservationTest, MoneyIsNeverMadeOrLost)
+TEST_P(ConservationTest, MoneyIsNeverMadeOrLost)
 {
-    server::Storage operatorDb(harness.databasePath());
+    server::Storage operatorDb(harness->database());
     for (int i = 0; i < 12; ++i) {
         Player p;
         p.name = "player" + std::to_string(i);
         p.deposited = Money::fromUnits(static_cast<std::int64_t>(random() % 600) * 1000);
-        harness.addAccount(p.name, "pw", p.deposited);
+        harness->addAccount(p.name, "pw", p.deposited);
         players.push_back(std::move(p));
     }
     for (auto& p : players)
@@ -93,7 +101,7 @@ TEST_F(ConservationTest, MoneyIsNeverMadeOrLost)
     for (int cycle = 0; cycle < 40; ++cycle) {
         // A question cycle takes a second on the server's clock, whatever it takes here:
         // the players stay within the message rate.
-        harness.advanceClock(std::chrono::seconds(1));
+        harness->advanceClock(std::chrono::seconds(1));
         // The operator books between questions, while no buy-in is open.
         Player& lucky = players[random() % players.size()];
         if (random() % 3 == 0) {
@@ -101,7 +109,7 @@ TEST_F(ConservationTest, MoneyIsNeverMadeOrLost)
             server::creditAccount(operatorDb, lucky.name, common::printAmount(amount));
             lucky.deposited = lucky.deposited + amount;
         }
-        for (const auto& w : operatorDb.withdrawals(harness.accountId(lucky.name))) {
+        for (const auto& w : operatorDb.withdrawals(harness->accountId(lucky.name))) {
             if (w.status == "pending" && random() % 2 == 0) {
                 try {
                     server::payOutWithdrawal(operatorDb, w.id);
@@ -141,7 +149,8 @@ TEST_F(ConservationTest, MoneyIsNeverMadeOrLost)
                 continue;
             const auto r = random() % 100;
             if (r < 55) {
-                p.client->send(std::string("answer:") + static_cast<char>('a' + random() % 4) + "***");
+                p.client->send(std::string("answer:") + static_cast<char>('a' + random() % 4) +
+                               "***");
             } else if (r < 60) {
                 p.client.reset();
             } else if (r < 63) {
@@ -157,28 +166,32 @@ TEST_F(ConservationTest, MoneyIsNeverMadeOrLost)
     // Everyone leaves; nothing may stay staked.
     for (auto& p : players)
         p.client.reset();
-    ASSERT_TRUE(server_tests::waitUntil([&] { return harness.server().connectionCount() == 0; }));
+    ASSERT_TRUE(server_tests::waitUntil([&] { return harness->server().connectionCount() == 0; }));
     server_tests::waitUntil([] { return false; }, 50); // let the last turn commit
-    EXPECT_TRUE(harness.storage().openStakes().empty());
+    EXPECT_TRUE(harness->storage().openStakes().empty());
     expectBooksBalance();
 
     int questionsPlayed = 0;
     for (const auto& p : players) {
         SCOPED_TRACE(p.name);
         Money explained = p.deposited - p.paidOut;
-        for (const auto& r : harness.storage().logRecords(harness.accountId(p.name))) {
+        for (const auto& r : harness->storage().logRecords(harness->accountId(p.name))) {
             const Money won = r.won ? r.prize : Money{};
             EXPECT_EQ(r.balanceAfter, r.balanceBefore - r.fee + won);
             explained = explained - r.fee + won;
             ++questionsPlayed;
         }
-        EXPECT_EQ(harness.balance(p.name), explained);
-        EXPECT_GE(harness.balance(p.name), Money{});
+        EXPECT_EQ(harness->balance(p.name), explained);
+        EXPECT_GE(harness->balance(p.name), Money{});
     }
     // The run is not idle: questions were played and the house kept something.
     EXPECT_GT(questionsPlayed, 60);
-    EXPECT_GT(harness.storage().totals().houseTake, Money{});
-    EXPECT_EQ(harness.fatalError(), "");
+    EXPECT_GT(harness->storage().totals().houseTake, Money{});
+    EXPECT_EQ(harness->fatalError(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Storages, ConservationTest,
+                         testing::ValuesIn(testing_support::kStorageKinds),
+                         testing_support::storageKindName);
 
 } // namespace

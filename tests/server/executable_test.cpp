@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include "server/storage.h"
+#include "support/databases.h"
 
 #include <QFile>
 #include <QProcess>
@@ -39,8 +40,9 @@ public:
     // The port from the ready line, 0 when it never came.
     quint16 waitReady()
     {
-        static const QRegularExpression ready(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"),
-                                              QRegularExpression::MultilineOption);
+        static const QRegularExpression ready(
+            QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"),
+            QRegularExpression::MultilineOption);
         QRegularExpressionMatch match;
         waitUntil([&] {
             match = ready.match(QString::fromUtf8(m_stderr));
@@ -79,10 +81,16 @@ protected:
     }
     QStringList serveArguments(const QStringList& extra = {}) const
     {
-        return QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                           QStringLiteral("--db"), database, QStringLiteral("--questions"), questions,
-                           QStringLiteral("--buyin-seconds"), QStringLiteral("1"),
-                           QStringLiteral("--answer-seconds"), QStringLiteral("1")} +
+        return QStringList{QStringLiteral("--listen"),
+                           QStringLiteral("127.0.0.1:0"),
+                           QStringLiteral("--db"),
+                           database,
+                           QStringLiteral("--questions"),
+                           questions,
+                           QStringLiteral("--buyin-seconds"),
+                           QStringLiteral("1"),
+                           QStringLiteral("--answer-seconds"),
+                           QStringLiteral("1")} +
                extra;
     }
 
@@ -97,12 +105,14 @@ void bothBuyIn(Client& a, Client& b)
     for (int attempt = 0; attempt < 5; ++attempt) {
         a.send("OPT_IN***");
         b.send("OPT_IN***");
-        const bool ok = waitUntil([&] {
-            const auto has = [](const Client& c, const std::string& m) {
-                return std::find(c.all().begin(), c.all().end(), m) != c.all().end();
-            };
-            return has(a, "COMPETITOR=bob") && has(a, "COMPETITOR=alice");
-        }, 3000);
+        const bool ok = waitUntil(
+            [&] {
+                const auto has = [](const Client& c, const std::string& m) {
+                    return std::find(c.all().begin(), c.all().end(), m) != c.all().end();
+                };
+                return has(a, "COMPETITOR=bob") && has(a, "COMPETITOR=alice");
+            },
+            3000);
         if (ok)
             return;
         a.takeUntil("Clear!!!", 3000);
@@ -111,10 +121,27 @@ void bothBuyIn(Client& a, Client& b)
     ADD_FAILURE() << "never both bought in";
 }
 
-TEST_F(ExecutableTest, NothingConfirmedIsLostWhenTheServerIsKilled)
+// The same runs on either storage: the database is a file here, an address on the test
+// PostgreSQL server there.
+class DurabilityTest : public ExecutableTest,
+                       public testing::WithParamInterface<testing_support::StorageKind> {
+protected:
+    void SetUp() override
+    {
+        QUIZMINT_SKIP_WITHOUT(GetParam());
+        database = testing_support::freshDatabase(GetParam(), dir, QStringLiteral("game.db"));
+    }
+    QStringList demoArguments() const
+    {
+        return {QStringLiteral("--demo"), QStringLiteral("--bot-key"),
+                dir.filePath(QStringLiteral("bots.key"))};
+    }
+};
+
+TEST_P(DurabilityTest, NothingConfirmedIsLostWhenTheServerIsKilled)
 {
     {
-        ServerProcess server(serveArguments({QStringLiteral("--demo")}));
+        ServerProcess server(serveArguments(demoArguments()));
         const quint16 port = server.waitReady();
         ASSERT_NE(port, 0) << server.standardError();
         Client alice(port);
@@ -146,8 +173,10 @@ TEST_F(ExecutableTest, NothingConfirmedIsLostWhenTheServerIsKilled)
         EXPECT_EQ(bob.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE=97.8");
         const std::string aliceLog = alice.takeStartingWith("LOG_FILE");
         const std::string bobLog = bob.takeStartingWith("LOG_FILE");
-        EXPECT_NE(aliceLog.find("BALBEFORE:$100;;;BALAFTER:$101.8;;;"), std::string::npos) << aliceLog;
-        EXPECT_NE(aliceLog.find("YANSWER:B;;;CANSWER:B;;;CORRECT:Y;;;PRIZE:$4;;;"), std::string::npos);
+        EXPECT_NE(aliceLog.find("BALBEFORE:$100;;;BALAFTER:$101.8;;;"), std::string::npos)
+            << aliceLog;
+        EXPECT_NE(aliceLog.find("YANSWER:B;;;CANSWER:B;;;CORRECT:Y;;;PRIZE:$4;;;"),
+                  std::string::npos);
         EXPECT_NE(bobLog.find("BALBEFORE:$100;;;BALAFTER:$97.8;;;"), std::string::npos) << bobLog;
 
         // Killed again right after two buy-ins were confirmed.
@@ -180,6 +209,74 @@ TEST_F(ExecutableTest, NothingConfirmedIsLostWhenTheServerIsKilled)
     EXPECT_TRUE(storage.openStakes().empty());
 }
 
+INSTANTIATE_TEST_SUITE_P(Storages, DurabilityTest,
+                         testing::ValuesIn(testing_support::kStorageKinds),
+                         testing_support::storageKindName);
+
+// PostgreSQL stopped under a running server: its connection is cut, as a shutdown or restart
+// of the database server does. The server stops serving rather than guess, nothing of the
+// turn in hand is kept, and once the database is back a new start serves as before.
+class DatabaseOutageTest : public DurabilityTest {};
+
+TEST_P(DatabaseOutageTest, TheServerStopsWhenItsDatabaseGoesAndServesAgainOnRestart)
+{
+    {
+        ServerProcess server(serveArguments(demoArguments()));
+        const quint16 port = server.waitReady();
+        ASSERT_NE(port, 0) << server.standardError();
+        Client alice(port);
+        Client bob(port);
+        ASSERT_EQ(alice.login("alice", "alice"), "LOGIN_SUCCESSFUL");
+        ASSERT_EQ(bob.login("bob", "bob"), "LOGIN_SUCCESSFUL");
+        alice.join(server_tests::kCheapRoom);
+        bob.join(server_tests::kCheapRoom);
+        bothBuyIn(alice, bob);
+        EXPECT_FALSE(alice.takeStartingWith("CURRENT_BALANCE=97.8").empty());
+
+        testing_support::cutConnections(database, true);
+        // The next turn needs the database: the answer cannot be booked.
+        alice.send("answer:b***");
+        EXPECT_EQ(server.waitExit(), 1);
+        EXPECT_NE(server.standardError().find("; stopping"), std::string::npos)
+            << server.standardError();
+        EXPECT_TRUE(alice.waitClosed());
+        EXPECT_TRUE(bob.waitClosed());
+        // No prize was announced for an answer that was never booked.
+        for (const auto& m : alice.all())
+            EXPECT_EQ(m.find("Correct!"), std::string::npos) << m;
+        const auto a = std::get<server::StorageAddress>(server::StorageAddress::parse(database));
+        EXPECT_EQ(server.standardError().find(a.password.toStdString()), std::string::npos);
+    }
+    {
+        // While it is down a start fails with a reason instead of serving without books.
+        ServerProcess server(serveArguments());
+        EXPECT_EQ(server.waitExit(), 1);
+        EXPECT_NE(server.standardError().find("cannot open the database"), std::string::npos)
+            << server.standardError();
+    }
+    testing_support::allowConnections(database);
+    {
+        ServerProcess server(serveArguments());
+        const quint16 port = server.waitReady();
+        ASSERT_NE(port, 0) << server.standardError();
+        // The buy-ins charged before the outage never got their question: refunded.
+        EXPECT_NE(server.standardError().find("refunded the unplayed buy-in"), std::string::npos);
+        Client alice(port);
+        ASSERT_EQ(alice.login("alice", "alice"), "LOGIN_SUCCESSFUL");
+        alice.send("CURRENT_QUESTION?***GET_LOG***");
+        EXPECT_EQ(alice.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE=100");
+        EXPECT_EQ(alice.takeStartingWith("LOG_FILE"), "LOG_FILE=NO_LOG_FILE");
+    }
+    server::Storage storage(database);
+    const auto t = storage.totals();
+    EXPECT_EQ(t.balances + t.houseTake, t.deposits);
+    EXPECT_TRUE(storage.openStakes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, DatabaseOutageTest,
+                         testing::Values(testing_support::StorageKind::PostgreSQL),
+                         testing_support::storageKindName);
+
 TEST_F(ExecutableTest, TheDemoFlagCreatesPlayableAccountsWithTheShippedBank)
 {
     // No --questions: the bank copied beside the program.
@@ -187,7 +284,8 @@ TEST_F(ExecutableTest, TheDemoFlagCreatesPlayableAccountsWithTheShippedBank)
                           QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
     const quint16 port = server.waitReady();
     ASSERT_NE(port, 0) << server.standardError();
-    EXPECT_NE(server.standardError().find("demo account carol created with $100"), std::string::npos);
+    EXPECT_NE(server.standardError().find("demo account carol created with $100"),
+              std::string::npos);
     Client carol(port);
     ASSERT_EQ(carol.login("carol", "carol"), "LOGIN_SUCCESSFUL");
     carol.join(server_tests::kFreeRoom);
@@ -202,11 +300,13 @@ TEST_F(ExecutableTest, CreditBooksADepositForAnExistingAccount)
         ASSERT_NE(server.waitReady(), 0);
     }
     const auto credit = [&](const QString& user, const QString& amount) {
-        ServerProcess run({QStringLiteral("credit"), user, amount, QStringLiteral("--db"), database});
+        ServerProcess run(
+            {QStringLiteral("credit"), user, amount, QStringLiteral("--db"), database});
         const int code = run.waitExit();
         return std::make_pair(code, run.standardOutput() + run.standardError());
     };
-    EXPECT_EQ(credit("Alice", "25.5"), std::make_pair(0, std::string("Alice: credited, balance $125.5\n")));
+    EXPECT_EQ(credit("Alice", "25.5"),
+              std::make_pair(0, std::string("Alice: credited, balance $125.5\n")));
     EXPECT_EQ(credit("nobody", "5").first, 1);
     EXPECT_EQ(credit("bob", "-5").first, 1);
     EXPECT_EQ(credit("bob", "0.00001").first, 1);
@@ -219,8 +319,9 @@ TEST_F(ExecutableTest, ABadStartStopsWithAReason)
 {
     QFile bad(dir.filePath(QStringLiteral("bad.json")));
     bad.open(QIODevice::WriteOnly);
-    bad.write(R"({"questions":[{"category":"T","text":"Fine?","choices":["a","b","c","d"],"answer":"a"},)"
-              R"({"category":"T","text":"Who is the WATCHER here?","choices":["a","b","c","d"],"answer":"a"}]})");
+    bad.write(
+        R"({"questions":[{"category":"T","text":"Fine?","choices":["a","b","c","d"],"answer":"a"},)"
+        R"({"category":"T","text":"Who is the WATCHER here?","choices":["a","b","c","d"],"answer":"a"}]})");
     bad.close();
     struct Case {
         QStringList arguments;
@@ -228,7 +329,9 @@ TEST_F(ExecutableTest, ABadStartStopsWithAReason)
         std::string says;
     };
     const Case cases[] = {
-        {{QStringLiteral("--questions"), bad.fileName()}, 1, "question 2 (\"Who is the WATCHER here?\")"},
+        {{QStringLiteral("--questions"), bad.fileName()},
+         1,
+         "question 2 (\"Who is the WATCHER here?\")"},
         {{QStringLiteral("--notice"), QStringLiteral("Clear!!! soon")}, 2, "Clear!!!"},
         {{QStringLiteral("--buyin-seconds"), QStringLiteral("0")}, 2, "--buyin-seconds"},
         {{QStringLiteral("--listen"), QStringLiteral("localhost")}, 2, "--listen"},

@@ -35,12 +35,12 @@ server::QuestionBank fixedBank(int count)
 Harness::Harness() : Harness(Options{}) {}
 
 Harness::Harness(Options options)
-    : m_log([this](std::string_view line) { m_logLines.emplace_back(line); }),
-      m_bank(fixedBank())
+    : m_log([this](std::string_view line) { m_logLines.emplace_back(line); }), m_bank(fixedBank())
 {
     if (!m_dir.isValid())
         throw std::runtime_error("no temporary folder");
-    m_storage = std::make_unique<server::Storage>(databasePath());
+    m_database = testing_support::freshDatabase(options.storage, m_dir);
+    m_storage = std::make_unique<server::Storage>(m_database);
     server::ServerConfig config;
     config.port = 0;
     config.buyInPhase = options.buyIn;

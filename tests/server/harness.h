@@ -4,6 +4,7 @@
 #include "server/questionbank.h"
 #include "server/serverlog.h"
 #include "server/storage.h"
+#include "support/databases.h"
 
 #include "common/money.h"
 
@@ -37,6 +38,7 @@ public:
         std::string notice;
         std::uint32_t seed = 1;
         std::chrono::milliseconds loginTimeout{std::chrono::seconds(60)};
+        testing_support::StorageKind storage = testing_support::StorageKind::SQLite;
     };
     Harness();
     explicit Harness(Options options);
@@ -45,7 +47,8 @@ public:
     quint16 port() const { return m_server->port(); }
     server::GameServer& server() { return *m_server; }
     server::Storage& storage() { return *m_storage; }
-    QString databasePath() const { return m_dir.filePath(QStringLiteral("test.db")); }
+    // The database's file or address, for a second connection as the operator's.
+    const QString& database() const { return m_database; }
 
     // An account with a deposit, booked as the operator would.
     std::int64_t addAccount(const std::string& name, const std::string& password,
@@ -61,6 +64,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_database;
     std::vector<std::string> m_logLines;
     server::ServerLog m_log;
     server::QuestionBank m_bank;

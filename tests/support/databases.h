@@ -31,6 +31,13 @@ QString postgresAdminAddress();
 
 bool storageAvailable(StorageKind kind);
 
+// For a fixture that builds its server before SetUp can skip: the kind asked for, or SQLite
+// when that case is about to be skipped anyway.
+inline StorageKind kindOrSkipped(StorageKind kind)
+{
+    return storageAvailable(kind) ? kind : StorageKind::SQLite;
+}
+
 // A new, empty database: `fileName` in `folder` for SQLite, a database of its own on the test
 // server for PostgreSQL. Throws when the server cannot make one.
 QString freshDatabase(StorageKind kind, const QTemporaryDir& folder,
