@@ -121,6 +121,16 @@ void bothBuyIn(Client& a, Client& b)
     ADD_FAILURE() << "never both bought in";
 }
 
+// The demo's alice and bob log in, enter the cheap room and both buy in.
+void enterAndBuyIn(Client& alice, Client& bob)
+{
+    ASSERT_EQ(alice.login("alice", "alice"), "LOGIN_SUCCESSFUL");
+    ASSERT_EQ(bob.login("bob", "bob"), "LOGIN_SUCCESSFUL");
+    alice.join(server_tests::kCheapRoom);
+    bob.join(server_tests::kCheapRoom);
+    bothBuyIn(alice, bob);
+}
+
 // The same runs on either storage: the database is a file here, an address on the test
 // PostgreSQL server there.
 class DurabilityTest : public ExecutableTest,
@@ -146,11 +156,7 @@ TEST_P(DurabilityTest, NothingConfirmedIsLostWhenTheServerIsKilled)
         ASSERT_NE(port, 0) << server.standardError();
         Client alice(port);
         Client bob(port);
-        ASSERT_EQ(alice.login("alice", "alice"), "LOGIN_SUCCESSFUL");
-        ASSERT_EQ(bob.login("bob", "bob"), "LOGIN_SUCCESSFUL");
-        alice.join(server_tests::kCheapRoom);
-        bob.join(server_tests::kCheapRoom);
-        bothBuyIn(alice, bob);
+        ASSERT_NO_FATAL_FAILURE(enterAndBuyIn(alice, bob));
         ASSERT_FALSE(alice.takeStartingWith("CURRENT_QUESTION").empty());
         ASSERT_FALSE(bob.takeStartingWith("CURRENT_QUESTION").empty());
         alice.send("answer:b***");
@@ -226,11 +232,7 @@ TEST_P(DatabaseOutageTest, TheServerStopsWhenItsDatabaseGoesAndServesAgainOnRest
         ASSERT_NE(port, 0) << server.standardError();
         Client alice(port);
         Client bob(port);
-        ASSERT_EQ(alice.login("alice", "alice"), "LOGIN_SUCCESSFUL");
-        ASSERT_EQ(bob.login("bob", "bob"), "LOGIN_SUCCESSFUL");
-        alice.join(server_tests::kCheapRoom);
-        bob.join(server_tests::kCheapRoom);
-        bothBuyIn(alice, bob);
+        ASSERT_NO_FATAL_FAILURE(enterAndBuyIn(alice, bob));
         EXPECT_FALSE(alice.takeStartingWith("CURRENT_BALANCE=97.8").empty());
 
         testing_support::cutConnections(database, true);
