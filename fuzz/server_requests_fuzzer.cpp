@@ -28,7 +28,7 @@
 #include "net/rooms.h"
 #include "server/gameserver.h"
 #include "server/passwords.h"
-#include "server/protocol.h"
+#include "server/requests.h"
 #include "server/questionbank.h"
 #include "server/serverlog.h"
 #include "server/storage.h"

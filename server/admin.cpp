@@ -1,6 +1,6 @@
 #include "admin.h"
 
-#include "protocol.h"
+#include "requests.h"
 
 namespace server {
 
@@ -11,16 +11,11 @@ std::vector<std::string> createDemoAccounts(Storage& storage, const PasswordHash
         if (storage.accountByName(name))
             continue;
         const std::string hash = hasher.hash(name);
-        storage.begin();
-        try {
-            storage.createAccount({"Demo", name, std::string(name) + "@example.com", name, hash});
-            const auto account = storage.accountByName(name);
-            storage.deposit(account->id, common::Money::fromDollars(100), "demo");
-            storage.commit();
-        } catch (...) {
-            storage.rollback();
-            throw;
-        }
+        Storage::Transaction transaction(storage);
+        storage.createAccount({"Demo", name, std::string(name) + "@example.com", name, hash});
+        const auto account = storage.accountByName(name);
+        storage.deposit(account->id, common::Money::fromDollars(100), "demo");
+        transaction.commit();
         created.emplace_back(name);
     }
     return created;
@@ -32,48 +27,33 @@ common::Money creditAccount(Storage& storage, std::string_view user, std::string
     if (!amount)
         throw AdminError("the amount must be positive with at most four decimals: " +
                          std::string(amountText));
-    storage.begin();
-    try {
-        const auto account = storage.accountByName(user);
-        if (!account)
-            throw AdminError("no account named " + std::string(user));
-        storage.deposit(account->id, *amount, "credit");
-        const auto balance = storage.balance(account->id);
-        storage.commit();
-        return balance.value_or(common::Money{});
-    } catch (...) {
-        storage.rollback();
-        throw;
-    }
+    Storage::Transaction transaction(storage);
+    const auto account = storage.accountByName(user);
+    if (!account)
+        throw AdminError("no account named " + std::string(user));
+    storage.deposit(account->id, *amount, "credit");
+    const auto balance = storage.balance(account->id);
+    transaction.commit();
+    return balance.value_or(common::Money{});
 }
 
 void payOutWithdrawal(Storage& storage, std::int64_t withdrawalId)
 {
-    storage.begin();
-    try {
-        if (!storage.payWithdrawal(withdrawalId))
-            throw AdminError("withdrawal " + std::to_string(withdrawalId) +
-                             " is not pending or no longer covered by the balance");
-        storage.commit();
-    } catch (...) {
-        storage.rollback();
-        throw;
-    }
+    Storage::Transaction transaction(storage);
+    if (!storage.payWithdrawal(withdrawalId))
+        throw AdminError("withdrawal " + std::to_string(withdrawalId) +
+                         " is not pending or no longer covered by the balance");
+    transaction.commit();
 }
 
 Books checkBooks(Storage& storage)
 {
     Books books;
     // One read transaction: a server booking beside us must not fall between the sums.
-    storage.begin();
-    try {
-        books.totals = storage.totals();
-        books.openStakes = storage.openStakes().size();
-        storage.commit();
-    } catch (...) {
-        storage.rollback();
-        throw;
-    }
+    Storage::Transaction transaction(storage);
+    books.totals = storage.totals();
+    books.openStakes = storage.openStakes().size();
+    transaction.commit();
     const Totals& t = books.totals;
     const common::Money held = t.balances + t.houseTake;
     const common::Money owed = t.deposits - t.withdrawalsPaid;

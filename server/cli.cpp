@@ -1,7 +1,6 @@
 #include "cli.h"
 
 #include "demobots.h"
-#include "protocol.h"
 #include "storageaddress.h"
 
 #include "common/cp1252.h"

@@ -46,27 +46,22 @@ DemoBotRoster prepareDemoBots(Storage& storage, std::size_t count)
         throw std::runtime_error("at most " + std::to_string(kMaxDemoBots) + " demo bots");
     DemoBotRoster roster;
     roster.key = freshKey();
-    storage.begin();
-    try {
-        for (std::size_t n = 1; roster.names.size() < count; ++n) {
-            const std::string name = "bot" + std::to_string(n);
-            auto account = storage.accountByName(name);
-            if (!account) {
-                storage.createAccount(
-                    {"Demo", "Bot", name + "@example.com", name, std::string(kDemoBotMarker)});
-                account = storage.accountByName(name);
-            }
-            if (!account || !isDemoBot(*account))
-                continue; // a person's account of that name
-            if (account->balance < kTopUpBelow)
-                storage.deposit(account->id, kTopUpTo - account->balance, "demo");
-            roster.names.push_back(name);
+    Storage::Transaction transaction(storage);
+    for (std::size_t n = 1; roster.names.size() < count; ++n) {
+        const std::string name = "bot" + std::to_string(n);
+        auto account = storage.accountByName(name);
+        if (!account) {
+            storage.createAccount(
+                {"Demo", "Bot", name + "@example.com", name, std::string(kDemoBotMarker)});
+            account = storage.accountByName(name);
         }
-        storage.commit();
-    } catch (...) {
-        storage.rollback();
-        throw;
+        if (!account || !isDemoBot(*account))
+            continue; // a person's account of that name
+        if (account->balance < kTopUpBelow)
+            storage.deposit(account->id, kTopUpTo - account->balance, "demo");
+        roster.names.push_back(name);
     }
+    transaction.commit();
     return roster;
 }
 

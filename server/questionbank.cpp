@@ -1,6 +1,5 @@
 #include "questionbank.h"
 
-#include "protocol.h"
 
 #include "common/cp1252.h"
 #include "common/text.h"

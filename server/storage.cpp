@@ -370,6 +370,58 @@ void Storage::rollback()
     execOnce(QStringLiteral("ROLLBACK"));
 }
 
+Storage::Transaction::Transaction(Storage& storage) : m_storage(storage)
+{
+    m_storage.begin();
+}
+
+Storage::Transaction::~Transaction()
+{
+    if (!m_open)
+        return;
+    try {
+        m_storage.rollback();
+    } catch (const StorageError&) {
+        // the connection rolls back when it closes
+    }
+}
+
+void Storage::Transaction::commit()
+{
+    // A commit that fails leaves the transaction open: it is still rolled back.
+    m_storage.commit();
+    m_open = false;
+}
+
+Storage::Savepoint::Savepoint(Storage& storage) : m_storage(storage)
+{
+    m_storage.execOnce(QStringLiteral("SAVEPOINT request"));
+}
+
+Storage::Savepoint::~Savepoint()
+{
+    if (!m_open)
+        return;
+    try {
+        rollback();
+    } catch (const StorageError&) {
+        // the transaction as a whole still fails or rolls back later
+    }
+}
+
+void Storage::Savepoint::release()
+{
+    m_open = false;
+    m_storage.execOnce(QStringLiteral("RELEASE request"));
+}
+
+void Storage::Savepoint::rollback()
+{
+    m_open = false;
+    m_storage.execOnce(QStringLiteral("ROLLBACK TO request"));
+    m_storage.execOnce(QStringLiteral("RELEASE request"));
+}
+
 std::optional<Account> Storage::accountByName(std::string_view name)
 {
     QSqlQuery& q =

@@ -89,6 +89,39 @@ public:
     static int latestSchemaVersion();
     int schemaVersion();
 
+
+    // One unit of work: begun when made, rolled back when it goes out of scope uncommitted (an
+    // exception on the way), so no path leaves half of a change behind.
+    class Transaction final {
+    public:
+        explicit Transaction(Storage& storage);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        void commit();
+
+    private:
+        Storage& m_storage;
+        bool m_open = true;
+    };
+
+    // A part of the open transaction that can be taken back alone: one request's changes among
+    // those of a whole turn. Rolled back when it goes out of scope unreleased.
+    class Savepoint final {
+    public:
+        explicit Savepoint(Storage& storage);
+        ~Savepoint();
+        Savepoint(const Savepoint&) = delete;
+        Savepoint& operator=(const Savepoint&) = delete;
+        void release();
+        void rollback();
+
+    private:
+        Storage& m_storage;
+        bool m_open = true;
+    };
+
+    // Prefer Transaction; these are for a transaction that spans calls.
     void begin();
     void commit();
     void rollback();

@@ -1,10 +1,11 @@
-#include "protocol.h"
+#include "requests.h"
 
 #include "common/text.h"
 #include "net/messages.h"
 #include "net/requests.h"
 
 #include <array>
+#include <string>
 
 namespace server {
 
@@ -32,8 +33,34 @@ bool startsWith(std::string_view text, std::string_view prefix)
 
 bool nameChar(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '.' || c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '-';
+}
+
+} // namespace
+
+namespace {
+
+request::NewAccount checkedNewAccount(std::string_view body)
+{
+    using Problem = request::NewAccount::Problem;
+    request::NewAccount r;
+    const auto fields = cutNewAccount(body);
+    if (!fields) {
+        r.problem = Problem::Malformed;
+        return r;
+    }
+    r.fields = *fields;
+    if (!validUserName(fields->userName))
+        r.problem = Problem::UserName;
+    else if (!validPassword(fields->password))
+        r.problem = Problem::Password;
+    else if (!common::contains(fields->email, "@"))
+        r.problem = Problem::Email;
+    else if (fields->firstName.size() > kMaxProfileField ||
+             fields->lastName.size() > kMaxProfileField || fields->email.size() > kMaxProfileField)
+        r.problem = Problem::TooLong;
+    return r;
 }
 
 } // namespace
@@ -41,56 +68,54 @@ bool nameChar(char c)
 Request parseRequest(std::string_view raw)
 {
     const std::string_view text = leftTrimmed(raw);
-    Request r;
     if (startsWith(text, kLoginPrefix)) {
         const std::string_view rest = text.substr(kLoginPrefix.size());
-        const auto colon = rest.find(':');
-        r.kind = RequestKind::Login;
-        r.first = rest.substr(0, colon);
-        r.second = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        const auto colon = rest.find(net::kLoginSeparator);
+        request::Login r;
+        r.user = rest.substr(0, colon);
+        r.password = colon == std::string_view::npos
+                         ? std::string_view()
+                         : rest.substr(colon + net::kLoginSeparator.size());
+        r.userValid = validUserName(r.user);
+        r.passwordValid = validPassword(r.password);
         return r;
     }
-    if (startsWith(text, kNewAccountPrefix)) {
-        r.kind = RequestKind::NewAccount;
-        r.first = text.substr(kNewAccountPrefix.size());
-        return r;
-    }
+    if (startsWith(text, kNewAccountPrefix))
+        return checkedNewAccount(text.substr(kNewAccountPrefix.size()));
     if (startsWith(text, kWithdrawPrefix)) {
         const std::string_view rest = text.substr(kWithdrawPrefix.size());
         const auto method = rest.find(kWithdrawMethodKey);
-        r.kind = RequestKind::Withdraw;
-        r.first = rest.substr(0, method);
-        r.second = method == std::string_view::npos ? std::string_view()
-                                                    : rest.substr(method + kWithdrawMethodKey.size());
+        request::Withdraw r;
+        r.amountText = rest.substr(0, method);
+        r.method = method == std::string_view::npos
+                       ? std::string_view()
+                       : rest.substr(method + kWithdrawMethodKey.size());
+        r.amount = exactPositiveAmount(r.amountText);
+        r.methodKnown = r.method == "PayPal" || r.method == "Bank Wire Transfer";
         return r;
     }
     const std::string_view whole = common::trimmed(text);
-    if (startsWith(whole, kJoinRoomPrefix)) {
-        r.kind = RequestKind::JoinRoom;
-        r.first = whole.substr(kJoinRoomPrefix.size());
-        return r;
-    }
+    if (startsWith(whole, kJoinRoomPrefix))
+        return request::JoinRoom{whole.substr(kJoinRoomPrefix.size())};
     if (startsWith(whole, kAnswerPrefix)) {
         const std::string_view letter = whole.substr(kAnswerPrefix.size());
         if (letter.size() == 1) {
             const char c = common::foldCase(letter[0]);
-            if (c >= 'a' && c <= 'd') {
-                r.kind = RequestKind::Answer;
-                r.first = letter;
-            }
+            if (c >= 'a' && c <= 'd')
+                return request::Answer{static_cast<char>(c - 'a' + 'A')};
         }
-        return r;
+        return request::Unknown{raw.size()};
     }
     if (whole == net::kCurrentQuestionQuery)
-        r.kind = RequestKind::CurrentQuestion;
-    else if (whole == net::kOptIn)
-        r.kind = RequestKind::OptIn;
-    else if (whole == net::kGetLog)
-        r.kind = RequestKind::GetLog;
-    return r;
+        return request::CurrentQuestion{};
+    if (whole == net::kOptIn)
+        return request::OptIn{};
+    if (whole == net::kGetLog)
+        return request::GetLog{};
+    return request::Unknown{raw.size()};
 }
 
-std::optional<NewAccountFields> parseNewAccount(std::string_view body)
+std::optional<request::NewAccountFields> cutNewAccount(std::string_view body)
 {
     const auto& keys = net::kNewAccountKeys;
     const std::string_view end = net::kNewAccountFieldEnd;
@@ -111,7 +136,7 @@ std::optional<NewAccountFields> parseNewAccount(std::string_view body)
     if (!last.ends_with(end))
         return std::nullopt;
     values[4] = last.substr(0, last.size() - end.size());
-    return NewAccountFields{values[0], values[1], values[2], values[3], values[4]};
+    return request::NewAccountFields{values[0], values[1], values[2], values[3], values[4]};
 }
 
 bool validUserName(std::string_view name)

@@ -1,0 +1,338 @@
+#include "connections.h"
+
+#include <QCoreApplication>
+#include <QTcpSocket>
+
+#include <algorithm>
+
+namespace server {
+
+namespace {
+
+constexpr std::size_t kMaxMessage = 64 * 1024;
+constexpr qint64 kMaxUnsent = 1024 * 1024;
+constexpr int kMessagesPerSecond = 200;
+
+// Message rate by the generic cell rate algorithm: each message moves a virtual clock on by
+// 1/200 s; more than a second ahead of real time means more than 200 in the last second.
+constexpr auto kMessageCost = std::chrono::microseconds(1000000 / kMessagesPerSecond);
+
+} // namespace
+
+Connections::Connections(const ServerConfig& config, Storage& storage, const ServerLog& log,
+                         Receiver& receiver)
+    : m_config(config), m_storage(storage), m_log(log), m_receiver(receiver)
+{
+    m_fatal = [](const std::string&) { QCoreApplication::exit(1); };
+
+    // A connection that has not logged in within the limit only holds a descriptor.
+    m_sweep.setInterval(std::max<std::chrono::milliseconds>(
+        std::chrono::milliseconds(10),
+        std::min<std::chrono::milliseconds>(m_config.loginTimeout / 4, std::chrono::seconds(5))));
+    connect(&m_sweep, &QTimer::timeout, this, [this] { guarded([&] { closeIdleConnections(); }); });
+    m_sweep.start();
+
+    m_listener.setListenBacklogSize(1024);
+    m_listener.setMaxPendingConnections(1024);
+    connect(&m_listener, &QTcpServer::newConnection, this,
+            [this] { guarded([&] { acceptConnections(); }); });
+}
+
+Connections::~Connections()
+{
+    m_listener.close();
+    for (auto& [id, session] : m_sessions) {
+        session->socket->disconnect(this);
+        session->socket->abort();
+        delete session->socket;
+    }
+    m_sessions.clear();
+    if (m_turn) {
+        try {
+            m_turn->commit();
+        } catch (const StorageError&) {
+        }
+        m_turn.reset();
+    }
+}
+
+void Connections::setFatalHandler(std::function<void(const std::string&)> handler)
+{
+    m_fatal = std::move(handler);
+}
+
+bool Connections::listen(std::string* error)
+{
+    if (m_listener.listen(m_config.address, m_config.port))
+        return true;
+    if (error)
+        *error = m_listener.errorString().toStdString();
+    return false;
+}
+
+QHostAddress Connections::address() const
+{
+    return m_listener.serverAddress();
+}
+
+quint16 Connections::port() const
+{
+    return m_listener.serverPort();
+}
+
+Session* Connections::find(std::uint64_t id)
+{
+    const auto it = m_sessions.find(id);
+    return it == m_sessions.end() ? nullptr : it->second.get();
+}
+
+void Connections::guarded(const std::function<void()>& entry)
+{
+    if (m_failed)
+        return;
+    try {
+        entry();
+    } catch (const std::exception& e) {
+        fail(e.what());
+    }
+}
+
+void Connections::fail(const std::string& why)
+{
+    m_failed = true;
+    log(std::string("error: ") + why + "; stopping");
+    m_requestSavepoint.reset();
+    m_turn.reset(); // rolls the turn back
+    // Nothing of the failed turn may reach a client.
+    for (auto& [id, session] : m_sessions)
+        session->outbox.clear();
+    m_listener.close();
+    for (auto& [id, session] : m_sessions)
+        session->socket->abort();
+    if (m_fatal)
+        m_fatal(why);
+}
+
+// ---- the turn --------------------------------------------------------------------------
+
+void Connections::writing()
+{
+    if (!m_turn) {
+        m_turn.emplace(m_storage);
+        m_requestOpenedTurn = m_inRequest;
+        scheduleTurnEnd();
+    } else if (m_inRequest && !m_requestOpenedTurn && !m_requestSavepoint) {
+        // Earlier requests of this turn have written: this one's changes get a savepoint of
+        // their own, so that a failure takes back only them.
+        m_requestSavepoint.emplace(m_storage);
+    }
+}
+
+void Connections::scheduleTurnEnd()
+{
+    if (m_turnEndPending)
+        return;
+    m_turnEndPending = true;
+    // A zero timer runs after the socket events of this pass of the event loop, so whatever
+    // arrived together commits together.
+    QTimer::singleShot(0, this, [this] { guarded([&] { endTurn(); }); });
+}
+
+void Connections::endTurn()
+{
+    m_turnEndPending = false;
+    if (m_turn) {
+        m_turn->commit();
+        m_turn.reset();
+    }
+    const auto dirty = std::exchange(m_dirty, {});
+    for (const auto id : dirty) {
+        Session* s = find(id);
+        if (!s)
+            continue;
+        s->dirty = false;
+        if (!s->outbox.empty() && s->socket->state() == QAbstractSocket::ConnectedState) {
+            // A player is judged by what earlier turns left unread, not by the size of this
+            // turn's output: one long transaction log is more than the limit on its own, and
+            // the player asking for it is reading.
+            const bool notReading = s->socket->bytesToWrite() > kMaxUnsent;
+            if (!notReading) {
+                s->socket->write(s->outbox.data(), static_cast<qint64>(s->outbox.size()));
+                s->socket->flush();
+            }
+            // A join's player list is large; an idle player should not keep its buffer.
+            if (s->outbox.capacity() > 4096)
+                std::string().swap(s->outbox);
+            else
+                s->outbox.clear();
+            if (notReading && !s->closing) {
+                log(s->label() + ": not reading, closed");
+                close(*s, CloseMode::Abort);
+            }
+        }
+    }
+    const auto closing = std::exchange(m_closing, {});
+    for (const auto& id : closing) {
+        Session* s = find(id);
+        if (!s)
+            continue;
+        // Graceful: what was written still goes out before the FIN.
+        if (s->abortOnClose)
+            s->socket->abort();
+        else
+            s->socket->disconnectFromHost();
+    }
+}
+
+void Connections::send(Session& s, std::string_view bytes)
+{
+    // A player whose connection has just dropped is still listed until the queued
+    // disconnect arrives; nothing more goes to it.
+    if (s.socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    // Everything for one player in one turn leaves in one write at the end of the turn,
+    // after the turn's transaction: a join's player list or a busy question costs one
+    // segment, not one per line.
+    s.outbox.append(bytes);
+    if (!s.dirty) {
+        s.dirty = true;
+        m_dirty.push_back(s.id);
+        scheduleTurnEnd();
+    }
+}
+
+void Connections::close(Session& s, CloseMode mode)
+{
+    if (s.closing)
+        return;
+    s.closing = true;
+    s.abortOnClose = mode == CloseMode::Abort;
+    m_closing.push_back(s.id);
+    scheduleTurnEnd();
+}
+
+// ---- connections -----------------------------------------------------------------------
+
+void Connections::acceptConnections()
+{
+    while (QTcpSocket* socket = m_listener.nextPendingConnection()) {
+        if (m_sessions.size() >= m_config.maxConnections) {
+            log("connection refused: " + std::to_string(m_sessions.size()) + " open already");
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto session = std::make_unique<Session>();
+        session->id = m_nextId++;
+        session->socket = socket;
+        session->peer = socket->peerAddress().toString().toStdString() + ":" +
+                        std::to_string(socket->peerPort());
+        session->rateClock = m_config.now();
+        session->opened = session->rateClock;
+        socket->setReadBufferSize(static_cast<qint64>(kMaxMessage));
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        const std::uint64_t id = session->id;
+        connect(socket, &QTcpSocket::readyRead, this,
+                [this, id] { guarded([&] { readFrom(id); }); });
+        // Queued: a write that fails inside a broadcast must not drop a session while the
+        // room's member list is being walked.
+        connect(
+            socket, &QTcpSocket::disconnected, this, [this, id] { guarded([&] { drop(id); }); },
+            Qt::QueuedConnection);
+        log("connection " + std::to_string(id) + " from " + session->peer);
+        m_sessions.emplace(id, std::move(session));
+    }
+}
+
+void Connections::closeIdleConnections()
+{
+    const Clock::time_point now = m_config.now();
+    for (auto& [id, s] : m_sessions) {
+        if (!s->loggedIn() && !s->closing && now - s->opened >= m_config.loginTimeout) {
+            log(s->label() + ": no login in time, closed");
+            close(*s, CloseMode::Abort);
+        }
+    }
+}
+
+void Connections::readFrom(std::uint64_t id)
+{
+    Session* s = find(id);
+    if (!s)
+        return;
+    while (s->socket->bytesAvailable() > 0) {
+        const QByteArray chunk = s->socket->read(static_cast<qint64>(kMaxMessage));
+        if (s->closing)
+            continue; // a closing connection's input is read and dropped
+        const net::MessageBatch batch = s->framer.feed(
+            std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())));
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const Clock::time_point now = m_config.now();
+            s->rateClock = std::max(s->rateClock, now) + kMessageCost;
+            if (s->rateClock - now > std::chrono::seconds(1)) {
+                log(s->label() + ": over " + std::to_string(kMessagesPerSecond) +
+                    " messages a second, closed");
+                close(*s, CloseMode::Abort);
+                break;
+            }
+            if (batch[i].size() > kMaxMessage) {
+                log(s->label() + ": message over 64 KiB, closed");
+                close(*s, CloseMode::Abort);
+                break;
+            }
+            if (!deliver(*s, batch[i]) || s->closing)
+                break;
+        }
+        if (!s->closing && s->framer.pending().size() > kMaxMessage) {
+            log(s->label() + ": over 64 KiB without a terminator, closed");
+            close(*s, CloseMode::Abort);
+        }
+    }
+}
+
+bool Connections::deliver(Session& s, std::string_view message)
+{
+    m_inRequest = true;
+    m_requestOpenedTurn = false;
+    try {
+        m_receiver.received(s, message);
+    } catch (const StorageError&) {
+        m_inRequest = false;
+        m_requestSavepoint.reset();
+        throw;
+    } catch (const std::exception& e) {
+        m_inRequest = false;
+        // This request's changes go, the turn's others stay.
+        if (m_requestSavepoint) {
+            m_requestSavepoint->rollback();
+            m_requestSavepoint.reset();
+        } else if (m_requestOpenedTurn) {
+            m_turn.reset(); // nothing else of the turn had written yet
+        }
+        log(s.label() + ": request failed (" + ServerLog::printable(e.what(), 120) + "), closed");
+        close(s, CloseMode::Abort);
+        return false;
+    }
+    m_inRequest = false;
+    if (m_requestSavepoint) {
+        m_requestSavepoint->release();
+        m_requestSavepoint.reset();
+    }
+    return true;
+}
+
+void Connections::drop(std::uint64_t id)
+{
+    const auto it = m_sessions.find(id);
+    if (it == m_sessions.end())
+        return;
+    Session& s = *it->second;
+    m_receiver.dropped(s);
+    log("connection " + std::to_string(id) + " closed" + (s.loggedIn() ? " (" + s.name + ")" : ""));
+    s.socket->disconnect(this);
+    s.socket->deleteLater();
+    m_sessions.erase(it);
+}
+
+} // namespace server

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "config.h"
+#include "serverlog.h"
+#include "session.h"
+#include "storage.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace server {
+
+// The server's connections on one event loop: accepting, reading and framing, the limits on
+// size, rate and time to log in, and the turn.
+//
+// Everything a turn of the event loop changes in the database goes into one transaction, and
+// every message that turn sends is held back until that transaction has committed: a client
+// is never told of a balance that a crash could take back, one disk sync serves all the
+// buy-ins and answers that arrived together, and each player gets the turn's messages in one
+// write.
+//
+// A request that fails (anything thrown but a storage error) takes back its own database
+// changes and closes its own connection; the others go on. A storage error stops the server:
+// the turn is rolled back, nothing of it is sent.
+class Connections final : public QObject {
+public:
+    // What the connections hand on.
+    class Receiver {
+    public:
+        virtual void received(Session& session, std::string_view message) = 0;
+        // The session is still whole; it is gone when this returns.
+        virtual void dropped(Session& session) = 0;
+
+    protected:
+        ~Receiver() = default;
+    };
+
+    enum class CloseMode { Graceful, Abort };
+
+    Connections(const ServerConfig& config, Storage& storage, const ServerLog& log,
+                Receiver& receiver);
+    ~Connections() override;
+
+    bool listen(std::string* error);
+    QHostAddress address() const;
+    quint16 port() const;
+    std::size_t count() const { return m_sessions.size(); }
+    Session* find(std::uint64_t id);
+
+    // Held until the end of the turn.
+    void send(Session& session, std::string_view bytes);
+    // At the end of the turn, after what it was sent: gracefully with a FIN after the output,
+    // or at once.
+    void close(Session& session, CloseMode mode);
+    // Now: the receiver is told and the session is gone.
+    void drop(std::uint64_t id);
+
+    // Before any database change: opens this turn's transaction if it is not open yet.
+    void writing();
+
+    // Runs one entry from the event loop: a storage error (or anything thrown outside a
+    // request) stops the server.
+    void guarded(const std::function<void()>& entry);
+    // Called once when the server stops on a failure. The default quits the application.
+    void setFatalHandler(std::function<void(const std::string&)> handler);
+
+private:
+    void acceptConnections();
+    void closeIdleConnections();
+    void readFrom(std::uint64_t id);
+    // One message inside its own savepoint: false when it failed and closed its session.
+    bool deliver(Session& session, std::string_view message);
+    void scheduleTurnEnd();
+    void endTurn();
+    void fail(const std::string& why);
+    void log(const std::string& line) const { m_log.line(line); }
+
+    const ServerConfig& m_config;
+    Storage& m_storage;
+    const ServerLog& m_log;
+    Receiver& m_receiver;
+    QTcpServer m_listener;
+    QTimer m_sweep;
+    std::unordered_map<std::uint64_t, std::unique_ptr<Session>> m_sessions;
+    std::optional<Storage::Transaction> m_turn;
+    // The request being handled, and its savepoint once it writes.
+    bool m_inRequest = false;
+    bool m_requestOpenedTurn = false;
+    std::optional<Storage::Savepoint> m_requestSavepoint;
+    std::vector<std::uint64_t> m_dirty;   // sessions with held output
+    std::vector<std::uint64_t> m_closing; // sessions to close at the end of the turn
+    std::uint64_t m_nextId = 1;
+    bool m_turnEndPending = false;
+    bool m_failed = false;
+    std::function<void(const std::string&)> m_fatal;
+};
+
+} // namespace server

@@ -1,0 +1,264 @@
+#include "room.h"
+
+#include "common/text.h"
+#include "net/messages.h"
+#include "net/rooms.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace server {
+
+using common::Money;
+using net::Tag;
+
+Room::Room(std::string_view label, const QuestionBank& bank, std::uint32_t seed,
+           const ServerConfig& config, Connections& connections, Cashier& cashier,
+           const ServerLog& log)
+    : m_label(label), m_code(net::FormatRoomName(label)), m_fee(net::roomCost(label)),
+      m_prize(net::roomPrize(label)), m_free(net::isFreeRoom(label)), m_deck(bank, seed),
+      m_config(config), m_connections(connections), m_cashier(cashier), m_log(log)
+{
+    m_phaseTimer.setSingleShot(true);
+    m_phaseTimer.setTimerType(Qt::PreciseTimer);
+    m_tickTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_phaseTimer, &QTimer::timeout, &m_phaseTimer,
+                     [this] { m_connections.guarded([this] { finishPhase(); }); });
+    QObject::connect(&m_tickTimer, &QTimer::timeout, &m_tickTimer,
+                     [this] { m_connections.guarded([this] { tick(); }); });
+}
+
+void Room::broadcast(std::string_view bytes, const Session* except)
+{
+    for (Session* m : m_members)
+        if (m != except)
+            send(*m, bytes);
+}
+
+void Room::join(Session& s)
+{
+    m_members.push_back(&s);
+    s.room = this;
+    s.competing = false;
+    s.answered = false;
+    log(s.name + " joined " + m_code);
+
+    if (!m_config.notice.empty())
+        send(s, net::serverMessage(Tag::SpecialMessage, m_config.notice));
+    for (Session* c : m_competitors)
+        send(s, net::serverMessage(Tag::Competitor, c->name));
+    for (Session* m : m_members)
+        if (!m->competing)
+            send(s, net::serverMessage(Tag::Watcher, m->name));
+    send(s, net::serverMessage(Tag::PrizeCount, std::to_string(m_prizesLeft)));
+    m_cashier.sendBalance(s);
+    // Without an open question the client still shows whatever it showed before (the
+    // welcome text, or another room's question); "Clear!!!" puts it in the buy-in view.
+    if (m_phase == Phase::Answer)
+        send(s, net::serverMessage(Tag::CurrentQuestion, m_questionText));
+    else
+        send(s, net::serverMessage(Tag::Clear));
+    broadcast(net::serverMessage(Tag::Watcher, s.name), &s);
+    if (m_phase == Phase::Sleeping)
+        startBuyIn(); // its first "Time:" reaches the joiner too
+    else
+        send(s, net::serverMessage(Tag::Time, std::to_string(secondsLeft())));
+}
+
+void Room::leave(Session& s)
+{
+    if (s.room != this)
+        return;
+    m_members.erase(std::find(m_members.begin(), m_members.end(), &s));
+    if (s.competing) {
+        m_competitors.erase(std::find(m_competitors.begin(), m_competitors.end(), &s));
+        if (!m_free) {
+            if (m_phase == Phase::BuyIn) {
+                m_cashier.refundBuyIn(s);
+                log(s.name + " left " + m_code + ", buy-in refunded");
+            } else if (!s.answered) {
+                m_cashier.settle(s, Money{}, recordFor("", false));
+                log(s.name + " left " + m_code + " during the question, lost");
+            }
+        }
+        s.competing = false;
+        s.answered = false;
+    }
+    s.room = nullptr;
+    broadcast(net::serverMessage(Tag::UserDelete, s.name));
+    if (m_members.empty())
+        sleep();
+}
+
+void Room::buyIn(Session& s)
+{
+    if (m_phase == Phase::Answer) {
+        log(s.name + ": buy-in in " + m_code + " too late");
+        send(s, net::serverMessage(Tag::TooLate));
+        return;
+    }
+    if (s.competing)
+        return;
+    if (!m_free && !m_cashier.chargeBuyIn(s, m_code, m_fee)) {
+        log(s.name + ": buy-in in " + m_code + " refused, not enough cash");
+        send(s, net::serverMessage(Tag::NotEnoughCash));
+        return;
+    }
+    s.competing = true;
+    s.answered = false;
+    m_competitors.push_back(&s);
+    log(s.name + " bought in to " + m_code + " for " + common::printDollars(m_fee));
+    m_cashier.sendBalance(s);
+    broadcast(net::serverMessage(Tag::Competitor, s.name));
+}
+
+net::LogRecord Room::recordFor(std::string yourAnswer, bool won) const
+{
+    net::LogRecord r;
+    r.time = m_questionTime;
+    r.date = m_questionDate;
+    r.question = m_questionText;
+    r.yourAnswer = std::move(yourAnswer);
+    r.rightAnswer = std::string(1, m_question->answerLetter());
+    r.won = won;
+    r.prize = m_prize;
+    return r;
+}
+
+void Room::answer(Session& s, char given)
+{
+    if (m_phase != Phase::Answer || !s.competing || s.answered)
+        return;
+    s.answered = true;
+    const bool right = given == m_question->answerLetter();
+    const bool wins = right && m_prizesLeft > 0;
+    if (!m_free)
+        m_cashier.settle(s, wins ? m_prize : Money{}, recordFor(std::string(1, given), wins));
+    if (wins) {
+        --m_prizesLeft;
+        log(s.name + " answered " + std::string(1, given) + " in " + m_code + ": right, won " +
+            common::printDollars(m_prize));
+        send(s, net::correctAnswerMessage(m_free ? std::nullopt : std::optional<Money>(m_prize)));
+        broadcast(
+            net::serverMessage(Tag::UpdateWinner, s.name + " +" + common::printDollars(m_prize)));
+        broadcast(net::serverMessage(Tag::PrizeCount, std::to_string(m_prizesLeft)));
+        m_cashier.sendBalance(s);
+        return;
+    }
+    log(s.name + " answered " + std::string(1, given) + " in " + m_code +
+        (right ? ": right, no prize left" : ": wrong"));
+    if (right)
+        send(s, net::serverMessage(Tag::NoPrizesLeft, net::kNoPrizeLeftText));
+    else
+        send(s, net::serverMessage(Tag::WrongAnswer,
+                                   net::wrongAnswerText(m_question->answerLetter())));
+    broadcast(net::serverMessage(Tag::UpdateLoser, s.name + " -" + common::printDollars(m_fee)));
+}
+
+void Room::sendOpenQuestion(Session& s)
+{
+    if (m_phase == Phase::Answer)
+        send(s, net::serverMessage(Tag::CurrentQuestion, m_questionText));
+}
+
+int Room::secondsLeft() const
+{
+    const auto left = m_deadline - Clock::now();
+    if (left <= Clock::duration::zero())
+        return 0;
+    return static_cast<int>(
+        (std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 999) / 1000);
+}
+
+void Room::startBuyIn()
+{
+    m_phase = Phase::BuyIn;
+    m_deadline = Clock::now() + m_config.buyInPhase;
+    m_phaseTimer.start(m_config.buyInPhase);
+    m_tickTimer.start(m_config.tick);
+    broadcast(net::serverMessage(Tag::Time, std::to_string(secondsLeft())));
+}
+
+void Room::startQuestion()
+{
+    if (!m_free && m_competitors.size() % 2 == 1) {
+        Session* last = m_competitors.back();
+        m_competitors.pop_back();
+        last->competing = false;
+        m_cashier.refundBuyIn(*last);
+        log(last->name + " was the odd one out in " + m_code + ", buy-in refunded");
+        send(*last, net::serverMessage(Tag::OddManOut));
+        m_cashier.sendBalance(*last);
+        broadcast(net::serverMessage(Tag::Watcher, last->name));
+    }
+    const int competitors = static_cast<int>(m_competitors.size());
+    m_prizesLeft = m_free ? competitors : competitors / 2;
+    m_question = &m_deck.next();
+    m_questionText = m_question->wireText();
+    const QDateTime now = QDateTime::currentDateTime();
+    m_questionTime = now.toString(QStringLiteral("HH:mm:ss")).toStdString();
+    m_questionDate = now.toString(QStringLiteral("MM/dd/yyyy")).toStdString();
+    m_phase = Phase::Answer;
+    m_deadline = Clock::now() + m_config.answerPhase;
+    m_phaseTimer.start(m_config.answerPhase);
+    m_tickTimer.start(m_config.tick);
+    log(m_code + ": question for " + std::to_string(competitors) + " competitors, " +
+        std::to_string(m_prizesLeft) + " prizes");
+    broadcast(net::serverMessage(Tag::CurrentQuestion, m_questionText));
+    broadcast(net::serverMessage(Tag::PrizeCount, std::to_string(m_prizesLeft)));
+    broadcast(net::serverMessage(Tag::Time, std::to_string(secondsLeft())));
+}
+
+void Room::endQuestion()
+{
+    for (Session* c : m_competitors) {
+        if (c->answered)
+            continue;
+        if (!m_free)
+            m_cashier.settle(*c, Money{}, recordFor("", false));
+        log(c->name + " did not answer in " + m_code);
+        broadcast(
+            net::serverMessage(Tag::UpdateLoser, c->name + " -" + common::printDollars(m_fee)));
+    }
+    log(m_code + ": question over");
+    broadcast(net::serverMessage(Tag::Clear));
+    for (Session* c : m_competitors) {
+        broadcast(net::serverMessage(Tag::Watcher, c->name));
+        c->competing = false;
+        c->answered = false;
+    }
+    m_competitors.clear();
+    m_question = nullptr;
+    m_questionText.clear();
+}
+
+void Room::finishPhase()
+{
+    if (m_phase == Phase::BuyIn) {
+        startQuestion();
+    } else if (m_phase == Phase::Answer) {
+        endQuestion();
+        startBuyIn();
+    }
+}
+
+void Room::tick()
+{
+    const int left = secondsLeft();
+    if (m_phase != Phase::Sleeping && left > 0)
+        broadcast(net::serverMessage(Tag::Time, std::to_string(left)));
+}
+
+void Room::sleep()
+{
+    m_phaseTimer.stop();
+    m_tickTimer.stop();
+    m_phase = Phase::Sleeping;
+    m_competitors.clear();
+    m_question = nullptr;
+    m_questionText.clear();
+    m_prizesLeft = 0;
+}
+
+} // namespace server

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "cashier.h"
+#include "config.h"
+#include "connections.h"
+#include "questionbank.h"
+#include "serverlog.h"
+#include "session.h"
+
+#include "common/money.h"
+#include "net/transactionlog.h"
+
+#include <QTimer>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace server {
+
+// One of the rooms and its question cycle: a buy-in phase, then a question for those who
+// bought in, over and over while anyone is in the room; an empty room sleeps. The room owns
+// its timers and keeps its players' places (watching or competing).
+class Room final {
+public:
+    Room(std::string_view label, const QuestionBank& bank, std::uint32_t seed,
+         const ServerConfig& config, Connections& connections, Cashier& cashier,
+         const ServerLog& log);
+    Room(const Room&) = delete;
+    Room& operator=(const Room&) = delete;
+
+    const std::string& code() const { return m_code; }
+    bool asleep() const { return m_phase == Phase::Sleeping; }
+
+    void join(Session& player);
+    // Joining another room or disconnecting: a buy-in not yet used is refunded, an open
+    // question is lost.
+    void leave(Session& player);
+    void buyIn(Session& player);
+    void answer(Session& player, char letter);
+    // The open question to this player, if any.
+    void sendOpenQuestion(Session& player);
+
+    // Ends the current phase now, as if its time had run out.
+    void finishPhase();
+
+private:
+    enum class Phase { Sleeping, BuyIn, Answer };
+
+    void startBuyIn();
+    void startQuestion();
+    void endQuestion();
+    void sleep();
+    void tick();
+    int secondsLeft() const;
+    net::LogRecord recordFor(std::string yourAnswer, bool won) const;
+    void broadcast(std::string_view bytes, const Session* except = nullptr);
+    void send(Session& player, std::string_view bytes) { m_connections.send(player, bytes); }
+    void log(const std::string& line) const { m_log.line(line); }
+
+    const std::string m_label;
+    const std::string m_code;
+    const common::Money m_fee;
+    const common::Money m_prize;
+    const bool m_free;
+    QuestionDeck m_deck;
+    const ServerConfig& m_config;
+    Connections& m_connections;
+    Cashier& m_cashier;
+    const ServerLog& m_log;
+
+    Phase m_phase = Phase::Sleeping;
+    std::vector<Session*> m_members;     // in order of joining
+    std::vector<Session*> m_competitors; // in order of buying in
+    const Question* m_question = nullptr;
+    std::string m_questionText;
+    std::string m_questionTime;
+    std::string m_questionDate;
+    int m_prizesLeft = 0;
+    Clock::time_point m_deadline{};
+    QTimer m_phaseTimer;
+    QTimer m_tickTimer;
+};
+
+} // namespace server
