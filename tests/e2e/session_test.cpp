@@ -5,7 +5,8 @@
 #include "testapplication.h"
 #include "world.h"
 
-#include <QTcpSocket>
+#include "tests/support/rawclient.h"
+
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -329,16 +330,13 @@ TEST_P(LongHistoryTest, ReachesTheRecordsWindowWholeWhileAPlayerWhoDoesNotReadIs
 
     // The same requests from a connection that takes nothing in: it is closed before the
     // server holds more than one log for it.
-    QTcpSocket stalled;
-    stalled.setReadBufferSize(1024);
-    stalled.connectToHost(QHostAddress(QHostAddress::LocalHost), world.port());
-    ASSERT_TRUE(stalled.waitForConnected(e2e::kWaitMs));
-    stalled.write("LOGIN:alice:alice-pw***");
+    testing_support::RawClient stalled(world.port(), testing_support::RawClient::Mode::NotReading);
+    ASSERT_TRUE(stalled.connected());
+    stalled.send("LOGIN:alice:alice-pw***");
     ASSERT_TRUE(eventually([&] { return logged(world, "connection 2: alice logged in"); }));
     bool cut = false;
     for (int i = 0; i < 15 && !cut; ++i) {
-        stalled.write("GET_LOG***");
-        stalled.flush();
+        stalled.send("GET_LOG***");
         cut = eventually([&] { return logged(world, "connection 2: not reading, closed"); }, 200);
     }
     EXPECT_TRUE(cut) << testing::PrintToString(world.logLines());

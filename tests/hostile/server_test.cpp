@@ -5,6 +5,7 @@
 // attackers do may change their data.
 
 #include "peer.h"
+#include "tests/support/rawclient.h"
 
 #include "common/money.h"
 #include "net/rooms.h"
@@ -42,101 +43,8 @@ server::QuestionBank answerIsB()
     return server::QuestionBank(std::move(questions));
 }
 
-// One raw connection, framed as the client frames: cut at "***", each message trimmed.
-class Line final {
-public:
-    explicit Line(quint16 port)
-    {
-        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket, [this] { read(); });
-        QObject::connect(&m_socket, &QTcpSocket::disconnected, &m_socket, [this] {
-            read();
-            m_closed = true;
-        });
-        m_socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-        EXPECT_TRUE(m_socket.waitForConnected(5000));
-    }
-    ~Line()
-    {
-        m_socket.disconnect();
-        m_socket.abort();
-    }
-
-    void send(std::string_view bytes)
-    {
-        m_socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        m_socket.flush();
-    }
-    // Messages not yet taken, up to and including the first equal to `last` (or starting
-    // with it when `prefix`); empty when it never came.
-    Messages takeUntil(std::string_view last, bool prefix = false)
-    {
-        const auto found = [&](const std::string& m) {
-            return prefix ? m.starts_with(last) : m == last;
-        };
-        std::size_t at = m_taken;
-        const bool arrived = waitFor([&] {
-            for (; at < m_messages.size(); ++at)
-                if (found(m_messages[at]))
-                    return true;
-            return false;
-        });
-        if (!arrived)
-            return {};
-        Messages out(m_messages.begin() + static_cast<std::ptrdiff_t>(m_taken),
-                     m_messages.begin() + static_cast<std::ptrdiff_t>(at) + 1);
-        m_taken = at + 1;
-        return out;
-    }
-    // Everything the server sent before a GET_LOG sent now (whose reply is left out).
-    Messages drain()
-    {
-        const std::size_t replies = m_logReplies;
-        send("GET_LOG***");
-        EXPECT_TRUE(waitFor([&] { return m_logReplies > replies || m_closed; }));
-        Messages out;
-        for (; m_taken < m_messages.size(); ++m_taken)
-            if (!m_messages[m_taken].starts_with("LOG_FILE"))
-                out.push_back(m_messages[m_taken]);
-        return out;
-    }
-    bool waitClosed()
-    {
-        return waitFor([&] { return m_closed; });
-    }
-    bool closed() const { return m_closed; }
-    std::string login(std::string_view user, std::string_view password)
-    {
-        send("LOGIN:" + std::string(user) + ":" + std::string(password) + "***");
-        const Messages got = takeUntil("", true);
-        return got.empty() ? std::string() : got.back();
-    }
-    std::size_t received() const { return m_messages.size(); }
-
-private:
-    void read()
-    {
-        if (!m_socket.isOpen())
-            return;
-        m_pending += m_socket.readAll().toStdString();
-        for (auto at = m_pending.find("***"); at != std::string::npos; at = m_pending.find("***")) {
-            std::string message = m_pending.substr(0, at);
-            m_pending.erase(0, at + 3);
-            const auto begin = message.find_first_not_of(" \t\r\n");
-            message = begin == std::string::npos ? "" : message.substr(begin);
-            if (message.starts_with("LOG_FILE"))
-                ++m_logReplies;
-            m_messages.push_back(std::move(message));
-        }
-    }
-
-    QTcpSocket m_socket;
-    std::string m_pending;
-    Messages m_messages;
-    std::size_t m_taken = 0;
-    std::size_t m_logReplies = 0;
-    bool m_closed = false;
-};
+// One raw connection, framed as the client frames.
+using Line = testing_support::RawClient;
 
 class HostileClients : public ::testing::Test {
 protected:
@@ -178,12 +86,18 @@ protected:
     std::unique_ptr<Line> player(const std::string& name, std::string_view room = kCheapRoom)
     {
         auto line = std::make_unique<Line>(m_server->port());
-        EXPECT_EQ(line->login(name, name + "-pw"), "LOGIN_SUCCESSFUL");
+        EXPECT_TRUE(line->connected());
+        EXPECT_EQ(line->firstReplyToLogin(name, name + "-pw"), "LOGIN_SUCCESSFUL");
         line->send("CURRENT_QUESTION?***JOIN_ROOM:" + std::string(room) + "***");
-        EXPECT_FALSE(line->takeUntil("Time:", true).empty());
+        EXPECT_FALSE(line->takeThroughPrefix("Time:").empty());
         return line;
     }
-    std::unique_ptr<Line> line() { return std::make_unique<Line>(m_server->port()); }
+    std::unique_ptr<Line> line()
+    {
+        auto line = std::make_unique<Line>(m_server->port());
+        EXPECT_TRUE(line->connected());
+        return line;
+    }
     Money balance(const char* name) { return m_storage->accountByName(name)->balance; }
     bool hasAccount(const char* name) { return m_storage->accountByName(name).has_value(); }
     std::vector<server::Withdrawal> withdrawals(const char* name)
@@ -267,7 +181,7 @@ TEST_F(HostileClients, GarbageHugeMessagesAndFloodsCloseOnlyTheirOwnConnection)
             EXPECT_TRUE(mallory->drain().empty());
             EXPECT_FALSE(mallory->closed());
         } else {
-            EXPECT_EQ(mallory->login("mallory", "mallory-pw"), "LOGIN_SUCCESSFUL");
+            EXPECT_EQ(mallory->firstReplyToLogin("mallory", "mallory-pw"), "LOGIN_SUCCESSFUL");
         }
         expectUndisturbed();
     }
@@ -311,7 +225,7 @@ TEST_F(HostileClients, OddLoginsAndNewAccounts)
         SCOPED_TRACE(c.what);
         auto mallory = line();
         mallory->send(c.request);
-        EXPECT_EQ(mallory->takeUntil("", true), Messages{c.reply});
+        EXPECT_EQ(mallory->takeThroughPrefix(""), Messages{c.reply});
         EXPECT_TRUE(mallory->waitClosed());
         expectUndisturbed();
     }
@@ -393,7 +307,7 @@ TEST_F(HostileClients, EveryRequestInEveryStateOfASession)
                 mallory = line();
             } else if (state == State::LoggedIn) {
                 mallory = line();
-                ASSERT_EQ(mallory->login("mallory", "mallory-pw"), "LOGIN_SUCCESSFUL");
+                ASSERT_EQ(mallory->firstReplyToLogin("mallory", "mallory-pw"), "LOGIN_SUCCESSFUL");
             } else {
                 // Each time the free room's cycle starts over: she is its only player.
                 mallory = player("mallory", kFreeRoom);
@@ -403,7 +317,7 @@ TEST_F(HostileClients, EveryRequestInEveryStateOfASession)
                 }
                 if (state == State::WatchingQuestion || state == State::Competing) {
                     finish(kFreeRoom);
-                    ASSERT_FALSE(mallory->takeUntil("Time:", true).empty());
+                    ASSERT_FALSE(mallory->takeThroughPrefix("Time:").empty());
                 }
             }
             const std::string text = request.text.empty()
@@ -413,12 +327,12 @@ TEST_F(HostileClients, EveryRequestInEveryStateOfASession)
             mallory->send(text);
             const Outcome outcome = expected(state, request.what);
             if (!outcome.reply.empty()) {
-                const Messages got = mallory->takeUntil("", true);
+                const Messages got = mallory->takeThroughPrefix("");
                 ASSERT_FALSE(got.empty());
                 EXPECT_EQ(got.front(), outcome.reply);
             } else if (state == State::NotLoggedIn) {
                 // Nothing came before the answer to a login sent after it.
-                EXPECT_EQ(mallory->login("mallory", "mallory-pw"), "LOGIN_SUCCESSFUL");
+                EXPECT_EQ(mallory->firstReplyToLogin("mallory", "mallory-pw"), "LOGIN_SUCCESSFUL");
             } else {
                 EXPECT_EQ(mallory->drain(), Messages{});
             }
@@ -475,7 +389,7 @@ TEST_F(HostileClients, TheirGameGoesOnWhileAttackersShareTheRoom)
     EXPECT_FALSE(mallory->takeUntil("ODD_MAN_OUT").empty());
     EXPECT_EQ(balance("mallory"), Money::fromDollars(100));
     for (Line* player : {bob.get(), dave.get(), mallory.get(), eve.get()})
-        EXPECT_FALSE(player->takeUntil("CURRENT_QUESTION=", true).empty());
+        EXPECT_FALSE(player->takeThroughPrefix("CURRENT_QUESTION=").empty());
 
     // Too late, not competing, left out, twice, unknown: nothing of it counts.
     eve->send("OPT_IN***answer:b***");
@@ -484,7 +398,7 @@ TEST_F(HostileClients, TheirGameGoesOnWhileAttackersShareTheRoom)
     bob->send("answer:b***answer:a***");
     EXPECT_FALSE(bob->takeUntil("Correct! You won $4.").empty());
     dave->send("answer:a***");
-    EXPECT_FALSE(dave->takeUntil("WRONG_ANSWER:", true).empty());
+    EXPECT_FALSE(dave->takeThroughPrefix("WRONG_ANSWER:").empty());
     EXPECT_FALSE(bob->takeUntil("UPDATE_LOSER=dave -$2.2").empty());
 
     // A flood in the middle of the question closes the flooder only.
@@ -498,7 +412,7 @@ TEST_F(HostileClients, TheirGameGoesOnWhileAttackersShareTheRoom)
     // The question ends and the next buy-in opens for them as for everyone.
     finish(kCheapRoom);
     for (Line* player : {bob.get(), dave.get()}) {
-        const Messages end = player->takeUntil("Time:", true);
+        const Messages end = player->takeThroughPrefix("Time:");
         ASSERT_GE(end.size(), 4u);
         EXPECT_EQ(Messages(end.end() - 4, end.end()),
                   (Messages{"Clear!!!", "WATCHER=bob", "WATCHER=dave", "Time:3600"}));

@@ -8,7 +8,8 @@
 
 #include "common/money.h"
 
-#include <QTcpSocket>
+#include "tests/support/rawclient.h"
+
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -74,52 +75,8 @@ private:
     std::string m_fatal;
 };
 
-// A player's raw connection: sends exact request texts and collects the server's messages
-// as the client frames them (cut at "***", each trimmed).
-class Client final {
-public:
-    explicit Client(quint16 port);
-    ~Client();
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
-    void send(std::string_view text);
-    // Waits until a message equal to `text` has arrived after the ones already taken; returns
-    // every message up to and including it, and moves past them. Empty when it never came.
-    std::vector<std::string> takeUntil(std::string_view text, int timeoutMs = 5000);
-    // As takeUntil, for the first message that starts with `prefix`; returns that message.
-    std::string takeStartingWith(std::string_view prefix, int timeoutMs = 5000);
-    // Everything received and not yet taken, after the server has answered a GET_LOG sent
-    // now (so all that it sent before has arrived); the LOG_FILE reply itself is left out.
-    std::vector<std::string> drain();
-    bool waitClosed(int timeoutMs = 5000);
-    // Sends GET_LOG; synced() turns true when its reply has come. The reply is not kept
-    // among the messages, so a test can use it as a barrier.
-    void sync();
-    bool synced() const { return m_syncReplies == m_syncsSent; }
-    // The messages not yet taken, and takes them.
-    std::vector<std::string> takeAll();
-    bool closed() const { return m_closed; }
-    const std::vector<std::string>& all() const { return m_messages; }
-
-    // LOGIN, then waits for the reply and returns it.
-    std::string login(const std::string& user, const std::string& password);
-    // What the client does after LOGIN_SUCCESSFUL, or on "Go!": the question query, then the
-    // join; waits until the room's time has arrived and returns the messages up to it.
-    std::vector<std::string> join(std::string_view roomCode);
-
-private:
-    void readAll();
-    bool waitFor(const std::function<bool()>& done, int timeoutMs);
-
-    std::unique_ptr<QTcpSocket> m_socket;
-    std::string m_pending;
-    std::vector<std::string> m_messages;
-    std::size_t m_taken = 0;
-    bool m_closed = false;
-    int m_syncsSent = 0;
-    int m_syncReplies = 0;
-};
+// A player's raw connection.
+using Client = testing_support::RawClient;
 
 inline constexpr std::string_view kCheapRoom = "$2.20/$4.00";
 inline constexpr std::string_view kFreeRoom = "$0.00/$0.00";

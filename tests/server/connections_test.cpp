@@ -1,0 +1,149 @@
+// The connections part on its own, over real TCP with a real database: a request that fails
+// takes back what it wrote and closes its own connection, while the others go on; a storage
+// failure stops the server.
+
+#include "harness.h"
+
+#include "server/connections.h"
+#include "server/passwords.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using server::Connections;
+using server::Session;
+using server_tests::Client;
+using server_tests::waitUntil;
+
+// "echo:x" answers "x"; "add:name" creates an account; "add-then-fail:name" creates one and
+// then fails as a request may (a broken invariant, a value out of range); "storage-fails"
+// fails as the database does.
+class ScriptedReceiver final : public Connections::Receiver {
+public:
+    Connections* connections = nullptr;
+    server::Storage* storage = nullptr;
+    std::vector<std::uint64_t> droppedSessions;
+
+    void received(Session& session, std::string_view message) override
+    {
+        if (message.starts_with("echo:")) {
+            connections->send(session, std::string(message.substr(5)) + "***");
+        } else if (message.starts_with("add:")) {
+            add(message.substr(4));
+        } else if (message.starts_with("add-then-fail:")) {
+            add(message.substr(14));
+            throw std::out_of_range("no such thing");
+        } else if (message == "storage-fails") {
+            throw server::StorageError("disk full");
+        }
+    }
+    void dropped(Session& session) override { droppedSessions.push_back(session.id); }
+
+private:
+    void add(std::string_view name)
+    {
+        connections->writing();
+        storage->createAccount({"F", "L", "x@example.com", std::string(name), "hash"});
+    }
+};
+
+class ConnectionsTest : public testing::Test {
+protected:
+    ConnectionsTest() : log([this](std::string_view line) { lines.emplace_back(line); })
+    {
+        config.port = 0;
+        storage = std::make_unique<server::Storage>(dir.filePath(QStringLiteral("c.db")));
+        receiver.storage = storage.get();
+        connections = std::make_unique<Connections>(config, *storage, log, receiver);
+        receiver.connections = connections.get();
+        connections->setFatalHandler([this](const std::string& why) { fatal = why; });
+        std::string error;
+        EXPECT_TRUE(connections->listen(&error)) << error;
+    }
+    ~ConnectionsTest() override
+    {
+        connections.reset();
+        storage.reset();
+    }
+
+    bool hasAccount(const char* name) { return storage->accountByName(name).has_value(); }
+    bool logged(std::string_view part) const
+    {
+        for (const auto& line : lines)
+            if (line.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+    // The connections' own state: a fresh echo gets through.
+    void expectServing(Client& client, const std::string& word)
+    {
+        client.send("echo:" + word + "***");
+        EXPECT_EQ(client.takeUntil(word), Client::Messages{word});
+        EXPECT_FALSE(client.closed());
+    }
+
+    QTemporaryDir dir;
+    std::vector<std::string> lines;
+    server::ServerLog log;
+    server::ServerConfig config;
+    std::unique_ptr<server::Storage> storage;
+    ScriptedReceiver receiver;
+    std::unique_ptr<Connections> connections;
+    std::string fatal;
+};
+
+TEST_F(ConnectionsTest, AFailedRequestClosesOnlyItsConnectionAndTakesBackOnlyItsChanges)
+{
+    Client bystander(connections->port());
+    Client failing(connections->port());
+    ASSERT_TRUE(bystander.connected() && failing.connected());
+    expectServing(bystander, "hello");
+    expectServing(failing, "hello");
+
+    // Two requests in one turn: the first one's account stays, the failing one's goes; what
+    // came after the failure on that connection is not handled.
+    failing.send("add:kept***add-then-fail:lost***echo:after***");
+    ASSERT_TRUE(failing.waitClosed());
+    EXPECT_EQ(failing.takeAll(), Client::Messages{});
+    ASSERT_TRUE(waitUntil([&] { return connections->count() == 1; }));
+    EXPECT_TRUE(hasAccount("kept"));
+    EXPECT_FALSE(hasAccount("lost"));
+    EXPECT_TRUE(logged("request failed (no such thing), closed")) << testing::PrintToString(lines);
+    EXPECT_EQ(receiver.droppedSessions.size(), 1u);
+
+    // A failing request that is the first of its turn to write: nothing of it stays.
+    Client second(connections->port());
+    second.send("add-then-fail:alone***");
+    ASSERT_TRUE(second.waitClosed());
+    EXPECT_FALSE(hasAccount("alone"));
+
+    // The server goes on: the bystander is served, new connections write as before.
+    expectServing(bystander, "still here");
+    Client third(connections->port());
+    third.send("add:later***echo:done***");
+    EXPECT_EQ(third.takeUntil("done"), Client::Messages{"done"});
+    EXPECT_TRUE(hasAccount("later"));
+    EXPECT_EQ(fatal, "");
+}
+
+TEST_F(ConnectionsTest, AStorageFailureStopsTheServerAndRollsTheTurnBack)
+{
+    Client bystander(connections->port());
+    Client failing(connections->port());
+    expectServing(bystander, "hello");
+
+    failing.send("add:doomed***storage-fails***");
+    ASSERT_TRUE(failing.waitClosed());
+    ASSERT_TRUE(bystander.waitClosed());
+    EXPECT_EQ(fatal, "disk full");
+    EXPECT_FALSE(hasAccount("doomed"));
+    EXPECT_TRUE(logged("error: disk full; stopping"));
+    // Nobody gets in any more.
+    Client late(connections->port());
+    EXPECT_FALSE(late.connected() && !late.waitClosed(1000));
+}
+
+} // namespace
