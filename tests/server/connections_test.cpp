@@ -6,6 +6,7 @@
 
 #include "server/connections.h"
 #include "server/passwords.h"
+#include "support/databases.h"
 
 #include <gtest/gtest.h>
 
@@ -50,18 +51,26 @@ private:
     }
 };
 
-class ConnectionsTest : public testing::Test {
+class ConnectionsTest : public testing::TestWithParam<testing_support::StorageKind> {
 protected:
     ConnectionsTest() : log([this](std::string_view line) { lines.emplace_back(line); })
     {
         config.port = 0;
-        storage = std::make_unique<server::Storage>(dir.filePath(QStringLiteral("c.db")));
+        if (!testing_support::storageAvailable(GetParam()))
+            return;
+        storage = std::make_unique<server::Storage>(
+            testing_support::freshDatabase(GetParam(), dir, QStringLiteral("c.db")));
         receiver.storage = storage.get();
         connections = std::make_unique<Connections>(config, *storage, log, receiver);
         receiver.connections = connections.get();
         connections->setFatalHandler([this](const std::string& why) { fatal = why; });
         std::string error;
         EXPECT_TRUE(connections->listen(&error)) << error;
+    }
+    void SetUp() override
+    {
+        if (!testing_support::storageAvailable(GetParam()))
+            GTEST_SKIP() << testing_support::kNoPostgres;
     }
     ~ConnectionsTest() override
     {
@@ -95,7 +104,7 @@ protected:
     std::string fatal;
 };
 
-TEST_F(ConnectionsTest, AFailedRequestClosesOnlyItsConnectionAndTakesBackOnlyItsChanges)
+TEST_P(ConnectionsTest, AFailedRequestClosesOnlyItsConnectionAndTakesBackOnlyItsChanges)
 {
     Client bystander(connections->port());
     Client failing(connections->port());
@@ -129,7 +138,7 @@ TEST_F(ConnectionsTest, AFailedRequestClosesOnlyItsConnectionAndTakesBackOnlyIts
     EXPECT_EQ(fatal, "");
 }
 
-TEST_F(ConnectionsTest, AStorageFailureStopsTheServerAndRollsTheTurnBack)
+TEST_P(ConnectionsTest, AStorageFailureStopsTheServerAndRollsTheTurnBack)
 {
     Client bystander(connections->port());
     Client failing(connections->port());
@@ -145,5 +154,9 @@ TEST_F(ConnectionsTest, AStorageFailureStopsTheServerAndRollsTheTurnBack)
     Client late(connections->port());
     EXPECT_FALSE(late.connected() && !late.waitClosed(1000));
 }
+
+INSTANTIATE_TEST_SUITE_P(Storages, ConnectionsTest,
+                         testing::ValuesIn(testing_support::kStorageKinds),
+                         testing_support::storageKindName);
 
 } // namespace
