@@ -50,7 +50,7 @@ Harness::Harness(Options options)
     config.seed = options.seed;
     config.loginTimeout = options.loginTimeout;
     config.passwordLimits = server::PasswordLimits::minimal();
-    config.now = [this] { return server::Clock::now() + m_clockOffset; };
+    config.now = [this] { return m_frozenAt.value_or(server::Clock::now()) + m_clockOffset; };
     m_server = std::make_unique<server::GameServer>(config, *m_storage, m_bank, m_log);
     m_server->setFatalHandler([this](const std::string& why) { m_fatal = why; });
     std::string error;

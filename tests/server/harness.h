@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,9 @@ public:
 
     // The clock of lockouts and message rates.
     void advanceClock(std::chrono::seconds by) { m_clockOffset += by; }
+    // From now on the clock moves only when advanced: a rate limit is then counted exactly,
+    // however slowly a loaded machine works through a burst.
+    void freezeClock() { m_frozenAt = server::Clock::now(); }
 
     const std::vector<std::string>& logLines() const { return m_logLines; }
     std::string fatalError() const { return m_fatal; }
@@ -71,6 +75,7 @@ private:
     server::QuestionBank m_bank;
     std::unique_ptr<server::Storage> m_storage;
     server::Clock::duration m_clockOffset{};
+    std::optional<server::Clock::time_point> m_frozenAt;
     std::unique_ptr<server::GameServer> m_server;
     std::string m_fatal;
 };

@@ -54,6 +54,7 @@ TEST_F(LimitsTest, ALongMessageIsFineUpTo64KiBAndClosesBeyond)
 
 TEST_F(LimitsTest, MoreThan200MessagesASecondClose)
 {
+    harness.freezeClock();
     auto c = loggedIn();
     c->send(repeated("CURRENT_QUESTION?***", 150));
     EXPECT_EQ(c->drain().size(), 150u);
