@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "net/requests.h"
+#include "net/rooms.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,6 +17,14 @@ namespace {
 // "Time:" counts whole seconds rounded up: the phase ends somewhere in the last of them.
 constexpr qint64 kSecondMs = 1000;
 constexpr qint64 kRoundingMs = 500;
+
+common::Money feeOf(std::string_view roomCode)
+{
+    for (const auto label : net::kRoomLabels)
+        if (net::FormatRoomName(label) == roomCode)
+            return net::roomCost(label);
+    return {};
+}
 
 std::optional<int> seconds(std::string_view text)
 {
@@ -65,7 +74,7 @@ const char* describe(BotEnd end)
 
 Bot::Bot(BotSettings settings, const AnswerBook& answers, QObject* parent)
     : QObject(parent), m_settings(std::move(settings)), m_answers(answers),
-      m_random(m_settings.seed)
+      m_random(m_settings.seed), m_fee(feeOf(m_settings.roomCode))
 {
     m_connection.setEvents(this);
     m_actTimer.setSingleShot(true);
@@ -312,11 +321,14 @@ void Bot::keepEven()
     if (!m_settings.closer || !m_playing || m_phase != Phase::BuyIn || !m_decided || m_evening ||
         m_competitors.size() % 2 == 0)
         return;
-    m_evening = true;
     if (!m_competing) {
+        if (!canAfford())
+            return;
+        m_evening = true;
         send(net::OptInRequest());
         return;
     }
+    m_evening = true;
     // There is no request to take a buy-in back, but leaving the room refunds it: the closer
     // comes straight back in as a watcher.
     ++m_stats.stepBacks;
@@ -325,6 +337,16 @@ void Bot::keepEven()
     m_competitors.clear();
     m_watchers.clear();
     send(net::JoinRoomRequest(m_settings.roomCode));
+}
+
+bool Bot::canAfford()
+{
+    // A bot that the room has cleaned out watches instead of asking to be refused every round.
+    const bool broke = m_balance && *m_balance < m_fee;
+    if (broke && !m_toldShort)
+        tell("watches: its balance is below the fee");
+    m_toldShort = broke;
+    return !broke;
 }
 
 std::chrono::milliseconds Bot::closingMargin() const
@@ -354,10 +376,10 @@ void Bot::act()
         return;
     if (m_phase == Phase::BuyIn && !m_competing && !m_decided) {
         m_decided = true;
-        if (!m_settings.closer)
-            send(net::OptInRequest());
-        else
+        if (m_settings.closer)
             keepEven();
+        else if (canAfford())
+            send(net::OptInRequest());
     } else if (m_phase == Phase::Answer && m_competing && m_answer && !m_answered) {
         m_answered = true;
         send(net::AnswerRequest(std::string("answer:") + *m_answer));

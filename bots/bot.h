@@ -114,6 +114,7 @@ private:
     void handle(std::string_view message);
     void plan();
     void keepEven();
+    bool canAfford();
     void act();
     void lost();
     void finish(BotEnd end);
@@ -130,6 +131,7 @@ private:
     net::TcpConnection m_connection;
     net::Framer m_framer;
     std::mt19937 m_random;
+    common::Money m_fee;
     QTimer m_actTimer;
     QTimer m_retryTimer;
     QElapsedTimer m_clock;
@@ -146,6 +148,7 @@ private:
     bool m_competing = false;
     bool m_decided = false; // the buy-in of this phase was decided
     bool m_evening = false; // a closer's buy-in or step back is on its way
+    bool m_toldShort = false;
     bool m_answered = false;
     std::optional<char> m_answer; // chosen, not yet sent
     std::optional<common::Money> m_balance;

@@ -186,6 +186,46 @@ TEST(BotParity, TheCloserStepsBackForALatePerson)
     EXPECT_EQ(closer.balance(), common::Money::fromDollars(1000));
 }
 
+TEST(BotPlay, ABotThatCannotPayTheFeeWatches)
+{
+    DemoServer server;
+    const bots::AnswerBook answers(server.bank());
+    const std::string room = "$550.00/$1,000.00";
+    std::vector<std::unique_ptr<Bot>> players;
+    std::vector<std::string> told;
+    for (std::size_t i = 0; i < 2; ++i) {
+        BotSettings s = botSettings(server, i);
+        s.roomCode = room;
+        s.accuracy = 0.0;
+        players.push_back(std::make_unique<Bot>(s, answers));
+        players.back()->setSink([&](const std::string& line) { told.push_back(line); });
+        players.back()->start();
+    }
+    ASSERT_TRUE(
+        waitUntil([&] { return players[0]->competing() && players[1]->competing(); }, 5000));
+    ASSERT_TRUE(server.server().finishPhase(room));
+    ASSERT_TRUE(waitUntil(
+        [&] { return players[0]->stats().wrong + players[1]->stats().wrong == 2; }, 5000));
+    ASSERT_TRUE(server.server().finishPhase(room));
+    // $1000 - $550 leaves less than the next fee.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return std::count(told.begin(), told.end(),
+                              "bot1: watches: its balance is below the fee") +
+                       std::count(told.begin(), told.end(),
+                                  "bot2: watches: its balance is below the fee") ==
+                   2;
+        },
+        5000))
+        << testing::PrintToString(told);
+    for (const auto& p : players) {
+        EXPECT_EQ(p->balance(), Money::fromDollars(450));
+        EXPECT_EQ(p->stats().buyIns, 1);
+        EXPECT_EQ(p->stats().notEnoughCash, 0);
+    }
+    EXPECT_FALSE(server.logged("not enough cash"));
+}
+
 struct RefusalCase {
     const char* name;
     bool demo;
