@@ -269,8 +269,13 @@ void Storage::migrate()
     begin();
     try {
         // Two processes starting at once on a new database must not both create it.
-        if (m_kind == StorageAddress::Kind::PostgreSQL)
+        if (m_kind == StorageAddress::Kind::PostgreSQL) {
+            // A migration may build an index over a long table, and a second process waits
+            // here for the first to finish one: the game's short limits do not fit.
+            execOnce(QStringLiteral("SET LOCAL statement_timeout = 600000"));
+            execOnce(QStringLiteral("SET LOCAL lock_timeout = 600000"));
             execOnce(QString::fromLatin1(kMigrationLock));
+        }
         execOnce(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version ("
                                 " version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)"));
         const int current = schemaVersion();

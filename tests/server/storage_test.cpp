@@ -108,6 +108,35 @@ TEST_P(StorageTest, ANewDatabaseIsAtTheLatestSchemaAndReopeningKeepsEverything)
     expectBooksBalance(again);
 }
 
+TEST_P(StorageTest, ProcessesStartingTogetherOnANewDatabaseAllFindItBuilt)
+{
+    const QString fresh = testing_support::freshDatabase(GetParam(), dir, QStringLiteral("new.db"));
+    constexpr int kProcesses = 4;
+    std::latch start(kProcesses);
+    std::vector<std::string> errors(kProcesses);
+    std::vector<int> versions(kProcesses, -1);
+    std::vector<std::thread> pool;
+    for (int i = 0; i < kProcesses; ++i) {
+        pool.emplace_back([&, i] {
+            start.arrive_and_wait();
+            try {
+                Storage s(fresh);
+                versions[i] = s.schemaVersion();
+            } catch (const std::exception& e) {
+                errors[i] = e.what();
+            }
+        });
+    }
+    for (auto& t : pool)
+        t.join();
+    for (int i = 0; i < kProcesses; ++i) {
+        EXPECT_EQ(errors[i], "");
+        EXPECT_EQ(versions[i], Storage::latestSchemaVersion());
+    }
+    Storage after(fresh);
+    EXPECT_EQ(after.totals().houseTake, Money{});
+}
+
 TEST_P(StorageTest, ADatabaseOfANewerProgramIsRefusedWithAReasonAndNoPassword)
 {
     storage.reset();
