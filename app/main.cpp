@@ -2,15 +2,15 @@
 
 #include "app/client.h"
 #include "game/sodiumsecretstore.h"
+#include "view/pictureart.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quizmint"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/art/app_icon.svg")));
+    QApplication::setWindowIcon(view::artIcon(QStringLiteral(":/art/app_icon.svg")));
     // The program ends when the main window has closed (after its close question) or when the
     // logic asks it to, not when some window happens to be the last one shown.
     QApplication::setQuitOnLastWindowClosed(false);

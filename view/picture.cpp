@@ -1,9 +1,9 @@
 #include "picture.h"
 
+#include "pictureart.h"
+
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPixmap>
-#include <QSvgRenderer>
 
 namespace view {
 
@@ -19,40 +19,49 @@ void Picture::setArt(const QString& art)
     if (art == m_art)
         return;
     m_art = art;
-    render();
+    if (isVisible())
+        refresh();
 }
 
-void Picture::render()
+bool Picture::artLoaded() const
 {
-    m_loaded = false;
-    if (m_art.isEmpty() || width() <= 0 || height() <= 0) {
-        clear();
-        return;
-    }
-    QSvgRenderer renderer(m_art);
-    if (!renderer.isValid()) {
-        clear();
-        return;
-    }
-    // Drawn at the device's pixel density, so that the picture stays sharp on scaled screens.
+    return !artPixmap(m_art, size(), devicePixelRatioF()).isNull();
+}
+
+void Picture::refresh()
+{
     const qreal ratio = devicePixelRatioF();
-    QPixmap pixmap(size() * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
-        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size())));
-    }
-    setPixmap(pixmap);
-    m_loaded = true;
+    if (m_art == m_shownArt && size() == m_shownSize && ratio == m_shownRatio)
+        return;
+    m_shownArt = m_art;
+    m_shownSize = size();
+    m_shownRatio = ratio;
+    const QPixmap pixmap = artPixmap(m_art, size(), ratio);
+    if (pixmap.isNull())
+        clear();
+    else
+        setPixmap(pixmap);
+}
+
+void Picture::showEvent(QShowEvent* event)
+{
+    QLabel::showEvent(event);
+    refresh();
 }
 
 void Picture::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
-    render();
+    if (isVisible())
+        refresh();
+}
+
+void Picture::paintEvent(QPaintEvent* event)
+{
+    // The screen's pixel density may have changed under a picture already shown (the window
+    // moved to another screen).
+    refresh();
+    QLabel::paintEvent(event);
 }
 
 void Picture::mouseMoveEvent(QMouseEvent* event)

@@ -1,0 +1,99 @@
+#include "pictureart.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QResource>
+#include <QScreen>
+#include <QSvgRenderer>
+
+namespace view {
+
+QPixmap artPixmap(const QString& art, QSize size, qreal ratio)
+{
+    if (art.isEmpty() || size.isEmpty())
+        return {};
+    const QString key = QStringLiteral("quizmint-art %1 %2x%3@%4")
+                            .arg(art)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(ratio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    QImage image = ratio == 1 ? prerenderedArt(art, size) : QImage();
+    if (image.isNull())
+        image = rasteriseArt(art, size, ratio);
+    if (image.isNull())
+        return {};
+    pixmap = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+QIcon artIcon(const QString& art)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || screen->devicePixelRatio() != 1)
+        return QIcon(art);
+    QIcon icon;
+    for (const int side : artIconSizes) {
+        const QImage image = prerenderedArt(art, QSize(side, side));
+        if (image.isNull())
+            return QIcon(art);
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+QImage rasteriseArt(const QString& art, QSize size, qreal ratio)
+{
+    QSvgRenderer renderer(art);
+    if (!renderer.isValid() || size.isEmpty())
+        return {};
+    // Drawn at the device's pixel density, so that the picture stays sharp on scaled screens.
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    return image;
+}
+
+QString prerenderedPath(const QString& art, QSize size)
+{
+    // Only the shipped artwork, one level under :/art/: a picture named by any other path is
+    // always drawn from its file.
+    static constexpr QLatin1String shipped(":/art/");
+    if (!art.startsWith(shipped) || art.size() == shipped.size() ||
+        art.indexOf(u'/', shipped.size()) >= 0 || size.isEmpty())
+        return {};
+    return QStringLiteral(":/prerendered/%1/%2x%3")
+        .arg(art.mid(shipped.size()))
+        .arg(size.width())
+        .arg(size.height());
+}
+
+QImage prerenderedArt(const QString& art, QSize size)
+{
+    const QString path = prerenderedPath(art, size);
+    if (path.isEmpty())
+        return {};
+    const QResource resource(path);
+    if (!resource.isValid())
+        return {};
+    // Stored as bytes in RGBA order, whatever the build machine's byte order; a file of another
+    // length than the size needs is not taken.
+    const QByteArray bytes = resource.uncompressedData();
+    const qsizetype need = qsizetype(size.width()) * size.height() * 4;
+    if (bytes.size() != need)
+        return {};
+    const QImage stored(reinterpret_cast<const uchar*>(bytes.constData()), size.width(),
+                        size.height(), size.width() * 4, QImage::Format_RGBA8888_Premultiplied);
+    // A copy: the bytes may be a decompressed buffer that goes with `bytes`.
+    return stored.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace view
