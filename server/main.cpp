@@ -136,10 +136,14 @@ int main(int argc, char** argv)
             return 0;
         }
         case server::CommandLine::Mode::Books: {
-            // Opening a missing file would create an empty, trivially balanced database.
-            if (!QFileInfo::exists(cl.database)) {
-                std::cerr << "quizmint-server: no database " << cl.database.toStdString()
-                          << std::endl;
+            // Opening a missing file would create an empty, trivially balanced database. (A
+            // PostgreSQL database is never created by opening it.) The address is shown
+            // without its password.
+            const auto address =
+                std::get<server::StorageAddress>(server::StorageAddress::parse(cl.database));
+            if (address.kind == server::StorageAddress::Kind::SQLite &&
+                !QFileInfo::exists(cl.database)) {
+                std::cerr << "quizmint-server: no database " << address.display() << std::endl;
                 return 1;
             }
             server::Storage storage(cl.database);

@@ -295,10 +295,13 @@ TEST_F(ExecutableTest, TheDemoFlagCreatesPlayableAccountsWithTheShippedBank)
     EXPECT_EQ(carol.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE=100");
 }
 
-TEST_F(ExecutableTest, CreditBooksADepositForAnExistingAccount)
+// The operator's commands on a database the server uses, file or address alike.
+class OperatorCommandTest : public DurabilityTest {};
+
+TEST_P(OperatorCommandTest, CreditBooksADepositForAnExistingAccount)
 {
     {
-        ServerProcess server(serveArguments({QStringLiteral("--demo")}));
+        ServerProcess server(serveArguments(demoArguments()));
         ASSERT_NE(server.waitReady(), 0);
     }
     const auto credit = [&](const QString& user, const QString& amount) {
@@ -315,7 +318,39 @@ TEST_F(ExecutableTest, CreditBooksADepositForAnExistingAccount)
     server::Storage storage(database);
     EXPECT_EQ(storage.accountByName("alice")->balance, common::Money::fromUnits(1255000));
     EXPECT_EQ(storage.accountByName("bob")->balance, common::Money::fromDollars(100));
+
+    // A pending withdrawal is paid out once; the books then still balance.
+    server::Withdrawal w;
+    w.accountId = storage.accountByName("bob")->id;
+    w.amountText = "30";
+    w.amount = common::Money::fromDollars(30);
+    w.method = "PayPal";
+    w.status = "pending";
+    storage.addWithdrawal(w);
+    const auto id = QString::number(storage.withdrawals(w.accountId).at(0).id);
+    const auto run = [&](const QStringList& arguments) {
+        ServerProcess program(arguments + QStringList{QStringLiteral("--db"), database});
+        const int code = program.waitExit();
+        return std::make_pair(code, program.standardOutput() + program.standardError());
+    };
+    EXPECT_EQ(run({QStringLiteral("payout"), id}).first, 0);
+    EXPECT_EQ(run({QStringLiteral("payout"), id}).first, 1);
+    EXPECT_EQ(storage.accountByName("bob")->balance, common::Money::fromDollars(70));
+    const auto books = run({QStringLiteral("books")});
+    EXPECT_EQ(books.first, 0) << books.second;
+    EXPECT_NE(books.second.find("balanced"), std::string::npos) << books.second;
+
+    // Whatever they print, failures included, never holds the database's password.
+    const auto address = std::get<server::StorageAddress>(server::StorageAddress::parse(database));
+    if (!address.password.isEmpty())
+        for (const auto& output : {credit("nobody", "5").second, books.second,
+                                   run({QStringLiteral("payout"), id}).second})
+            EXPECT_EQ(output.find(address.password.toStdString()), std::string::npos) << output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Storages, OperatorCommandTest,
+                         testing::ValuesIn(testing_support::kStorageKinds),
+                         testing_support::storageKindName);
 
 TEST_F(ExecutableTest, ABadStartStopsWithAReason)
 {
