@@ -19,7 +19,7 @@ using Strings = std::vector<std::string>;
 
 class ServerProgram final {
 public:
-    explicit ServerProgram(const QString& database)
+    ServerProgram(const QString& database, const QString& botKey)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUIZMINT_CHEAP_PASSWORD_HASH"), QStringLiteral("1"));
@@ -28,7 +28,8 @@ public:
                          [this] { m_stderr += m_process.readAllStandardError(); });
         m_process.start(QStringLiteral(QUIZMINT_SERVER_EXECUTABLE),
                         {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                         QStringLiteral("--db"), database, QStringLiteral("--demo")});
+                         QStringLiteral("--db"), database, QStringLiteral("--demo"),
+                         QStringLiteral("--bot-key"), botKey});
     }
     ~ServerProgram()
     {
@@ -60,12 +61,19 @@ private:
     QByteArray m_stderr;
 };
 
-TEST(ServerProgramTest, ADemoAccountLogsInAndHasNoHistoryYet)
+// The program on a SQLite file as the run script starts it, and on a PostgreSQL address.
+class ServerProgramTest : public testing::TestWithParam<testing_support::StorageKind> {
+protected:
+    void SetUp() override { QUIZMINT_SKIP_WITHOUT(GetParam()); }
+    QTemporaryDir dir;
+};
+
+TEST_P(ServerProgramTest, ADemoAccountLogsInAndHasNoHistoryYet)
 {
     QApplication& application = testing_support::testApplication();
     (void)application;
-    QTemporaryDir dir;
-    ServerProgram server(dir.filePath(QStringLiteral("demo.db")));
+    ServerProgram server(testing_support::freshDatabase(GetParam(), dir, QStringLiteral("demo.db")),
+                         dir.filePath(QStringLiteral("bots.key")));
     const quint16 port = server.waitReady();
     ASSERT_NE(port, 0) << server.standardError();
 
@@ -92,5 +100,9 @@ TEST(ServerProgramTest, ADemoAccountLogsInAndHasNoHistoryYet)
     })) << testing::PrintToString(alice.boxes(Shown::Information));
     EXPECT_TRUE(alice.boxes(Shown::Error).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Storages, ServerProgramTest,
+                         testing::ValuesIn(testing_support::kStorageKinds),
+                         testing_support::storageKindName);
 
 } // namespace
