@@ -17,6 +17,7 @@ namespace {
 // "Time:" counts whole seconds rounded up: the phase ends somewhere in the last of them.
 constexpr qint64 kSecondMs = 1000;
 constexpr qint64 kRoundingMs = 500;
+constexpr std::size_t kMaxPending = 1024 * 1024;
 
 common::Money feeOf(std::string_view roomCode)
 {
@@ -186,6 +187,12 @@ void Bot::onDataAvailable()
     const net::MessageBatch batch = m_framer.feed(m_connection.readAvailable());
     for (std::size_t i = 0; i < batch.size() && m_end == BotEnd::Running; ++i)
         handle(common::trimmed(batch[i]));
+    // No message of the game comes near this; a peer that sends it is not our server.
+    if (m_end == BotEnd::Running && m_framer.pending().size() > kMaxPending) {
+        tell("the server sent over 1 MiB without a terminator");
+        lost();
+        return;
+    }
     if (m_end == BotEnd::Running) {
         plan();
         keepEven();
@@ -198,6 +205,10 @@ void Bot::handle(std::string_view message)
     if (!tag)
         return;
     const std::string payload(net::payloadOf(message, *tag));
+    // Every player has a name; an entry without one is no player.
+    if ((*tag == Tag::Competitor || *tag == Tag::Watcher || *tag == Tag::UserDelete) &&
+        payload.empty())
+        return;
     switch (*tag) {
     case Tag::LoginSuccessful:
         m_playing = true;
@@ -311,7 +322,11 @@ std::chrono::milliseconds Bot::think()
 
 std::chrono::milliseconds Bot::timeLeft() const
 {
-    return std::chrono::milliseconds(std::max<qint64>(0, m_phaseEndsAt - m_clock.elapsed()));
+    // A day bounds it: our server's phases are shorter, and a timer takes no more than an int
+    // of milliseconds.
+    constexpr qint64 kDayMs = 24 * 3600 * kSecondMs;
+    return std::chrono::milliseconds(
+        std::clamp<qint64>(m_phaseEndsAt - m_clock.elapsed(), 0, kDayMs));
 }
 
 void Bot::keepEven()
