@@ -22,11 +22,13 @@ QUIZMINT_TEST_POSTGRES=$("$root/scripts/postgres.sh" start "$pgdir/pg")
 export QUIZMINT_TEST_POSTGRES
 
 echo "== Build and test (normal)"
-"$root/scripts/build.sh" "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIZMINT_BENCH=ON
+"$root/scripts/build.sh" "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIZMINT_BENCH=ON \
+  -DQUIZMINT_WERROR=ON
 ctest --test-dir "$root/build-test" -j "$jobs" --output-on-failure --timeout 300 | tee -a "$log"
 
 echo "== Build and test (AddressSanitizer + UndefinedBehaviorSanitizer)"
-"$root/scripts/build.sh" "$root/build-test-asan" -DCMAKE_BUILD_TYPE=Debug -DQUIZMINT_SANITIZE=ON -DQUIZMINT_BENCH=OFF
+"$root/scripts/build.sh" "$root/build-test-asan" -DCMAKE_BUILD_TYPE=Debug -DQUIZMINT_SANITIZE=ON -DQUIZMINT_BENCH=OFF \
+  -DQUIZMINT_WERROR=ON
 ctest --test-dir "$root/build-test-asan" -j "$jobs" --output-on-failure --timeout 600 | tee -a "$log"
 
 echo "== Fuzz targets (each 60 s over its corpus, a few at once)"

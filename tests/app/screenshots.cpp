@@ -45,7 +45,8 @@ public:
         options.shell = &m_shell;
         m_client = std::make_unique<app::Client>(options);
         m_client->show();
-        QTest::qWaitForWindowExposed(&m_client->mainWindow());
+        if (!QTest::qWaitForWindowExposed(&m_client->mainWindow()))
+            return fail("the main window never showed");
         QTest::qWait(900); // the login prompt types itself
         shoot(m_client->mainWindow(), "main_login");
 

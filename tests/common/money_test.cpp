@@ -233,8 +233,9 @@ TEST(ParseExactAmount, TakesAnAmountAsWrittenOrNotAtAll)
         EXPECT_EQ(parsed, expected) << "parseExactAmount(\"" << c.text.substr(0, 40)
                                     << "\") gave " << describe(parsed);
         // Whatever it takes, parseAmount reads the same.
-        if (parsed)
+        if (parsed) {
             EXPECT_EQ(common::parseAmount(c.text), parsed) << c.text.substr(0, 40);
+        }
     }
 }
 

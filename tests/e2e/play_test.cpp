@@ -223,7 +223,10 @@ TEST_P(RoomTest, TheRecordsWindowListsEveryPaidQuestionOldestFirstAndStepsThroug
             const std::size_t boxes = player->dialogs.shown.size();
             player->clickAnswer(*isRight ? right : wrongLetter(right));
             // One result box each, before the other answers: the winner is always the first.
-            ASSERT_TRUE(eventually([&] { return player->dialogs.shown.size() == boxes + 1; }));
+            // (A structured binding cannot be captured before clang 16.)
+            Player* const answering = player;
+            ASSERT_TRUE(
+                eventually([&] { return answering->dialogs.shown.size() == boxes + 1; }));
         }
         played.push_back(
             {alice.form1().round().currentQuestion(),

@@ -169,7 +169,7 @@ TEST(ReplyTexts, AnswerRepliesAreWholeMessagesOrPayloads)
     EXPECT_EQ(net::correctAnswerMessage(std::nullopt), "Correct! You won a practice prize.***");
     EXPECT_EQ(net::wrongAnswerText('C'), "Wrong answer. The right answer was C.");
     // Each reaches the client under the tag meant, whole.
-    for (const std::string body :
+    for (const std::string& body :
          {net::correctAnswerMessage(common::Money::fromDollars(20)),
           net::serverMessage(Tag::WrongAnswer, net::wrongAnswerText('A')),
           net::serverMessage(Tag::NoPrizesLeft, net::kNoPrizeLeftText)}) {

@@ -151,8 +151,9 @@ TEST_P(StorageTest, ADatabaseOfANewerProgramIsRefusedWithAReasonAndNoPassword)
         const std::string what = e.what();
         EXPECT_NE(what.find("newer than this program"), std::string::npos) << what;
         const auto a = std::get<server::StorageAddress>(server::StorageAddress::parse(address));
-        if (!a.password.isEmpty())
+        if (!a.password.isEmpty()) {
             EXPECT_EQ(what.find(a.password.toStdString()), std::string::npos) << what;
+        }
     }
 }
 

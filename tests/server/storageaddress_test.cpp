@@ -59,8 +59,9 @@ TEST(StorageAddress, ReadsEveryPartOfAPostgreSQLAddress)
         EXPECT_EQ(a.password, QString::fromUtf8(c.password));
         EXPECT_EQ(a.database, QString::fromUtf8(c.database));
         EXPECT_EQ(a.display(), c.display);
-        if (*c.password)
+        if (*c.password) {
             EXPECT_EQ(a.display().find(c.password), std::string::npos);
+        }
     }
 }
 
