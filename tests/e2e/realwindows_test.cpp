@@ -45,7 +45,7 @@ TEST(RealWindowsTest, AQuestionWonThroughTheWidgetsAndItsRecordInTheRecordsWindo
     QApplication& application = testing_support::testApplication();
     (void)application;
     // "Time:" every 20 ms: messages keep arriving while the real boxes are open.
-    GameWorld world{{.tick = std::chrono::milliseconds(20), .notice = {}}};
+    GameWorld world{{.tick = std::chrono::milliseconds(20)}};
     world.addAccount("alice", "alice-pw", Money::fromDollars(100));
     world.addAccount("bob", "bob-pw", Money::fromDollars(100));
     testing_support::BoxAnswerer answerer;

@@ -51,7 +51,7 @@ public:
         // How often "Time:" goes out; an hour means only at the start of a phase.
         std::chrono::milliseconds tick{std::chrono::hours(1)};
         // SPECIAL_MESSAGE for every joiner.
-        std::string notice;
+        std::string notice{};
         testing_support::StorageKind storage = testing_support::StorageKind::SQLite;
     };
     GameWorld() : GameWorld(Options{}) {}
