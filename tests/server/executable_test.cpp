@@ -342,10 +342,12 @@ TEST_P(OperatorCommandTest, CreditBooksADepositForAnExistingAccount)
 
     // Whatever they print, failures included, never holds the database's password.
     const auto address = std::get<server::StorageAddress>(server::StorageAddress::parse(database));
-    if (!address.password.isEmpty())
+    if (!address.password.isEmpty()) {
         for (const auto& output : {credit("nobody", "5").second, books.second,
-                                   run({QStringLiteral("payout"), id}).second})
+                                   run({QStringLiteral("payout"), id}).second}) {
             EXPECT_EQ(output.find(address.password.toStdString()), std::string::npos) << output;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, OperatorCommandTest,
