@@ -1,14 +1,16 @@
 #include "game/sodiumsecretstore.h"
 
+#include "common/platform.h"
+#include "game/qtpath.h"
+
 #include <sodium.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 #include <array>
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -27,114 +29,68 @@ public:
     ~KeyHolder() { sodium_memzero(m_key.data(), m_key.size()); }
     unsigned char* data() { return m_key.data(); }
     const unsigned char* data() const { return m_key.data(); }
+    char* bytes() { return reinterpret_cast<char*>(m_key.data()); }
+    const char* bytes() const { return reinterpret_cast<const char*>(m_key.data()); }
 
 private:
     Key m_key{};
 };
 
-class Fd final {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd& operator=(Fd&&) = delete;
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
+constexpr qint64 kKeySize = crypto_secretbox_KEYBYTES;
+constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-private:
-    int m_fd;
-};
-
-bool readAll(int fd, unsigned char* out, std::size_t size)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, out + done, size - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            return false;
-    }
-    return true;
-}
-
-bool writeAll(int fd, const unsigned char* data, std::size_t size)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            return false;
-    }
-    return true;
-}
-
-// The key folder, opened once and checked through the same descriptor the key file is then
-// opened from, so the folder cannot be swapped between the check and the use.
-Fd openKeyFolder(const std::filesystem::path& configFolder, const std::filesystem::path& folder,
-                 bool create)
+// A folder that someone else could write in lets them swap the key file for theirs; one
+// reached through a link may be anybody's.
+bool openKeyFolder(const std::filesystem::path& configFolder, const std::filesystem::path& folder,
+                   bool create)
 {
     if (create) {
-        std::error_code ec;
-        std::filesystem::create_directories(configFolder, ec);
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return Fd(-1);
+        QDir().mkpath(qtPath(configFolder));
+        QDir(qtPath(configFolder))
+            .mkdir(qtPath(folder.filename()), kOwnerOnly | QFileDevice::ExeOwner);
     }
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir)
-        return Fd(-1);
-    struct stat st {};
-    if (::fstat(dir.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return Fd(-1);
-    return dir;
+    return common::platform::isPrivateFolder(folder);
 }
 
 enum class KeyRead { Read, Missing, Refused };
 
-KeyRead readKey(int dir, KeyHolder& key)
+KeyRead readKey(const QString& path, KeyHolder& key)
 {
-    Fd file(::openat(dir, std::string(SodiumSecretStore::kKeyFileName).c_str(),
-                     O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!file)
-        return errno == ENOENT ? KeyRead::Missing : KeyRead::Refused;
-    // A key that others may read (or that someone else owns) protects nothing.
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0 ||
-        st.st_size != static_cast<off_t>(crypto_secretbox_KEYBYTES))
+    const QFileInfo entry(path);
+    if (entry.isSymLink())
         return KeyRead::Refused;
-    return readAll(file.get(), key.data(), crypto_secretbox_KEYBYTES) ? KeyRead::Read
-                                                                      : KeyRead::Refused;
+    if (!entry.exists())
+        return KeyRead::Missing;
+    // Unbuffered: the key is read straight into the holder that wipes it, with no copy left
+    // behind in a buffer.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return KeyRead::Refused;
+    // Checked on the open handle, so the file cannot be swapped between the check and the read.
+    // A key that others may read (or that someone else owns) protects nothing.
+    if (!common::platform::isPrivateFile(file.handle()) || file.size() != kKeySize)
+        return KeyRead::Refused;
+    return file.read(key.bytes(), kKeySize) == kKeySize ? KeyRead::Read : KeyRead::Refused;
 }
 
-// A new random key, in a file created for this user alone; false when another process made
+enum class KeyMade { Made, Exists, Failed };
+
+// A new random key, in a file created for this user alone; Exists when another process made
 // the file first (the caller then reads that one).
-bool createKey(int dir, KeyHolder& key)
+KeyMade createKey(const QString& path, KeyHolder& key)
 {
-    Fd file(::openat(dir, std::string(SodiumSecretStore::kKeyFileName).c_str(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file)
-        return false;
+    QFile file(path);
+    // NewOnly: created here and now, never an existing file or a link's target.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, kOwnerOnly))
+        return QFileInfo(path).exists() || QFileInfo(path).isSymLink() ? KeyMade::Exists
+                                                                       : KeyMade::Failed;
     randombytes_buf(key.data(), crypto_secretbox_KEYBYTES);
-    if (writeAll(file.get(), key.data(), crypto_secretbox_KEYBYTES) && ::fsync(file.get()) == 0)
-        return true;
+    if (file.write(key.bytes(), kKeySize) == kKeySize &&
+        common::platform::syncToDisk(file.handle()))
+        return KeyMade::Made;
     // A short key would be refused for good; without it the next protect tries again.
-    ::unlinkat(dir, std::string(SodiumSecretStore::kKeyFileName).c_str(), 0);
-    errno = EIO;
-    return false;
+    file.remove();
+    return KeyMade::Failed;
 }
 
 bool loadKey(const std::filesystem::path& configFolder, const std::filesystem::path& folder,
@@ -142,10 +98,10 @@ bool loadKey(const std::filesystem::path& configFolder, const std::filesystem::p
 {
     if (configFolder.empty() || sodium_init() < 0)
         return false;
-    const Fd dir = openKeyFolder(configFolder, folder, create);
-    if (!dir)
+    if (!openKeyFolder(configFolder, folder, create))
         return false;
-    switch (readKey(dir.get(), key)) {
+    const QString path = qtPath(folder / SodiumSecretStore::kKeyFileName);
+    switch (readKey(path, key)) {
     case KeyRead::Read:
         return true;
     case KeyRead::Refused:
@@ -155,9 +111,15 @@ bool loadKey(const std::filesystem::path& configFolder, const std::filesystem::p
     }
     if (!create)
         return false;
-    if (createKey(dir.get(), key))
+    switch (createKey(path, key)) {
+    case KeyMade::Made:
         return true;
-    return errno == EEXIST && readKey(dir.get(), key) == KeyRead::Read;
+    case KeyMade::Exists:
+        return readKey(path, key) == KeyRead::Read;
+    case KeyMade::Failed:
+        break;
+    }
+    return false;
 }
 
 } // namespace
@@ -226,13 +188,16 @@ std::optional<std::string> SodiumSecretStore::unprotect(std::string_view line)
 
 std::filesystem::path SodiumSecretStore::userConfigFolder()
 {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
-        return xdg;
-    if (const char* home = std::getenv("HOME"); home && home[0])
-        return std::filesystem::path(home) / ".config";
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
-        return std::filesystem::path(pw->pw_dir) / ".config";
-    return {};
+    // $XDG_CONFIG_HOME when set, else ~/.config; a relative $XDG_CONFIG_HOME would depend on
+    // the folder the program was started from, so it does not count.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (folder.isEmpty() || QDir::isRelativePath(folder)) {
+        const QString home = QDir::homePath();
+        if (home.isEmpty() || home == QDir::rootPath())
+            return {};
+        folder = home + QStringLiteral("/.config");
+    }
+    return std::filesystem::path(QFile::encodeName(folder).toStdString());
 }
 
 } // namespace game

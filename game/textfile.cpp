@@ -1,37 +1,27 @@
 #include "game/textfile.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
+#include "game/qtpath.h"
+
+#include <QFile>
+#include <QSaveFile>
 
 namespace game {
 
 TextFileRead readTextFile(const std::filesystem::path& path)
 {
     TextFileRead result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        result.status = errno == ENOENT ? TextFileRead::Missing : TextFileRead::Unreadable;
+    QFile file(qtPath(path));
+    if (!file.exists())
         return result;
-    }
+    // Qt refuses to open a folder of that name, so it counts as unreadable as well.
+    result.status = TextFileRead::Unreadable;
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return result;
     result.status = TextFileRead::Read;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            result.text.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            // A folder of that name opens but does not read.
-            result.status = TextFileRead::Unreadable;
-            result.text.clear();
-            break;
-        }
-    }
-    ::close(fd);
+    result.text.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     return result;
 }
 
@@ -61,28 +51,17 @@ std::vector<std::string> firstLines(std::string_view text, std::size_t count)
 
 bool replaceFile(const std::filesystem::path& path, std::string_view text)
 {
-    std::string temp = (path.parent_path() / (path.filename().string() + ".XXXXXX")).string();
-    // mkstemp creates the file for this user alone (mode 0600): it holds a user name.
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
+    // QSaveFile writes a new file beside the old one and renames it over the old one on
+    // commit, after forcing it to the disk; one left uncommitted removes its new file.
+    QSaveFile file(qtPath(path));
+    if (!file.open(QIODevice::WriteOnly))
         return false;
-    bool ok = true;
-    std::size_t written = 0;
-    while (ok && written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n > 0)
-            written += static_cast<std::size_t>(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            ok = false;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    // The file names the account: only this user may read it, before its first byte is
+    // written, so that nobody can open it early and read along.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    const auto size = static_cast<qint64>(text.size());
+    return file.write(text.data(), size) == size && file.commit();
 }
 
 } // namespace game

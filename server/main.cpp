@@ -11,36 +11,18 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 
-#include <csignal>
+#include "common/platform.h"
+
 #include <iostream>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <memory>
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
-}
-
-// Thousands of players need thousands of descriptors; the soft limit is often 1024.
-void raiseDescriptorLimit()
-{
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
 
 int serve(const server::CommandLine& cl, QCoreApplication& app)
 {
     const server::ServerLog log;
-    raiseDescriptorLimit();
+    // Thousands of players need thousands of descriptors; the soft limit is often 1024.
+    common::platform::raiseOpenFileLimit();
     const QString bankPath = cl.questions.isEmpty()
                                  ? QDir(QCoreApplication::applicationDirPath())
                                        .filePath(QStringLiteral("questions.json"))
@@ -78,16 +60,14 @@ int serve(const server::CommandLine& cl, QCoreApplication& app)
         log.line(std::to_string(bank.size()) + " questions from " + bankPath.toStdString() +
                  ", database " + storage.address());
 
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
-            std::signal(SIGINT, onSignal);
-            std::signal(SIGTERM, onSignal);
+        std::unique_ptr<QSocketNotifier> stop;
+        if (const int handle = common::platform::stopRequestHandle(); handle >= 0) {
+            stop = std::make_unique<QSocketNotifier>(handle, QSocketNotifier::Read);
+            QObject::connect(stop.get(), &QSocketNotifier::activated, &app, [&app, &log] {
+                log.line("stopping on a signal");
+                app.quit();
+            });
         }
-        std::signal(SIGPIPE, SIG_IGN);
-        QSocketNotifier stop(g_signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(&stop, &QSocketNotifier::activated, &app, [&app, &log] {
-            log.line("stopping on a signal");
-            app.quit();
-        });
 
         QString host = game.address().toString();
         if (game.address().protocol() == QAbstractSocket::IPv6Protocol)

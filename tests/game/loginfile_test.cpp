@@ -7,9 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace gametest {
 namespace {
 
@@ -159,7 +156,7 @@ TEST_F(LoginFile, KeyGoneGivesAnEmptyPassword)
 TEST_F(LoginFile, ExposedKeyIsRefusedAndThePasswordNotWritten)
 {
     record("alice", "first", 4); // creates the key
-    ASSERT_EQ(::chmod(secrets.keyFile().c_str(), 0644), 0);
+    std::filesystem::permissions(secrets.keyFile(), std::filesystem::perms(0644));
     record("alice", "pw", 4);
     EXPECT_EQ(readBytes(exeFile("login.dat")), "alice\r\n\r\n$11/$20\r\n");
     // The login itself goes on.
@@ -200,9 +197,8 @@ TEST(LoginFileFormat, ExactBytes)
     EXPECT_EQ(game::readLoginFile(path),
               (game::RememberedLogin{"user", "line two", "Free (Practice)"}));
     // Only this user may read it: it names the account.
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0077, 0u);
+    const auto others = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+    EXPECT_EQ(std::filesystem::status(path).permissions() & others, std::filesystem::perms::none);
 }
 
 } // namespace

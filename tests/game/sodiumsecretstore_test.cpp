@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 namespace gametest {
 namespace {
@@ -20,9 +21,14 @@ protected:
 
     static unsigned mode(const std::filesystem::path& path)
     {
-        struct stat st {};
-        EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-        return st.st_mode & 07777;
+        std::error_code ec;
+        const auto status = std::filesystem::symlink_status(path, ec);
+        EXPECT_FALSE(ec) << path;
+        return static_cast<unsigned>(status.permissions() & std::filesystem::perms::mask);
+    }
+    static void setMode(const std::filesystem::path& path, unsigned mode)
+    {
+        std::filesystem::permissions(path, std::filesystem::perms(mode));
     }
 };
 
@@ -116,7 +122,7 @@ TEST_P(Exposed, KeyIsRefused)
     const auto line = store.protect("pw");
     ASSERT_TRUE(line);
     const auto& target = GetParam().folder ? store.keyFolder() : store.keyFile();
-    ASSERT_EQ(::chmod(target.c_str(), GetParam().mode), 0);
+    setMode(target, GetParam().mode);
     EXPECT_EQ(store.protect("pw"), std::nullopt);
     EXPECT_EQ(store.unprotect(*line), std::nullopt);
 }
@@ -129,6 +135,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, Exposed,
                                            Exposure{"FolderOtherWritable", true, 0703}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#if !defined(_WIN32)
+// Owners in the POSIX sense: only there can a file be handed to another user.
 TEST_F(SecretStore, KeyOwnedBySomeoneElseIsRefused)
 {
     const auto line = store.protect("pw");
@@ -139,13 +147,14 @@ TEST_F(SecretStore, KeyOwnedBySomeoneElseIsRefused)
     EXPECT_EQ(store.protect("pw"), std::nullopt);
     EXPECT_EQ(store.unprotect(*line), std::nullopt);
 }
+#endif
 
 TEST_F(SecretStore, KeyReachedThroughALinkIsRefused)
 {
     const auto line = SodiumSecretStore(temp.path() / "other").protect("pw");
     ASSERT_TRUE(line);
     std::filesystem::create_directories(store.keyFolder());
-    ::chmod(store.keyFolder().c_str(), 0700);
+    setMode(store.keyFolder(), 0700);
     std::filesystem::create_symlink(temp.path() / "other" / "quizmint" / "secretbox.key",
                                     store.keyFile());
     EXPECT_EQ(store.unprotect(*line), std::nullopt);
@@ -155,9 +164,9 @@ TEST_F(SecretStore, KeyReachedThroughALinkIsRefused)
 TEST_F(SecretStore, ShortKeyFileIsRefused)
 {
     std::filesystem::create_directories(store.keyFolder());
-    ::chmod(store.keyFolder().c_str(), 0700);
+    setMode(store.keyFolder(), 0700);
     writeBytes(store.keyFile(), "short");
-    ::chmod(store.keyFile().c_str(), 0600);
+    setMode(store.keyFile(), 0600);
     EXPECT_EQ(store.protect("pw"), std::nullopt);
 }
 

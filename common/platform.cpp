@@ -1,0 +1,99 @@
+#include "common/platform.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace common::platform {
+
+#if defined(_WIN32)
+
+// Windows keeps a user's profile folders to that user through their access lists; modes and
+// owners in the POSIX sense do not exist there.
+bool isPrivateFile(int handle)
+{
+    return handle >= 0;
+}
+
+bool isPrivateFolder(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(std::filesystem::symlink_status(path, ec));
+}
+
+bool syncToDisk(int handle)
+{
+    return ::_commit(handle) == 0;
+}
+
+void raiseOpenFileLimit() {}
+
+int stopRequestHandle()
+{
+    return -1;
+}
+
+#else
+
+bool isPrivateFile(int handle)
+{
+    struct stat st {};
+    return ::fstat(handle, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+bool isPrivateFolder(const std::filesystem::path& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool syncToDisk(int handle)
+{
+    return ::fsync(handle) == 0;
+}
+
+void raiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+namespace {
+
+// A signal handler may do next to nothing: it writes one byte that the event loop then reads.
+int g_stopPair[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_stopPair[1], &byte, 1);
+}
+
+} // namespace
+
+int stopRequestHandle()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    if (g_stopPair[0] < 0) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_stopPair) != 0)
+            return -1;
+        std::signal(SIGINT, onStopSignal);
+        std::signal(SIGTERM, onStopSignal);
+    }
+    return g_stopPair[0];
+}
+
+#endif
+
+} // namespace common::platform

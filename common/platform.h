@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+
+// The few things Qt does not offer portably: who owns a file, forcing a file to the disk, the
+// process's descriptor limit and termination signals. Every call into the operating system
+// outside Qt and the standard library lives in platform.cpp, so a port touches one file.
+namespace common::platform {
+
+// The file behind an open handle (a QFile's handle()) is a regular file that belongs to the
+// user running the program and that nobody else may read or write.
+bool isPrivateFile(int handle);
+
+// The folder at `path`, not reached through a link, belongs to the user running the program
+// and nobody else may create, rename or remove entries in it.
+bool isPrivateFolder(const std::filesystem::path& path);
+
+// Forces what was written through the handle onto the disk; false when that failed.
+bool syncToDisk(int handle);
+
+// Raises the soft limit on open descriptors to the hard limit, for a server with thousands
+// of connections.
+void raiseOpenFileLimit();
+
+// A handle that becomes readable when the process is asked to stop (SIGINT, SIGTERM), for a
+// socket notifier; -1 when the platform has no such handle. Writes to a closed peer's socket
+// then report an error instead of ending the process.
+int stopRequestHandle();
+
+} // namespace common::platform
