@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace app {
 
@@ -53,8 +54,10 @@ public:
     struct Options {
         common::Settings settings;
         std::uint16_t port = common::kServerPort;
-        // The folder of the running executable: "ip.txt", "login.dat", the help file.
+        // The folder of the running executable: "ip.txt", "login.dat", the help file, unless
+        // `files` places them elsewhere.
         std::filesystem::path executableFolder;
+        std::optional<game::FilePlaces> files;
         // The secret store's key, when none is given: the user's configuration folder.
         game::SecretStore* secrets = nullptr;
         std::filesystem::path configFolder;

@@ -1,23 +1,28 @@
 // The Quizmint client.
 
 #include "app/client.h"
+#include "game/fileplaces.h"
 #include "game/sodiumsecretstore.h"
 #include "view/pictureart.h"
 
 #include <QApplication>
+#include <QFile>
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quizmint"));
     QApplication::setWindowIcon(view::artIcon(QStringLiteral(":/art/app_icon.svg")));
+    // Matches the menu entry, so that the desktop shows the window under its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.quizmint.Quizmint"));
     // The program ends when the main window has closed (after its close question) or when the
     // logic asks it to, not when some window happens to be the last one shown.
     QApplication::setQuitOnLastWindowClosed(false);
 
     app::Client::Options options;
-    options.executableFolder =
-        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
+    options.executableFolder = std::filesystem::path(
+        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+    options.files = game::locateFilePlaces(options.executableFolder, QUIZMINT_INSTALLED_FOLDER);
     options.configFolder = game::SodiumSecretStore::userConfigFolder();
     app::Client client(std::move(options));
 

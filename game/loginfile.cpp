@@ -1,6 +1,10 @@
 #include "game/loginfile.h"
 
+#include "game/qtpath.h"
 #include "game/textfile.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace game {
 
@@ -21,6 +25,15 @@ bool writeLoginFile(const std::filesystem::path& path, const RememberedLogin& lo
         text += *line;
         text += "\r\n";
     }
+    // An installed client keeps it in the user's data folder, which may not exist yet: made
+    // for this user alone, as the file itself is.
+    const QFileInfo folder(qtPath(path.parent_path()));
+    if (path.empty())
+        return false;
+    if (!folder.exists() && QDir().mkpath(folder.absolutePath()))
+        QDir(folder.absolutePath())
+            .mkdir(folder.fileName(),
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return replaceFile(path, text);
 }
 

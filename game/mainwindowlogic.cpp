@@ -24,9 +24,9 @@ MainWindowLogic::MainWindowLogic(Dependencies deps)
       m_round(m_form, m_deps.dialogs, m_session, m_rooms, m_players),
       m_rooms(m_form, m_deps.dialogs, m_session, m_round, m_players),
       m_menus({m_form, m_deps.dialogs, m_deps.shell, m_deps.application, m_deps.settings,
-               m_deps.executableFolder / "QUIZMINTHELPFILE.HLP", m_session, m_round}),
-      m_loginPanel(m_form, m_deps.dialogs, m_deps.secrets, m_deps.executableFolder / kLoginFileName,
-                   m_session, m_rooms, m_round, m_menus),
+               m_deps.files.helpFile, m_session, m_round}),
+      m_loginPanel(m_form, m_deps.dialogs, m_deps.secrets, m_deps.files.loginFile, m_session,
+                   m_rooms, m_round, m_menus),
       m_loginPrompt(m_form, m_deps.dialogs, m_loginPanel, m_menus)
 {
     m_deps.connection.setHost(m_deps.settings.ServerHost);
@@ -53,13 +53,18 @@ void MainWindowLogic::start()
 
 void MainWindowLogic::readHostFile()
 {
-    // An "ip.txt" that exists but cannot be read is ignored like a missing one: it must not
-    // keep the login panel from coming up in its proper state.
-    const TextFileRead file = readTextFile(m_deps.executableFolder / "ip.txt");
-    if (file.status != TextFileRead::Read)
+    // The first "ip.txt" that exists decides. One that cannot be read is ignored like a
+    // missing one: it must not keep the login panel from coming up in its proper state.
+    for (const auto& path : m_deps.files.hostFiles) {
+        const TextFileRead file = readTextFile(path);
+        if (file.status == TextFileRead::Missing)
+            continue;
+        if (file.status != TextFileRead::Read)
+            return;
+        // Taken as written, blanks included: the host is whatever the first line says.
+        m_deps.connection.setHost(firstLines(file.text, 1).front());
         return;
-    // Taken as written, blanks included: the host is whatever the first line says.
-    m_deps.connection.setHost(firstLines(file.text, 1).front());
+    }
 }
 
 } // namespace game

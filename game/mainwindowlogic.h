@@ -4,6 +4,7 @@
 #include "common/form.h"
 #include "common/settings.h"
 #include "game/dispatcher.h"
+#include "game/fileplaces.h"
 #include "game/loginpanel.h"
 #include "game/loginprompt.h"
 #include "game/menucommands.h"
@@ -31,8 +32,8 @@ public:
         common::Application& application;
         SecretStore& secrets;
         common::Settings settings;
-        // The folder of the running executable: "ip.txt", "login.dat", the help file.
-        std::filesystem::path executableFolder;
+        // "login.dat", "ip.txt" and the help file.
+        FilePlaces files;
     };
 
     // Builds the designed controls, takes the connection's events and starts the window: the

@@ -63,7 +63,8 @@ Harness::~Harness() = default;
 game::MainWindowLogic& Harness::start()
 {
     form1 = std::make_unique<game::MainWindowLogic>(game::MainWindowLogic::Dependencies{
-        connection, dialogs, shell, application, secrets, settings, exeFolder});
+        connection, dialogs, shell, application, secrets, settings,
+        places.value_or(game::FilePlaces(exeFolder))});
     form1->setPeers({&form2, &records, &aboutBox, &form4, &form5});
     recorder = std::make_unique<testing_support::FormRecorder>(form1->form());
     return *form1;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,8 @@ public:
     testing_support::FakeApplication application;
     game::SodiumSecretStore secrets;
     common::Settings settings;
+    // Where the window keeps its files; when unset, everything in exeFolder.
+    std::optional<game::FilePlaces> places;
     common::Form form2{"Form2"};
     common::Form aboutBox{"AboutBox"};
     common::Form form4{"Form4"};
