@@ -18,15 +18,23 @@
 
 namespace {
 
+// Beside the program in a build or a portable copy; in the shared data folder when installed.
+QString shippedQuestionBank()
+{
+    const QDir folder(QCoreApplication::applicationDirPath());
+    const QString beside = folder.filePath(QStringLiteral("questions.json"));
+    const QString installed =
+        folder.filePath(QStringLiteral("../share/quizmint-server/questions.json"));
+    return QFileInfo::exists(beside) || !QFileInfo::exists(installed) ? beside
+                                                                      : QDir::cleanPath(installed);
+}
+
 int serve(const server::CommandLine& cl, QCoreApplication& app)
 {
     const server::ServerLog log;
     // Thousands of players need thousands of descriptors; the soft limit is often 1024.
     common::platform::raiseOpenFileLimit();
-    const QString bankPath = cl.questions.isEmpty()
-                                 ? QDir(QCoreApplication::applicationDirPath())
-                                       .filePath(QStringLiteral("questions.json"))
-                                 : cl.questions;
+    const QString bankPath = cl.questions.isEmpty() ? shippedQuestionBank() : cl.questions;
     try {
         const server::QuestionBank bank = server::QuestionBank::fromFile(bankPath);
         server::Storage storage(cl.database);
@@ -106,7 +114,8 @@ int main(int argc, char** argv)
         case server::CommandLine::Mode::Credit: {
             server::Storage storage(cl.database);
             const auto balance = server::creditAccount(storage, cl.user, cl.amount);
-            std::cout << cl.user << ": credited, balance " << common::printDollars(balance) << std::endl;
+            std::cout << cl.user << ": credited, balance " << common::printDollars(balance)
+                      << std::endl;
             return 0;
         }
         case server::CommandLine::Mode::PayOut: {
