@@ -158,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BotParity, TheCloserStepsBackForALatePerson)
 {
     DemoServer::Options options;
-    options.buyIn = 3s;
+    // Long enough that a loaded machine still logs the latecomer in before the phase ends.
+    options.buyIn = 5s;
     options.tick = 1s;
     DemoServer server(options);
     const bots::AnswerBook answers(server.bank());
