@@ -1,6 +1,6 @@
 #include "options.h"
 
-#include "common/text.h"
+#include "common/hostport.h"
 #include "net/rooms.h"
 
 #include <cmath>
@@ -20,18 +20,12 @@ std::optional<std::chrono::milliseconds> seconds(const QString& text, double max
 
 bool parseServer(const QString& text, Options& options)
 {
-    const auto colon = text.lastIndexOf(QLatin1Char(':'));
-    if (colon <= 0)
+    // A name or an address; the connection resolves it.
+    const auto split = common::splitHostPort(text.toStdString());
+    if (!split || split->port == 0)
         return false;
-    QString host = text.left(colon);
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-        host = host.mid(1, host.size() - 2);
-    bool ok = false;
-    const uint port = text.mid(colon + 1).toUInt(&ok);
-    if (!ok || port == 0 || port > 65535 || host.isEmpty())
-        return false;
-    options.host = host.toStdString();
-    options.port = static_cast<std::uint16_t>(port);
+    options.host = split->host;
+    options.port = split->port;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "storageaddress.h"
 
 #include "common/cp1252.h"
+#include "common/hostport.h"
 #include "net/messages.h"
 
 #include <algorithm>
@@ -24,19 +25,14 @@ std::optional<std::chrono::milliseconds> seconds(const QString& text)
 
 bool parseListen(const QString& text, ServerConfig& config)
 {
-    const auto colon = text.lastIndexOf(QLatin1Char(':'));
-    if (colon <= 0)
+    const auto split = common::splitHostPort(text.toStdString());
+    if (!split)
         return false;
-    QString host = text.left(colon);
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-        host = host.mid(1, host.size() - 2);
-    bool ok = false;
-    const uint port = text.mid(colon + 1).toUInt(&ok);
-    const QHostAddress address(host);
-    if (!ok || port > 65535 || address.isNull())
+    const QHostAddress address(QString::fromStdString(split->host));
+    if (address.isNull())
         return false;
     config.address = address;
-    config.port = static_cast<quint16>(port);
+    config.port = split->port;
     return true;
 }
 
