@@ -11,25 +11,26 @@
 
 namespace game {
 
-LoginPanel::LoginPanel(common::Form& mainWindow, common::Dialogs& dialogs, SecretStore& secrets,
-                       std::filesystem::path loginFile, ServerSession& session, Rooms& rooms,
-                       Round& round, MenuCommands& menus)
-    : m_form(mainWindow), m_dialogs(dialogs), m_secrets(secrets), m_loginFile(std::move(loginFile)),
-      m_session(session), m_rooms(rooms), m_round(round), m_menus(menus)
+LoginPanel::LoginPanel(forms::MainWindowControls& controls, common::Dialogs& dialogs,
+                       SecretStore& secrets, std::filesystem::path loginFile,
+                       ServerSession& session, Rooms& rooms, Round& round, MenuCommands& menus)
+    : m_controls(controls), m_dialogs(dialogs), m_secrets(secrets),
+      m_loginFile(std::move(loginFile)), m_session(session), m_rooms(rooms), m_round(round),
+      m_menus(menus)
 {
 }
 
 void LoginPanel::show()
 {
-    showMainPanel(m_form, m_form["pnlLogin"]);
+    showMainPanel(m_controls, m_controls.pnlLogin);
 }
 
 void LoginPanel::logIn()
 {
-    auto& login = m_form["Button4"];
+    auto& login = m_controls.Button4;
     login.setEnabled(false);
 
-    auto& rooms = m_form["combobox1"];
+    auto& rooms = m_controls.combobox1;
     if (rooms.itemIndex() <= 0) {
         m_dialogs.information("You must select an initial room to enter.  There is no "
                               "charge to enter any room.");
@@ -38,10 +39,10 @@ void LoginPanel::logIn()
         return;
     }
     m_rooms.enterFromLogin();
-    auto& status = m_form["lblStatus"];
+    auto& status = m_controls.lblStatus;
     status.setCaption("Connecting...");
     m_session.close();
-    m_session.setCredentials(m_form["txtUserName"].text(), m_form["txtPassword"].text());
+    m_session.setCredentials(m_controls.txtUserName.text(), m_controls.txtPassword.text());
     rememberLogin();
     try {
         m_session.open();
@@ -58,8 +59,8 @@ void LoginPanel::rememberLogin()
 {
     // A password that cannot be protected is not remembered at all: never in the clear.
     RememberedLogin remembered{
-        m_form["txtUserName"].text(),
-        m_secrets.protect(m_form["txtPassword"].text()).value_or(std::string()),
+        m_controls.txtUserName.text(),
+        m_secrets.protect(m_controls.txtPassword.text()).value_or(std::string()),
         m_rooms.current(),
     };
     // A login file that cannot be written costs only the convenience; the login goes on.
@@ -71,37 +72,37 @@ bool LoginPanel::fillRememberedLogin()
     const auto remembered = readLoginFile(m_loginFile);
     if (!remembered)
         return false;
-    m_form["txtUserName"].setText(remembered->userName);
+    m_controls.txtUserName.setText(remembered->userName);
     // Lines from before protection hold the password itself; a protected line that no longer
     // opens (key gone, another account) just leaves the password to be typed again.
     const std::string& line = remembered->passwordLine;
-    m_form["txtPassword"].setText(
+    m_controls.txtPassword.setText(
         m_secrets.isProtected(line) ? m_secrets.unprotect(line).value_or("") : line);
-    auto& rooms = m_form["combobox1"];
+    auto& rooms = m_controls.combobox1;
     rooms.setItemIndex(rooms.items().indexOfIgnoringCase(remembered->room));
     return true;
 }
 
 void LoginPanel::serverUnavailable()
 {
-    m_form["lblStatus"].setCaption("Idle.");
+    m_controls.lblStatus.setCaption("Idle.");
     m_dialogs.information("The server is unavailable, or there is a problem with your "
                           "Internet connection.  Please try to connect again.");
-    m_form["Button4"].setEnabled(true);
+    m_controls.Button4.setEnabled(true);
 }
 
 void LoginPanel::loginSucceeded()
 {
-    m_form["ComboBox2"].setVisible(true);
-    m_form["Button1"].setVisible(true);
-    m_form["Label17"].setVisible(true);
-    m_form["lblStatus"].setCaption("Login Successful!");
-    m_form.self().setCaption("Quizmint - Welcome User " + m_session.userName() +
-                             "/Current Room: " + m_form["combobox1"].selectedItem());
-    m_form["lblCurrentRoom"].setCaption("Current Room: " + m_rooms.current());
+    m_controls.ComboBox2.setVisible(true);
+    m_controls.Button1.setVisible(true);
+    m_controls.Label17.setVisible(true);
+    m_controls.lblStatus.setCaption("Login Successful!");
+    m_controls.form().self().setCaption("Quizmint - Welcome User " + m_session.userName() +
+                                        "/Current Room: " + m_controls.combobox1.selectedItem());
+    m_controls.lblCurrentRoom.setCaption("Current Room: " + m_rooms.current());
     m_session.send(net::CurrentQuestionQuery());
     m_rooms.changeRoom(RoomPicker::LoginPanel);
-    showMainPanel(m_form, m_form["pnlQuestion"]);
+    showMainPanel(m_controls, m_controls.pnlQuestion);
     // The Login button stays disabled: the user is in.
 }
 
@@ -109,9 +110,9 @@ void LoginPanel::loginRejected()
 {
     m_round.stopCompeting();
     m_session.close();
-    m_form["lblStatus"].setCaption("Idle.");
-    m_form["Button4"].setEnabled(true);
-    m_form["txtUserName"].setFocus();
+    m_controls.lblStatus.setCaption("Idle.");
+    m_controls.Button4.setEnabled(true);
+    m_controls.txtUserName.setFocus();
     show();
     if (m_dialogs.confirm(
             "You have entered an invalid login. Would you like to open a new account?"))
@@ -124,8 +125,8 @@ void LoginPanel::notLoggedIn()
     m_session.close();
     m_dialogs.information("You have not yet logged in.  Please do so.");
     // The login panel covers the question panel; the status keeps its caption.
-    m_form["pnlLogin"].setVisible(true);
-    m_form["Button4"].setEnabled(true);
+    m_controls.pnlLogin.setVisible(true);
+    m_controls.Button4.setEnabled(true);
 }
 
 } // namespace game

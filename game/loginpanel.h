@@ -2,6 +2,7 @@
 
 #include "common/dialogs.h"
 #include "common/form.h"
+#include "forms/mainwindowcontrols.h"
 #include "game/secretstore.h"
 
 #include <filesystem>
@@ -18,7 +19,7 @@ class ServerSession;
 // outcome of a login does to the window.
 class LoginPanel final {
 public:
-    LoginPanel(common::Form& mainWindow, common::Dialogs& dialogs, SecretStore& secrets,
+    LoginPanel(forms::MainWindowControls& controls, common::Dialogs& dialogs, SecretStore& secrets,
                std::filesystem::path loginFile, ServerSession& session, Rooms& rooms, Round& round,
                MenuCommands& menus);
 
@@ -37,7 +38,7 @@ public:
     void notLoggedIn();
 
 private:
-    common::Form& m_form;
+    forms::MainWindowControls& m_controls;
     common::Dialogs& m_dialogs;
     SecretStore& m_secrets;
     std::filesystem::path m_loginFile;

@@ -2,6 +2,7 @@
 
 #include "common/dialogs.h"
 #include "common/form.h"
+#include "forms/mainwindowcontrols.h"
 
 namespace game {
 
@@ -13,13 +14,13 @@ class MenuCommands;
 // remembered login or, on a first run, offers a new account.
 class LoginPrompt final {
 public:
-    LoginPrompt(common::Form& mainWindow, common::Dialogs& dialogs, LoginPanel& loginPanel,
-                MenuCommands& menus);
+    LoginPrompt(forms::MainWindowControls& controls, common::Dialogs& dialogs,
+                LoginPanel& loginPanel, MenuCommands& menus);
 
     void tick();
 
 private:
-    common::Form& m_form;
+    forms::MainWindowControls& m_controls;
     common::Dialogs& m_dialogs;
     LoginPanel& m_loginPanel;
     MenuCommands& m_menus;

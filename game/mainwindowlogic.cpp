@@ -2,32 +2,21 @@
 
 #include "game/loginfile.h"
 #include "game/mainpanels.h"
-#include "game/mainwindowcontrols.h"
 #include "game/textfile.h"
 
 namespace game {
 
-namespace {
-
-bool addControls(common::Form& form)
-{
-    addMainWindowControls(form);
-    return true;
-}
-
-} // namespace
-
 MainWindowLogic::MainWindowLogic(Dependencies deps)
-    : m_deps(std::move(deps)), m_form("Form1"), m_controlsAdded(addControls(m_form)),
-      m_players(m_form), m_session(m_deps.connection, m_deps.dialogs, m_dispatcher, m_loginPanel),
+    : m_deps(std::move(deps)), m_players(m_controls),
+      m_session(m_deps.connection, m_deps.dialogs, m_dispatcher, m_loginPanel),
       m_dispatcher(m_deps.dialogs, m_deps.application, m_loginPanel, m_players, m_round),
-      m_round(m_form, m_deps.dialogs, m_session, m_rooms, m_players),
-      m_rooms(m_form, m_deps.dialogs, m_session, m_round, m_players),
-      m_menus({m_form, m_deps.dialogs, m_deps.shell, m_deps.application, m_deps.settings,
+      m_round(m_controls, m_deps.dialogs, m_session, m_rooms, m_players),
+      m_rooms(m_controls, m_deps.dialogs, m_session, m_round, m_players),
+      m_menus({m_controls, m_deps.dialogs, m_deps.shell, m_deps.application, m_deps.settings,
                m_deps.files.helpFile, m_session, m_round}),
-      m_loginPanel(m_form, m_deps.dialogs, m_deps.secrets, m_deps.files.loginFile, m_session,
+      m_loginPanel(m_controls, m_deps.dialogs, m_deps.secrets, m_deps.files.loginFile, m_session,
                    m_rooms, m_round, m_menus),
-      m_loginPrompt(m_form, m_deps.dialogs, m_loginPanel, m_menus)
+      m_loginPrompt(m_controls, m_deps.dialogs, m_loginPanel, m_menus)
 {
     m_deps.connection.setHost(m_deps.settings.ServerHost);
     start();
@@ -45,7 +34,7 @@ void MainWindowLogic::start()
     try {
         m_round.reset();
         readHostFile();
-        m_form["Label4"].setCaption({});
+        m_controls.Label4.setCaption({});
         m_loginPanel.show();
     } catch (...) {
     }

@@ -3,6 +3,7 @@
 #include "common/dialogs.h"
 #include "common/form.h"
 #include "common/settings.h"
+#include "forms/mainwindowcontrols.h"
 #include "game/dispatcher.h"
 #include "game/fileplaces.h"
 #include "game/loginpanel.h"
@@ -36,14 +37,15 @@ public:
         FilePlaces files;
     };
 
-    // Builds the designed controls, takes the connection's events and starts the window: the
-    // server host from "ip.txt", the login panel in front.
+    // Builds the controls as the window's form designs them, takes the connection's events and
+    // starts the window: the server host from "ip.txt", the login panel in front.
     explicit MainWindowLogic(Dependencies deps);
     MainWindowLogic(const MainWindowLogic&) = delete;
     MainWindowLogic& operator=(const MainWindowLogic&) = delete;
 
-    common::Form& form() { return m_form; }
-    const common::Form& form() const { return m_form; }
+    common::Form& form() { return m_controls.form(); }
+    const common::Form& form() const { return m_controls.form(); }
+    forms::MainWindowControls& controls() { return m_controls; }
     // The windows created after this one.
     void setPeers(const WindowPeers& peers);
 
@@ -66,8 +68,7 @@ private:
     void readHostFile();
 
     Dependencies m_deps;
-    common::Form m_form;
-    bool m_controlsAdded;
+    forms::MainWindowControls m_controls;
     PlayerLists m_players;
     ServerSession m_session;
     Dispatcher m_dispatcher;

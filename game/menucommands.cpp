@@ -48,7 +48,7 @@ void MenuCommands::showHelp()
 void MenuCommands::exit()
 {
     // Through the window layer, which asks mayClose as for every other way of closing.
-    m_deps.mainWindow.close();
+    m_deps.controls.form().close();
 }
 
 void MenuCommands::addMoney()

@@ -3,6 +3,7 @@
 #include "common/dialogs.h"
 #include "common/form.h"
 #include "common/settings.h"
+#include "forms/mainwindowcontrols.h"
 #include "game/otherwindows.h"
 
 #include <filesystem>
@@ -17,7 +18,7 @@ class ServerSession;
 class MenuCommands final {
 public:
     struct Dependencies {
-        common::Form& mainWindow;
+        forms::MainWindowControls& controls;
         common::Dialogs& dialogs;
         common::Shell& shell;
         common::Application& application;

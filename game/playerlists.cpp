@@ -6,8 +6,8 @@
 
 namespace game {
 
-PlayerLists::PlayerLists(common::Form& mainWindow)
-    : m_competing(mainWindow["lstCompete"]), m_watching(mainWindow["lstWatch"])
+PlayerLists::PlayerLists(forms::MainWindowControls& controls)
+    : m_competing(controls.lstCompete), m_watching(controls.lstWatch)
 {
 }
 

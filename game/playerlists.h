@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/form.h"
+#include "forms/mainwindowcontrols.h"
 
 #include <string_view>
 
@@ -11,7 +12,7 @@ namespace game {
 // or a loser's entry), so most look-ups go by the name part.
 class PlayerLists final {
 public:
-    explicit PlayerLists(common::Form& mainWindow);
+    explicit PlayerLists(forms::MainWindowControls& controls);
 
     // Index of the entry whose name part is `name`, or -1.
     static int indexOf(const common::Control& list, std::string_view name);

@@ -6,18 +6,27 @@
 #include "net/requests.h"
 #include "net/rooms.h"
 
+#include <vector>
+
 namespace game {
 
-Rooms::Rooms(common::Form& mainWindow, common::Dialogs& dialogs, ServerSession& session,
+Rooms::Rooms(forms::MainWindowControls& controls, common::Dialogs& dialogs, ServerSession& session,
              Round& round, PlayerLists& players)
-    : m_form(mainWindow), m_dialogs(dialogs), m_session(session), m_round(round), m_players(players)
+    : m_controls(controls), m_dialogs(dialogs), m_session(session), m_round(round),
+      m_players(players)
 {
+    // The rooms are the protocol's; the form leaves the lists empty.
+    const std::vector<std::string> labels(net::kRoomLabels.begin(), net::kRoomLabels.end());
+    for (common::Control* list : {&m_controls.combobox1, &m_controls.ComboBox2}) {
+        list->setItems(labels);
+        list->setItemIndex(0);
+    }
 }
 
 void Rooms::enterFromLogin()
 {
-    auto& loginRooms = m_form["combobox1"];
-    m_form["ComboBox2"].setItemIndex(loginRooms.itemIndex());
+    auto& loginRooms = m_controls.combobox1;
+    m_controls.ComboBox2.setItemIndex(loginRooms.itemIndex());
     m_current = loginRooms.selectedItem();
 }
 
@@ -33,8 +42,8 @@ common::Money Rooms::prize() const
 
 void Rooms::changeRoom(RoomPicker picker)
 {
-    auto& rooms = m_form["ComboBox2"];
-    auto& loginRooms = m_form["combobox1"];
+    auto& rooms = m_controls.ComboBox2;
+    auto& loginRooms = m_controls.combobox1;
     if (rooms.itemIndex() <= 0) {
         m_dialogs.information("Select a room.");
         rooms.setFocus();
@@ -51,9 +60,9 @@ void Rooms::changeRoom(RoomPicker picker)
     }
     m_current = rooms.selectedItem();
     loginRooms.setItemIndex(rooms.itemIndex());
-    m_form["lblCurrentRoom"].setCaption("Current Room: " + m_current);
-    m_form.self().setCaption("Quizmint - Welcome User " + user +
-                             "/Current Room: " + loginRooms.selectedItem());
+    m_controls.lblCurrentRoom.setCaption("Current Room: " + m_current);
+    m_controls.form().self().setCaption("Quizmint - Welcome User " + user +
+                                        "/Current Room: " + loginRooms.selectedItem());
     m_players.clear();
     const std::string label =
         picker == RoomPicker::RoomRow ? rooms.selectedItem() : loginRooms.selectedItem();
@@ -62,12 +71,12 @@ void Rooms::changeRoom(RoomPicker picker)
 
 void Rooms::roomRowPicked()
 {
-    m_form["combobox1"].setItemIndex(m_form["ComboBox2"].itemIndex());
+    m_controls.combobox1.setItemIndex(m_controls.ComboBox2.itemIndex());
 }
 
 void Rooms::loginRoomPicked()
 {
-    m_form["ComboBox2"].setItemIndex(m_form["combobox1"].itemIndex());
+    m_controls.ComboBox2.setItemIndex(m_controls.combobox1.itemIndex());
 }
 
 } // namespace game

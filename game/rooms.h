@@ -3,6 +3,7 @@
 #include "common/dialogs.h"
 #include "common/form.h"
 #include "common/money.h"
+#include "forms/mainwindowcontrols.h"
 
 #include <string>
 
@@ -20,8 +21,8 @@ enum class RoomPicker { RoomRow, LoginPanel };
 // and the room row's), which always show the same room.
 class Rooms final {
 public:
-    Rooms(common::Form& mainWindow, common::Dialogs& dialogs, ServerSession& session, Round& round,
-          PlayerLists& players);
+    Rooms(forms::MainWindowControls& controls, common::Dialogs& dialogs, ServerSession& session,
+          Round& round, PlayerLists& players);
 
     const std::string& current() const { return m_current; }
     // The room the login enters, as picked on the login panel.
@@ -37,7 +38,7 @@ public:
     void loginRoomPicked();
 
 private:
-    common::Form& m_form;
+    forms::MainWindowControls& m_controls;
     common::Dialogs& m_dialogs;
     ServerSession& m_session;
     Round& m_round;

@@ -19,10 +19,25 @@ constexpr std::string_view kTimeUpNotice =
 
 } // namespace
 
-Round::Round(common::Form& mainWindow, common::Dialogs& dialogs, ServerSession& session,
+Round::Round(forms::MainWindowControls& controls, common::Dialogs& dialogs, ServerSession& session,
              Rooms& rooms, PlayerLists& players)
-    : m_form(mainWindow), m_dialogs(dialogs), m_session(session), m_rooms(rooms), m_players(players)
+    : m_controls(controls), m_dialogs(dialogs), m_session(session), m_rooms(rooms),
+      m_players(players)
 {
+    // The answer pictures carry their answer texts as hints (data, never a tooltip), and the
+    // lit picture moves onto whichever is under the mouse.
+    struct Answer {
+        common::Control& picture;
+        const char* answer;
+        int left;
+    };
+    for (const Answer& a :
+         {Answer{m_controls.imgNeon1d, "answer:a", 14}, Answer{m_controls.Image6, "answer:b", 127},
+          Answer{m_controls.Image7, "answer:c", 240}, Answer{m_controls.Image8, "answer:d", 354}}) {
+        a.picture.setHint(a.answer);
+        a.picture.setPosition(a.left, 9);
+    }
+    m_controls.imgLitButton.setPosition(14, 9);
 }
 
 void Round::reset()
@@ -48,7 +63,7 @@ void Round::buyIn()
     } else {
         // The caption is "$" and the amount; "N/A" before the first balance does not convert,
         // and the click then does nothing at all.
-        const std::string_view caption = m_form["lblBalance"].caption();
+        const std::string_view caption = m_controls.lblBalance.caption();
         const auto balance = common::parseAmount(caption.empty() ? caption : caption.substr(1));
         if (!balance)
             return;
@@ -84,15 +99,15 @@ void Round::showQuestion()
         text = "You must wait until the next question to compete. You will be prompted to do so "
                "when time for this question expires.\r\n\r\n";
     text += m_currentQuestion;
-    m_form["Memo1"].setText(std::move(text));
-    m_form["Panel4"].setVisible(true);
-    m_form["Label1"].setVisible(true);
-    m_form["Panel2"].setVisible(false);
+    m_controls.Memo1.setText(std::move(text));
+    m_controls.Panel4.setVisible(true);
+    m_controls.Label1.setVisible(true);
+    m_controls.Panel2.setVisible(false);
 }
 
 void Round::lightAnswer(const common::Control& picture)
 {
-    auto& lit = m_form["imgLitButton"];
+    auto& lit = m_controls.imgLitButton;
     lit.setPosition(picture.left(), picture.top());
     lit.setVisible(true);
     lit.setHint(picture.hint());
@@ -100,7 +115,7 @@ void Round::lightAnswer(const common::Control& picture)
 
 void Round::darkenAnswer()
 {
-    auto& lit = m_form["imgLitButton"];
+    auto& lit = m_controls.imgLitButton;
     if (lit.visible())
         lit.setVisible(false);
 }
@@ -108,7 +123,7 @@ void Round::darkenAnswer()
 void Round::pressAnswer(MouseButton)
 {
     // The unlit picture shows through: the pressed look, for any button.
-    m_form["imgLitButton"].setVisible(false);
+    m_controls.imgLitButton.setVisible(false);
 }
 
 void Round::releaseAnswer(MouseButton button)
@@ -117,7 +132,7 @@ void Round::releaseAnswer(MouseButton button)
     // others land on the unlit picture underneath, which does not answer.
     if (button != MouseButton::Left)
         return;
-    auto& lit = m_form["imgLitButton"];
+    auto& lit = m_controls.imgLitButton;
     lit.setVisible(true);
     sendAnswer(lit.hint());
 }
@@ -134,7 +149,7 @@ void Round::sendAnswer(std::string_view answerText)
                               "lost.");
         return;
     }
-    if (m_form["radYes"].checked() &&
+    if (m_controls.radYes.checked() &&
         !m_dialogs.confirm("You have answered " + answer +
                            ".  Are you sure this is the answer you want to submit?"))
         return;
@@ -143,19 +158,19 @@ void Round::sendAnswer(std::string_view answerText)
 
 void Round::showBalance(std::string_view amount)
 {
-    m_form["lblBalance"].setCaption(common::appendZeros("$" + std::string(amount)));
+    m_controls.lblBalance.setCaption(common::appendZeros("$" + std::string(amount)));
 }
 
 void Round::showPrizesLeft(std::string_view count)
 {
-    m_form["Label16"].setCaption(std::string(count));
+    m_controls.Label16.setCaption(std::string(count));
 }
 
 void Round::showTime(std::string_view payload)
 {
     const std::string time(payload);
-    m_form["Label7"].setCaption(time);
-    m_form["lblCurrentRoom"].setCaption("Current Room: " + m_rooms.current() + " - Time: " + time);
+    m_controls.Label7.setCaption(time);
+    m_controls.lblCurrentRoom.setCaption("Current Room: " + m_rooms.current() + " - Time: " + time);
 }
 
 void Round::openQuestion(std::string_view question)
@@ -175,10 +190,10 @@ void Round::timeUp()
         text += "\r\n\r\n";
         text += m_specialMessage;
     }
-    m_form["Memo1"].setText(std::move(text));
-    m_form["Panel4"].setVisible(false);
-    m_form["Label1"].setVisible(false);
-    m_form["Panel2"].setVisible(true);
+    m_controls.Memo1.setText(std::move(text));
+    m_controls.Panel4.setVisible(false);
+    m_controls.Label1.setVisible(false);
+    m_controls.Panel2.setVisible(true);
 }
 
 void Round::tooLate()

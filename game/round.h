@@ -2,6 +2,7 @@
 
 #include "common/dialogs.h"
 #include "common/form.h"
+#include "forms/mainwindowcontrols.h"
 
 #include <string>
 #include <string_view>
@@ -19,8 +20,8 @@ enum class MouseButton { Left, Right, Middle };
 // the mouse lit), the answer sent, and how the server judged the player.
 class Round final {
 public:
-    Round(common::Form& mainWindow, common::Dialogs& dialogs, ServerSession& session, Rooms& rooms,
-          PlayerLists& players);
+    Round(forms::MainWindowControls& controls, common::Dialogs& dialogs, ServerSession& session,
+          Rooms& rooms, PlayerLists& players);
 
     bool competing() const { return !m_notCompeting; }
     bool notCompeting() const { return m_notCompeting; }
@@ -58,7 +59,7 @@ public:
     void answerJudged(std::string_view verdict);
 
 private:
-    common::Form& m_form;
+    forms::MainWindowControls& m_controls;
     common::Dialogs& m_dialogs;
     ServerSession& m_session;
     Rooms& m_rooms;

@@ -198,17 +198,17 @@ TEST_F(Startup, ShowingAMainPanelLeavesExactlyOne)
     auto& login = (*this)["pnlLogin"];
     auto& question = (*this)["pnlQuestion"];
 
-    game::showMainPanel(f.form(), question);
+    game::showMainPanel(f.controls(), question);
     EXPECT_TRUE(question.visible());
     EXPECT_FALSE(login.visible());
     // Again while it is already shown: still the only one.
-    game::showMainPanel(f.form(), question);
+    game::showMainPanel(f.controls(), question);
     EXPECT_TRUE(question.visible());
     EXPECT_FALSE(login.visible());
 
     // Both shown (the way NOT_LOGGED_IN leaves them): the login panel alone stays.
     login.setVisible(true);
-    game::showMainPanel(f.form(), login);
+    game::showMainPanel(f.controls(), login);
     EXPECT_TRUE(login.visible());
     EXPECT_FALSE(question.visible());
     EXPECT_EQ(login.tag(), 0);

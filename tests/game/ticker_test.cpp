@@ -121,7 +121,7 @@ TEST_F(Ticker, NoFocusOnceTheLoginPanelIsGone)
     start();
     for (int tick = 0; tick < 13; ++tick)
         form1->loginPrompt().tick();
-    game::showMainPanel(form1->form(), (*this)["pnlQuestion"]);
+    game::showMainPanel(form1->controls(), (*this)["pnlQuestion"]);
     form1->loginPrompt().tick();
     EXPECT_FALSE(timer().enabled());
     EXPECT_TRUE(recorder->focus.empty());
