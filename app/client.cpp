@@ -52,8 +52,9 @@ Client::Client(Options options)
     m_cashierWindow =
         std::make_unique<view::CashierWindow>(*m_cashier, m_qtDialogs, m_window1.get());
 
-    m_form1->setPeers(game::WindowPeers{&m_records->form(), m_recordsLink.get(), &m_about->form(),
-                                        &m_newAccount->form(), &m_cashier->form()});
+    m_windowOpener =
+        std::make_unique<WindowOpener>(m_dialogs, *m_records, *m_cashier, *m_newAccount, *m_about);
+    m_form1->connectWindows(*m_windowOpener, *m_recordsLink);
 }
 
 Client::~Client()

@@ -46,9 +46,40 @@ private:
     account::TransactionRecords& m_records;
 };
 
+// The windows the main window opens, each prepared by its own logic and shown modally.
+class WindowOpener final : public game::OtherWindows {
+public:
+    WindowOpener(common::Dialogs& dialogs, account::TransactionRecords& records,
+                 account::Cashier& cashier, account::NewAccountForm& newAccount,
+                 account::AboutBox& about)
+        : m_dialogs(dialogs), m_records(records), m_cashier(cashier), m_newAccount(newAccount),
+          m_about(about)
+    {
+    }
+    void showTransactionRecords() override
+    {
+        m_records.prepareForShowing();
+        m_dialogs.showModal(m_records.form());
+    }
+    void showCashier(game::CashierPage page) override
+    {
+        m_cashier.form()["PageControl1"].setItemIndex(page == game::CashierPage::Deposit ? 0 : 1);
+        m_dialogs.showModal(m_cashier.form());
+    }
+    void showNewAccount() override { m_dialogs.showModal(m_newAccount.form()); }
+    void showAbout() override { m_dialogs.showModal(m_about.form()); }
+
+private:
+    common::Dialogs& m_dialogs;
+    account::TransactionRecords& m_records;
+    account::Cashier& m_cashier;
+    account::NewAccountForm& m_newAccount;
+    account::AboutBox& m_about;
+};
+
 // The whole client, created in the designed order: the main window first (its start-up runs
 // while it is created, before any other window exists), then the records window, the About
-// box, the new-account window and the cashier; then the main window learns its peers.
+// box, the new-account window and the cashier; then the main window learns of them.
 class Client final {
 public:
     struct Options {
@@ -108,6 +139,7 @@ private:
     std::unique_ptr<account::TransactionRecords> m_records;
     std::unique_ptr<view::RecordsWindow> m_recordsWindow;
     std::unique_ptr<RecordsLink> m_recordsLink;
+    std::unique_ptr<WindowOpener> m_windowOpener;
     std::unique_ptr<account::AboutBox> m_about;
     std::unique_ptr<view::AboutWindow> m_aboutWindow;
     std::unique_ptr<account::NewAccountForm> m_newAccount;

@@ -30,6 +30,7 @@
 #include "game/mainwindowlogic.h"
 #include "net/messages.h"
 #include "net/rooms.h"
+#include "tests/support/modalwindows.h"
 
 #include <array>
 #include <cstdint>
@@ -134,8 +135,7 @@ public:
                                                       m_application, m_secrets, common::Settings{},
                                                       exeFolder()})
     {
-        m_form5.add("PageControl1").setItems({"Deposit Money", "Withdrawal Money"});
-        m_form1.setPeers({&m_records.form(), &m_tap, &m_aboutBox, &m_form4, &m_form5});
+        m_form1.connectWindows(m_windows, m_tap);
         m_connection.onRead = [this](const std::string& text) { read(text); };
         m_dialogs.whileOpen = [this](int depth) {
             // The boxes keep the event loop turning: a receive may come in meanwhile.
@@ -442,9 +442,7 @@ private:
     PlainSecrets m_secrets;
     account::TransactionRecords m_records;
     RecordsTap m_tap;
-    common::Form m_aboutBox{"AboutBox"};
-    common::Form m_form4{"Form4"};
-    common::Form m_form5{"Form5"};
+    testing_support::ModalWindows m_windows{m_dialogs};
     game::MainWindowLogic m_form1;
     fuzzing::MirrorView m_view{m_form1.form()};
     fuzzing::MirrorView m_recordsView{m_records.form()};

@@ -22,10 +22,10 @@ MainWindowLogic::MainWindowLogic(Dependencies deps)
     start();
 }
 
-void MainWindowLogic::setPeers(const WindowPeers& peers)
+void MainWindowLogic::connectWindows(OtherWindows& windows, LogReceiver& records)
 {
-    m_menus.setPeers(peers);
-    m_dispatcher.setLogReceiver(peers.records);
+    m_menus.setOtherWindows(&windows);
+    m_dispatcher.setLogReceiver(&records);
 }
 
 void MainWindowLogic::start()

@@ -46,8 +46,9 @@ public:
     common::Form& form() { return m_controls.form(); }
     const common::Form& form() const { return m_controls.form(); }
     forms::MainWindowControls& controls() { return m_controls; }
-    // The windows created after this one.
-    void setPeers(const WindowPeers& peers);
+    // The windows created after this one: those it opens, and the records window, which
+    // takes the transaction log.
+    void connectWindows(OtherWindows& windows, LogReceiver& records);
 
     ServerSession& session() { return m_session; }
     const ServerSession& session() const { return m_session; }

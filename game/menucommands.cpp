@@ -4,31 +4,22 @@
 #include "game/serversession.h"
 
 #include <stdexcept>
-#include <string>
 #include <system_error>
 
 namespace game {
 
 MenuCommands::MenuCommands(Dependencies deps) : m_deps(std::move(deps)) {}
 
-common::Form& MenuCommands::peer(common::Form* form, std::string_view name)
+OtherWindows& MenuCommands::windows()
 {
-    if (!form)
-        throw std::logic_error("The window " + std::string(name) + " has not been created.");
-    return *form;
+    if (!m_windows)
+        throw std::logic_error("The other windows have not been created.");
+    return *m_windows;
 }
 
 void MenuCommands::openNewAccount()
 {
-    m_deps.dialogs.showModal(peer(m_peers.Form4, "Form4"));
-}
-
-void MenuCommands::showCashier(int page)
-{
-    // The page is chosen every time: the cashier keeps whichever page it was left on.
-    auto& cashier = peer(m_peers.Form5, "Form5");
-    cashier["PageControl1"].setItemIndex(page);
-    m_deps.dialogs.showModal(cashier);
+    windows().showNewAccount();
 }
 
 void MenuCommands::showHelp()
@@ -53,12 +44,12 @@ void MenuCommands::exit()
 
 void MenuCommands::addMoney()
 {
-    showCashier(0);
+    windows().showCashier(CashierPage::Deposit);
 }
 
 void MenuCommands::withdrawMoney()
 {
-    showCashier(1);
+    windows().showCashier(CashierPage::Withdrawal);
 }
 
 void MenuCommands::checkForUpdates()
@@ -68,13 +59,7 @@ void MenuCommands::checkForUpdates()
 
 void MenuCommands::viewHistory()
 {
-    auto& records = peer(m_peers.Form2, "Form2");
-    auto& list = records["cmbRecords"];
-    list.clearItems();
-    list.setText({});
-    records["Button1"].setEnabled(true);
-    records["Button2"].setEnabled(true);
-    m_deps.dialogs.showModal(records);
+    windows().showTransactionRecords();
 }
 
 void MenuCommands::emailSupport()
@@ -84,7 +69,7 @@ void MenuCommands::emailSupport()
 
 void MenuCommands::showAbout()
 {
-    m_deps.dialogs.showModal(peer(m_peers.AboutBox, "AboutBox"));
+    windows().showAbout();
 }
 
 bool MenuCommands::mayClose()

@@ -7,7 +7,6 @@
 #include "game/otherwindows.h"
 
 #include <filesystem>
-#include <string_view>
 
 namespace game {
 
@@ -30,7 +29,7 @@ public:
 
     explicit MenuCommands(Dependencies deps);
 
-    void setPeers(const WindowPeers& peers) { m_peers = peers; }
+    void setOtherWindows(OtherWindows* windows) { m_windows = windows; }
     const std::filesystem::path& helpFile() const { return m_deps.helpFile; }
 
     void exit();
@@ -46,11 +45,10 @@ public:
     bool mayClose();
 
 private:
-    common::Form& peer(common::Form* form, std::string_view name);
-    void showCashier(int page);
+    OtherWindows& windows();
 
     Dependencies m_deps;
-    WindowPeers m_peers;
+    OtherWindows* m_windows = nullptr;
 };
 
 } // namespace game

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/form.h"
-
 #include <string>
 
 namespace game {
@@ -13,13 +11,19 @@ public:
     virtual void receiveLog(std::string payload) = 0;
 };
 
-// The windows created after the main window, handed over once they exist.
-struct WindowPeers {
-    common::Form* Form2 = nullptr; // records: cmbRecords, Button1, Button2
-    LogReceiver* records = nullptr;
-    common::Form* AboutBox = nullptr;
-    common::Form* Form4 = nullptr; // new account
-    common::Form* Form5 = nullptr; // cashier: PageControl1
+enum class CashierPage { Deposit, Withdrawal };
+
+// The windows the main window opens, each shown modally: how a window prepares itself for a
+// showing is its own business.
+class OtherWindows {
+public:
+    virtual ~OtherWindows() = default;
+    // The transaction records, from an empty list.
+    virtual void showTransactionRecords() = 0;
+    // The cashier, turned to the page asked for whichever it was left on.
+    virtual void showCashier(CashierPage page) = 0;
+    virtual void showNewAccount() = 0;
+    virtual void showAbout() = 0;
 };
 
 } // namespace game

@@ -134,6 +134,52 @@ TEST_F(ClientTest, TheMenusReachTheOtherWindows)
     EXPECT_FALSE(client->recordsWindow().isVisible());
 }
 
+TEST_F(ClientTest, TheCashierOpensOnThePageAskedForWhicheverItWasLeftOn)
+{
+    start();
+    std::vector<int> pages;
+    answerer.onWindow = [&](QDialog& window) {
+        auto& page = client->cashier().form()["PageControl1"];
+        pages.push_back(page.itemIndex());
+        // The user turns to the other page before closing.
+        page.setItemIndex(1 - page.itemIndex());
+        window.close();
+    };
+    for (const char* item : {"AddMoney1", "AddMoney1", "WithdrawlMoney1", "WithdrawlMoney1"})
+        widget<QAction>(item)->trigger();
+    QTest::mouseClick(widget("Button6"), Qt::LeftButton);
+    EXPECT_EQ(pages, (std::vector<int>{0, 0, 1, 1, 0}));
+}
+
+TEST_F(ClientTest, TheHistoryStartsFromAnEmptyListEachTime)
+{
+    start();
+    // The client's own records window, shown through boxes the test scripts.
+    testing_support::FakeDialogs dialogs;
+    app::WindowOpener windows(dialogs, client->records(), client->cashier(), client->newAccount(),
+                              client->about());
+    auto& records = client->records().form();
+    auto& list = records["cmbRecords"];
+    for (int showing = 0; showing < 2; ++showing) {
+        list.setItems({"01/02/2007 10:00:00", "02/02/2007 11:00:00"});
+        list.setItemIndex(1);
+        list.setText("02/02/2007 11:00:00");
+        records["Button1"].setEnabled(false);
+        records["Button2"].setEnabled(false);
+        bool emptyWhenShown = false;
+        bool enabledWhenShown = false;
+        dialogs.onShow["Form2"] = [&] {
+            emptyWhenShown = list.items().empty() && list.text().empty() && list.itemIndex() == -1;
+            enabledWhenShown = records["Button1"].enabled() && records["Button2"].enabled();
+        };
+        windows.showTransactionRecords();
+        EXPECT_TRUE(emptyWhenShown);
+        EXPECT_TRUE(enabledWhenShown);
+    }
+    EXPECT_EQ(dialogs.texts(testing_support::Shown::Modal),
+              (std::vector<std::string>{"Form2", "Form2"}));
+}
+
 TEST_F(ClientTest, LogsInAndShowsTheRoomAsTheServerDescribesIt)
 {
     start();

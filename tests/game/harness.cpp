@@ -51,11 +51,6 @@ Harness::Harness()
     : exeFolder(temp.path() / "bin"), configFolder(temp.path() / "config"), secrets(configFolder)
 {
     std::filesystem::create_directories(exeFolder);
-    for (const char* name : {"cmbRecords", "Button1", "Button2"})
-        form2.add(name);
-    auto& pages = form5.add("PageControl1");
-    pages.setItems({"Deposit Money", "Withdrawal Money"});
-    pages.setItemIndex(0);
 }
 
 Harness::~Harness() = default;
@@ -65,7 +60,7 @@ game::MainWindowLogic& Harness::start()
     form1 = std::make_unique<game::MainWindowLogic>(game::MainWindowLogic::Dependencies{
         connection, dialogs, shell, application, secrets, settings,
         places.value_or(game::FilePlaces(exeFolder))});
-    form1->setPeers({&form2, &records, &aboutBox, &form4, &form5});
+    form1->connectWindows(windows, records);
     recorder = std::make_unique<testing_support::FormRecorder>(form1->form());
     return *form1;
 }

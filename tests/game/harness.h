@@ -4,6 +4,7 @@
 #include "game/mainwindowlogic.h"
 #include "game/sodiumsecretstore.h"
 #include "support/fakes.h"
+#include "support/modalwindows.h"
 
 #include <filesystem>
 #include <memory>
@@ -75,10 +76,7 @@ public:
     common::Settings settings;
     // Where the window keeps its files; when unset, everything in exeFolder.
     std::optional<game::FilePlaces> places;
-    common::Form form2{"Form2"};
-    common::Form aboutBox{"AboutBox"};
-    common::Form form4{"Form4"};
-    common::Form form5{"Form5"};
+    testing_support::ModalWindows windows{dialogs};
     RecordingLog records;
     std::unique_ptr<game::MainWindowLogic> form1;
     std::unique_ptr<testing_support::FormRecorder> recorder;

@@ -80,10 +80,10 @@ TEST(TcpCycle, LoginBuyInAnswerAndResultOverLoopback)
     testing_support::FakeApplication application;
     game::SodiumSecretStore secrets(temp.path() / "config");
     RecordingLog records;
-    common::Form form2("Form2"), aboutBox("AboutBox"), form4("Form4"), form5("Form5");
+    testing_support::ModalWindows windows(dialogs);
     game::MainWindowLogic form1(
         {connection, dialogs, shell, application, secrets, {}, temp.path() / "bin"});
-    form1.setPeers({&form2, &records, &aboutBox, &form4, &form5});
+    form1.connectWindows(windows, records);
     auto& f = form1.form();
     const auto until = [](auto predicate) { return QTest::qWaitFor(predicate); };
 

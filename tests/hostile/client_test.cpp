@@ -11,6 +11,7 @@
 #include "game/sodiumsecretstore.h"
 #include "net/tcpconnection.h"
 #include "support/fakes.h"
+#include "support/modalwindows.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -136,9 +137,10 @@ class Client {
 public:
     explicit Client(std::uint16_t port)
         : connection("127.0.0.1", port), secrets(temp.path() / "config"),
-          form1({connection, dialogs, shell, application, secrets, {}, temp.bin()}), counter(form1.session())
+          form1({connection, dialogs, shell, application, secrets, {}, temp.bin()}),
+          counter(form1.session())
     {
-        form1.setPeers({&form2, &records, &aboutBox, &form4, &form5});
+        form1.connectWindows(windows, records);
         connection.setEvents(&counter);
     }
     ~Client()
@@ -192,7 +194,7 @@ public:
     testing_support::RecordingShell shell;
     testing_support::FakeApplication application;
     game::SodiumSecretStore secrets;
-    common::Form form2{"Form2"}, aboutBox{"AboutBox"}, form4{"Form4"}, form5{"Form5"};
+    testing_support::ModalWindows windows{dialogs};
     RecordingLog records;
     game::MainWindowLogic form1;
     ReceiveCounter counter;
@@ -205,7 +207,7 @@ public:
         : secrets(temp.path() / "config"),
           form1({connection, dialogs, shell, application, secrets, {}, temp.bin()})
     {
-        form1.setPeers({&form2, &records, &aboutBox, &form4, &form5});
+        form1.connectWindows(windows, records);
         form1.form()["txtUserName"].setText("alice");
         form1.form()["txtPassword"].setText("pw");
         form1.form()["combobox1"].setItemIndex(4);
@@ -223,7 +225,7 @@ public:
     testing_support::RecordingShell shell;
     testing_support::FakeApplication application;
     game::SodiumSecretStore secrets;
-    common::Form form2{"Form2"}, aboutBox{"AboutBox"}, form4{"Form4"}, form5{"Form5"};
+    testing_support::ModalWindows windows{dialogs};
     RecordingLog records;
     game::MainWindowLogic form1;
 };
