@@ -7,10 +7,12 @@
 #include "game/mainwindowlogic.h"
 #include "game/sodiumsecretstore.h"
 #include "support/fakes.h"
+#include "support/modalwindows.h"
 #include "view/mainwindow.h"
 #include "view/picture.h"
 #include "view/qtdialogs.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -29,6 +31,8 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -184,6 +188,62 @@ TEST_F(MainWindowTest, TheMenuBarCarriesTheFiveMenusWithTheirAccelerators)
 
     widget<QAction>("EmailSupport1")->trigger();
     EXPECT_EQ(shell.opened, std::vector<std::string>{"mailto:support@quizmint.com"});
+}
+
+// Each menu command and login-panel button, as the user reaches it, and what it must open.
+struct Command {
+    const char* control;
+    bool menuItem;                         // a menu action, else a widget clicked
+    const char* window;                    // shown modally, or nullptr
+    std::optional<game::CashierPage> page; // the cashier's page asked for
+    const char* address;                   // handed to the shell, or nullptr
+    bool help;                             // the help file shown
+};
+
+TEST_F(MainWindowTest, EachCommandReachesWhatItNames)
+{
+    using game::CashierPage;
+    std::ofstream(folder() / "QUIZMINTHELPFILE.HLP") << "help";
+    testing_support::FakeDialogs windowDialogs;
+    testing_support::ModalWindows windows(windowDialogs);
+    struct : game::LogReceiver {
+        void receiveLog(std::string) override {}
+    } records;
+    form1->connectWindows(windows, records);
+    showWindow();
+    const std::string web = "http://" + common::Settings{}.WebSiteHost + "/updates.html";
+    const std::string mail = "mailto:" + common::Settings{}.SupportEmail;
+    for (const Command& c : {
+             Command{"AddMoney1", true, "Form5", CashierPage::Deposit, nullptr, false},
+             Command{"WithdrawlMoney1", true, "Form5", CashierPage::Withdrawal, nullptr, false},
+             Command{"Button6", false, "Form5", CashierPage::Deposit, nullptr, false},
+             Command{"imgAddButGif", false, "Form5", CashierPage::Deposit, nullptr, false},
+             Command{"Button5", false, "Form4", std::nullopt, nullptr, false},
+             Command{"AboutQuizmint1", true, "AboutBox", std::nullopt, nullptr, false},
+             Command{"Viewyourhistory1", true, "Form2", std::nullopt, nullptr, false},
+             Command{"AutoUpdate1", true, nullptr, std::nullopt, web.c_str(), false},
+             Command{"EmailSupport1", true, nullptr, std::nullopt, mail.c_str(), false},
+             Command{"QuizmintHelp1", true, nullptr, std::nullopt, nullptr, true},
+             Command{"btnWhatIs", false, nullptr, std::nullopt, nullptr, true},
+         }) {
+        SCOPED_TRACE(c.control);
+        windowDialogs.shown.clear();
+        windows.cashierPages.clear();
+        shell.opened.clear();
+        quizmint.helpShown.clear();
+        if (c.menuItem)
+            widget<QAction>(c.control)->trigger();
+        else
+            QTest::mouseClick(widget(c.control), Qt::LeftButton);
+        EXPECT_EQ(windowDialogs.texts(testing_support::Shown::Modal),
+                  c.window ? std::vector<std::string>{c.window} : std::vector<std::string>{});
+        EXPECT_EQ(windows.cashierPages,
+                  c.page ? std::vector<CashierPage>{*c.page} : std::vector<CashierPage>{});
+        EXPECT_EQ(shell.opened,
+                  c.address ? std::vector<std::string>{c.address} : std::vector<std::string>{});
+        EXPECT_EQ(quizmint.helpShown.size(), c.help ? 1u : 0u);
+    }
+    EXPECT_TRUE(answerer.boxes.empty());
 }
 
 TEST_F(MainWindowTest, LoginWithoutARoomShowsTheBoxAndFocusesTheRoomList)
