@@ -23,7 +23,8 @@ Client::Client(Options options)
 {
     game::SecretStore* secrets = options.secrets;
     if (!secrets) {
-        m_ownSecrets = std::make_unique<game::SodiumSecretStore>(options.configFolder);
+        m_ownSecrets =
+            std::make_unique<game::SodiumSecretStore>(options.configFolder, options.keyring);
         secrets = m_ownSecrets.get();
     }
     common::Shell& shell = options.shell ? *options.shell : m_qtShell;

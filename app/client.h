@@ -6,6 +6,7 @@
 #include "account/newaccountform.h"
 #include "account/transactionrecords.h"
 #include "common/settings.h"
+#include "game/keyvault.h"
 #include "game/mainwindowlogic.h"
 #include "game/secretstore.h"
 #include "net/tcpconnection.h"
@@ -92,6 +93,8 @@ public:
         // The secret store's key, when none is given: the user's configuration folder.
         game::SecretStore* secrets = nullptr;
         std::filesystem::path configFolder;
+        // Where that store keeps its key first (the desktop's keyring); none: the key file.
+        game::KeyVault* keyring = nullptr;
         // The boxes and modal windows; when none is given, Qt's own.
         common::Dialogs* dialogs = nullptr;
         common::Shell* shell = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/client.h"
 #include "game/fileplaces.h"
+#include "game/keychainvault.h"
 #include "game/sodiumsecretstore.h"
 #include "view/pictureart.h"
 
@@ -24,6 +25,8 @@ int main(int argc, char* argv[])
         QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
     options.files = game::locateFilePlaces(options.executableFolder, QUIZMINT_INSTALLED_FOLDER);
     options.configFolder = game::SodiumSecretStore::userConfigFolder();
+    game::KeychainVault keyring;
+    options.keyring = &keyring;
     app::Client client(std::move(options));
 
     QObject::connect(&client.mainWindow(), &view::MainWindow::closed, &application,

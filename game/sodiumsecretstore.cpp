@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -122,17 +123,57 @@ bool loadKey(const std::filesystem::path& configFolder, const std::filesystem::p
     return false;
 }
 
+// The key the vault holds; false when it holds none or none of the right size.
+bool vaultKey(KeyVault* vault, KeyHolder& key, KeyVault::Status& status)
+{
+    status = KeyVault::Status::Unavailable;
+    if (!vault)
+        return false;
+    std::string bytes;
+    status = vault->read(bytes);
+    const bool found = status == KeyVault::Status::Found && bytes.size() == kKeySize;
+    if (found)
+        std::copy(bytes.begin(), bytes.end(), key.bytes());
+    sodium_memzero(bytes.data(), bytes.size());
+    return found;
+}
+
 } // namespace
 
-SodiumSecretStore::SodiumSecretStore(std::filesystem::path configFolder)
-    : m_configFolder(std::move(configFolder)), m_folder(m_configFolder / kFolderName)
+SodiumSecretStore::SodiumSecretStore(std::filesystem::path configFolder, KeyVault* vault)
+    : m_configFolder(std::move(configFolder)), m_folder(m_configFolder / kFolderName),
+      m_vault(vault)
 {
 }
+
+namespace {
+
+bool sealingKey(const std::filesystem::path& configFolder, const std::filesystem::path& folder,
+                KeyVault* vault, KeyHolder& key)
+{
+    if (sodium_init() < 0)
+        return false;
+    KeyVault::Status status;
+    if (vaultKey(vault, key, status))
+        return true;
+    // A key file from before the keyring, or from a run where it did not answer, keeps
+    // serving: the lines sealed under it stay readable.
+    if (loadKey(configFolder, folder, false, key))
+        return true;
+    if (status == KeyVault::Status::Missing) {
+        randombytes_buf(key.data(), crypto_secretbox_KEYBYTES);
+        if (vault->write(std::string_view(key.bytes(), kKeySize)))
+            return true;
+    }
+    return loadKey(configFolder, folder, true, key);
+}
+
+} // namespace
 
 std::optional<std::string> SodiumSecretStore::protect(std::string_view secret)
 {
     KeyHolder key;
-    if (!loadKey(m_configFolder, m_folder, true, key))
+    if (!sealingKey(m_configFolder, m_folder, m_vault, key))
         return std::nullopt;
 
     std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
@@ -173,17 +214,21 @@ std::optional<std::string> SodiumSecretStore::unprotect(std::string_view line)
         boxSize < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
         return std::nullopt;
 
-    KeyHolder key;
-    if (!loadKey(m_configFolder, m_folder, false, key))
-        return std::nullopt;
     const unsigned char* nonce = box.data();
     const std::size_t boxedSize = boxSize - crypto_secretbox_NONCEBYTES;
     std::string secret(boxedSize - crypto_secretbox_MACBYTES, '\0');
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(secret.data()),
-                                   nonce + crypto_secretbox_NONCEBYTES, boxedSize, nonce,
-                                   key.data()) != 0)
-        return std::nullopt;
-    return secret;
+    const auto opensWith = [&](const KeyHolder& key) {
+        return crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(secret.data()),
+                                          nonce + crypto_secretbox_NONCEBYTES, boxedSize, nonce,
+                                          key.data()) == 0;
+    };
+    // A line sealed under either key opens: the keyring's, else the key file's.
+    KeyVault::Status status;
+    if (KeyHolder key; vaultKey(m_vault, key, status) && opensWith(key))
+        return secret;
+    if (KeyHolder key; loadKey(m_configFolder, m_folder, false, key) && opensWith(key))
+        return secret;
+    return std::nullopt;
 }
 
 std::filesystem::path SodiumSecretStore::userConfigFolder()

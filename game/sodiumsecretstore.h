@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/keyvault.h"
 #include "game/secretstore.h"
 
 #include <filesystem>
@@ -10,10 +11,11 @@
 namespace game {
 
 // The password line protected with libsodium's secretbox (XSalsa20-Poly1305) under a random
-// key of this user's own: the key lives in <config>/quizmint/secretbox.key, a folder of mode
-// 0700 and a file of mode 0600. The key is never derived from anything guessable (user or
-// machine names), so the line is useless to anyone who cannot read the key file. A key file
-// or folder that others could read or replace is not trusted, and nothing is protected then.
+// key of this user's own: the key lives in the desktop's keyring where one answers, else in
+// <config>/quizmint/secretbox.key, a folder of mode 0700 and a file of mode 0600. The key is never
+// derived from anything guessable (user or machine names), so the line is useless to anyone who
+// cannot read the key file. A key file or folder that others could read or replace is not trusted,
+// and nothing is protected then.
 //
 // A protected line is "sodium-secretbox-v1:" followed by base64(nonce || ciphertext).
 class SodiumSecretStore final : public SecretStore {
@@ -22,8 +24,11 @@ public:
     static constexpr std::string_view kFolderName = "quizmint";
     static constexpr std::string_view kKeyFileName = "secretbox.key";
 
-    // `configFolder` is the user's configuration folder ($XDG_CONFIG_HOME or ~/.config).
-    explicit SodiumSecretStore(std::filesystem::path configFolder);
+    // `configFolder` is the user's configuration folder ($XDG_CONFIG_HOME or ~/.config). With
+    // a vault (the desktop's keyring) a new key goes there rather than into the key file; a
+    // key already in either place goes on serving, and the file is the fallback whenever the
+    // vault does not answer.
+    explicit SodiumSecretStore(std::filesystem::path configFolder, KeyVault* vault = nullptr);
 
     std::optional<std::string> protect(std::string_view secret) override;
     bool isProtected(std::string_view line) const override;
@@ -38,6 +43,7 @@ public:
 private:
     std::filesystem::path m_configFolder;
     std::filesystem::path m_folder;
+    KeyVault* m_vault;
 };
 
 } // namespace game

@@ -1,0 +1,26 @@
+#!/bin/sh
+# with-keyring.sh [--locked] COMMAND...: runs COMMAND in a home folder and a D-Bus session bus
+# of its own, with gnome-keyring-daemon as the Secret Service on that bus: unlocked with a test
+# password, or (--locked) with its keyring left locked, so that it cannot store anything.
+set -eu
+mode=unlocked
+if [ "${1:-}" = --locked ]; then
+  mode=locked
+  shift
+fi
+home=$(mktemp -d "${TMPDIR:-/tmp}/quizmint-keyring-XXXXXX")
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/data" "$home/config" "$home/cache" "$home/run"
+chmod 700 "$home/run"
+export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+  XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run"
+unset DISPLAY WAYLAND_DISPLAY GNOME_KEYRING_CONTROL
+dbus-run-session -- sh -c '
+  mode=$1; shift
+  if [ "$mode" = unlocked ]; then
+    printf "quizmint-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  else
+    gnome-keyring-daemon --start --components=secrets >/dev/null
+  fi
+  "$@"
+' sh "$mode" "$@"
