@@ -11,6 +11,8 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core locales
   libxcb-damage0-dev
+  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon dbus-bin libsecret-tools
+  desktop-file-utils appstream lintian dpkg-dev file xdotool
 )
 
 missing=()

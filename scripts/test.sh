@@ -26,6 +26,9 @@ echo "== Build and test (normal)"
   -DQUIZMINT_WERROR=ON
 ctest --test-dir "$root/build-test" -j "$jobs" --output-on-failure --timeout 300 | tee -a "$log"
 
+echo "== Debian packages: built, checked, installed into a staging root and played"
+"$root/scripts/package-test.sh" "$root/build-test" | tee -a "$log"
+
 echo "== Build and test (AddressSanitizer + UndefinedBehaviorSanitizer)"
 "$root/scripts/build.sh" "$root/build-test-asan" -DCMAKE_BUILD_TYPE=Debug -DQUIZMINT_SANITIZE=ON -DQUIZMINT_BENCH=OFF \
   -DQUIZMINT_WERROR=ON
