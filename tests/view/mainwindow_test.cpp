@@ -71,13 +71,18 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
 
+    // The ticker's first tick fills the panel from "login.dat"; typing or picking before it
+    // would be overwritten.
+    void waitForTheFirstTick()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form1->form()["Timer1"].tag() > 0; }));
+    }
+
     // alice logs in to the free room and is listed as competing in an open question.
     void logInAndOpenQuestion()
     {
-        showWindow();
-        // The ticker's first tick fills the panel from "login.dat"; typing before it would be
-        // overwritten.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form1->form()["Timer1"].tag() > 0; }));
+        ASSERT_NO_FATAL_FAILURE(showWindow());
+        ASSERT_NO_FATAL_FAILURE(waitForTheFirstTick());
         QTest::keyClicks(widget<QLineEdit>("txtUserName"), "alice");
         widget("combobox1")->setFocus();
         QTest::keyClick(widget("combobox1"), Qt::Key_Home); // "<Select Room>"
@@ -262,8 +267,10 @@ TEST_F(MainWindowTest, LoginWithoutARoomShowsTheBoxAndFocusesTheRoomList)
 
 TEST_F(MainWindowTest, PickingARoomOnTheLoginPanelMirrorsItIntoTheRoomRow)
 {
-    showWindow();
+    ASSERT_NO_FATAL_FAILURE(showWindow());
+    ASSERT_NO_FATAL_FAILURE(waitForTheFirstTick());
     widget("combobox1")->setFocus();
+    QTest::keyClick(widget("combobox1"), Qt::Key_Home); // "<Select Room>"
     QTest::keyClick(widget("combobox1"), Qt::Key_Down);
     QTest::keyClick(widget("combobox1"), Qt::Key_Down);
     EXPECT_EQ(widget<QComboBox>("ComboBox2")->currentText(), "$2.20/$4.00");
