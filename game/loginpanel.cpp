@@ -83,6 +83,12 @@ bool LoginPanel::fillRememberedLogin()
     return true;
 }
 
+void LoginPanel::fillLogin(std::string_view userName, std::string_view password)
+{
+    m_controls.txtUserName.setText(std::string(userName));
+    m_controls.txtPassword.setText(std::string(password));
+}
+
 void LoginPanel::serverUnavailable()
 {
     m_controls.lblStatus.setCaption("Idle.");

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace game {
 
@@ -31,6 +32,8 @@ public:
     void rememberLogin();
     // Fills the panel from "login.dat"; false when there is none.
     bool fillRememberedLogin();
+    // Fills the panel with a login made elsewhere (a new account's), ready to press Login.
+    void fillLogin(std::string_view userName, std::string_view password);
 
     void serverUnavailable();
     void loginSucceeded();

@@ -23,6 +23,8 @@ public:
     Round(forms::MainWindowControls& controls, common::Dialogs& dialogs, ServerSession& session,
           Rooms& rooms, PlayerLists& players);
 
+    // The balance as the window shows it: "$" and the amount, or "N/A" before the first.
+    const std::string& balanceText() const { return m_controls.lblBalance.caption(); }
     bool competing() const { return !m_notCompeting; }
     bool notCompeting() const { return m_notCompeting; }
     bool questionActive() const { return m_questionActive; }

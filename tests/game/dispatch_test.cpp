@@ -378,6 +378,8 @@ TEST_F(Dispatch, FramingAcrossReceives)
 {
     receive("LOGIN_SUCCESSFUL***CURRENT_BALANCE 12.5***Ti");
     EXPECT_EQ((*this)["lblBalance"].caption(), "$12.50");
+    // As the cashier reads it.
+    EXPECT_EQ(form1->round().balanceText(), "$12.50");
     EXPECT_EQ(form1->dispatcher().pendingData(), "Ti");
     EXPECT_EQ(connection.sent,
               (std::vector<std::string>{"CURRENT_QUESTION?***", "JOIN_ROOM:$11.00/$20.00***"}));

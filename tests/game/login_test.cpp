@@ -64,6 +64,20 @@ TEST_F(Login, ValuesGoOutAsTyped)
     }
 }
 
+TEST_F(Login, ALoginMadeElsewhereGoesOutWithTheNextClick)
+{
+    fill("old", "old-pw", 3);
+    form1->loginPanel().fillLogin("new user", "new pw");
+    EXPECT_EQ((*this)["txtUserName"].text(), "new user");
+    EXPECT_EQ((*this)["txtPassword"].text(), "new pw");
+    // The room picked stays, and nothing is sent or remembered before the click.
+    EXPECT_EQ((*this)["combobox1"].itemIndex(), 3);
+    EXPECT_FALSE(std::filesystem::exists(exeFile("login.dat")));
+    clickLogin();
+    connection.connect();
+    EXPECT_EQ(connection.sent, std::vector<std::string>{"LOGIN:new user:new pw***"});
+}
+
 TEST_F(Login, SecondClickStartsAFreshAttempt)
 {
     fill("alice", "pw", 4);
