@@ -105,9 +105,15 @@ void Cashier::requestWithdrawal()
                            "you sent us money.  Would you like to continue with your wire "
                            "transfer request?"))
         return;
-    // A connection that is on but not (yet) connected refuses the send; that error ends the
-    // withdrawal at the handler's boundary, with the cashier still open.
-    connection.sendText(net::WithdrawRequest(amount.text(), method.selectedItem()));
+    // A connection that is on but not connected (an attempt that failed, or one that has
+    // just dropped) refuses the send: the same notice as for one that is off, and the cashier
+    // stays open.
+    try {
+        connection.sendText(net::WithdrawRequest(amount.text(), method.selectedItem()));
+    } catch (const net::NotConnectedError&) {
+        m_dialogs.information("You must be connected to utilize this function!");
+        return;
+    }
     m_dialogs.information("You will recieve an email in the next 24 hours confirming payment, "
                           "unless you have insufficient funds remaining at the time we process "
                           "your request.  This money will not be withdrawn from your balance "

@@ -2,8 +2,12 @@
 
 #include "common/handlerguard.h"
 #include "common/text.h"
+#include "net/framing.h"
 #include "net/messages.h"
 #include "net/requests.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace account {
 
@@ -18,6 +22,19 @@ NewAccountReply judgeNewAccountReply(std::string_view received)
 }
 
 namespace {
+
+bool mayGoOn(std::string_view received)
+{
+    const std::string_view reply = common::trimmed(received);
+    if (reply.empty() || common::contains(reply, net::kAccountCreated) ||
+        common::contains(reply, net::kTerminator))
+        return false;
+    for (std::size_t length = std::min(reply.size(), net::kAccountCreated.size() - 1); length > 0;
+         --length)
+        if (reply.substr(reply.size() - length) == net::kAccountCreated.substr(0, length))
+            return true;
+    return false;
+}
 
 struct Designed {
     const char* name;
@@ -89,6 +106,8 @@ void NewAccountForm::submit()
     }
     // Off first: whatever an earlier attempt left open goes, and the attempt starts afresh.
     m_connection.setActive(false);
+    m_reply.clear();
+    m_waitingForReply = true;
     m_form["btnSubmit"].setEnabled(false);
     m_connection.setActive(true);
     m_form1.connection().setActive(false);
@@ -100,25 +119,36 @@ void NewAccountForm::submit()
 
 void NewAccountForm::cancel()
 {
+    m_waitingForReply = false;
     m_connection.setActive(false);
     m_form.close();
 }
 
 void NewAccountForm::windowClosed()
 {
+    m_waitingForReply = false;
     m_connection.setActive(false);
 }
 
 void NewAccountForm::sendRequest()
 {
     m_form["lblStatus"].setCaption("Sending...");
-    m_connection.sendText(net::NewAccountRequest(m_form["fname"].text(), m_form["lname"].text(),
-                                                 m_form["email"].text(), m_form["uname"].text(),
-                                                 m_form["pword1"].text()));
+    try {
+        m_connection.sendText(net::NewAccountRequest(m_form["fname"].text(),
+                                                     m_form["lname"].text(), m_form["email"].text(),
+                                                     m_form["uname"].text(),
+                                                     m_form["pword1"].text()));
+    } catch (const net::NotConnectedError&) {
+        // Dropped between connecting and sending: as if it had never connected.
+        m_connection.setActive(false);
+        reportServerUnavailable();
+    }
 }
 
 void NewAccountForm::reportServerUnavailable()
 {
+    m_waitingForReply = false;
+    m_reply.clear();
     m_dialogs.information("The server is currently unavailable.  You are either not connected to "
                           "the Internet or the server is busy.  Please try again.");
     resetToForm();
@@ -127,8 +157,25 @@ void NewAccountForm::reportServerUnavailable()
 
 void NewAccountForm::judgeReply()
 {
-    // Each receive is judged on its own: nothing carries over, and no terminator is looked for.
-    switch (judgeNewAccountReply(m_connection.readAvailable())) {
+    const std::string received = m_connection.readAvailable();
+    // One request, one verdict: what follows it until the next request is not judged again.
+    if (!m_waitingForReply)
+        return;
+    m_reply += received;
+    // A reply may come in pieces ("ACCOUNT_CRE", then "ATED***"): one that ends in the start
+    // of the success word, and has not been terminated, waits for the rest.
+    if (mayGoOn(m_reply))
+        return;
+    judgeWholeReply();
+}
+
+void NewAccountForm::judgeWholeReply()
+{
+    const std::string reply = std::exchange(m_reply, std::string());
+    const NewAccountReply verdict = judgeNewAccountReply(reply);
+    if (verdict != NewAccountReply::None)
+        m_waitingForReply = false;
+    switch (verdict) {
     case NewAccountReply::None:
         return;
     case NewAccountReply::Created: {
@@ -153,6 +200,15 @@ void NewAccountForm::judgeReply()
 void NewAccountForm::connectionClosed()
 {
     m_connection.setActive(false);
+    if (!m_waitingForReply)
+        return;
+    // The server's last words count even without their terminator; closed with nothing said,
+    // the request is lost, and the window must not wait for it for good.
+    if (judgeNewAccountReply(m_reply) != NewAccountReply::None) {
+        judgeWholeReply();
+        return;
+    }
+    reportServerUnavailable();
 }
 
 void NewAccountForm::onConnected()

@@ -6,11 +6,12 @@
 #include "common/settings.h"
 #include "net/connection.h"
 
+#include <string>
 #include <string_view>
 
 namespace account {
 
-// How the server answered a new-account request, judged from the text of one receive.
+// How the server answered a new-account request, judged from the text of its reply.
 enum class NewAccountReply {
     None,    // nothing but blanks: keep waiting
     Created, // "ACCOUNT_CREATED" anywhere in it
@@ -50,10 +51,16 @@ public:
     void connectionClosed();
 
 private:
+    void judgeWholeReply();
+
     MainWindow& m_form1;
     net::Connection& m_connection;
     common::Dialogs& m_dialogs;
     common::Form m_form;
+    // What has come of the reply so far: it is judged once it is whole (its terminator has
+    // come, or the server has closed after it), not piece by piece.
+    std::string m_reply;
+    bool m_waitingForReply = false;
 };
 
 } // namespace account

@@ -338,9 +338,10 @@ TEST_F(CashierOnline, WithdrawalGoesOutByteForByte)
     EXPECT_EQ(view.closed, std::vector<std::string>{"Form5"});
 }
 
-// After a failed attempt the connection is still on, so the send itself fails; the error ends
-// the handler at its boundary and the cashier stays open without its notice.
-TEST_F(CashierOnline, SendFailureAfterAFailedAttemptEscapesTheHandler)
+// After a failed attempt the connection is still on, but the send fails: the player gets the
+// same notice as for a connection that is off, not the raw socket error, and the cashier stays
+// open.
+TEST_F(CashierOnline, SendFailureAfterAFailedAttemptShowsTheConnectNotice)
 {
     connection.setPort(account_tests::closedPort());
     connection.setActive(true);
@@ -350,10 +351,9 @@ TEST_F(CashierOnline, SendFailureAfterAFailedAttemptEscapesTheHandler)
 
     common::runHandler(dialogs, [&] { form5.requestWithdrawal(); });
 
-    EXPECT_EQ(
-        dialogs.shown,
-        (std::vector<Shown>{{Shown::Error, "(Host 127.0.0.1:" + std::to_string(connection.port()) +
-                                               ") Socket not connected"}}));
+    EXPECT_EQ(dialogs.shown,
+              (std::vector<Shown>{
+                  {Shown::Information, "You must be connected to utilize this function!"}}));
     EXPECT_TRUE(view.closed.empty());
 }
 

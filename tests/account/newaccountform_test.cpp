@@ -200,30 +200,75 @@ TEST_F(NewAccount, SecondSubmitAfterAFailureSwitchesOffFirst)
     EXPECT_EQ(control("fname").text(), "a") << "entries survive";
 }
 
-TEST_F(NewAccount, ReplyErrorsStopAtTheHandlerBoundary)
+// Dropped between connecting and sending: the window does not stay on "Sending..." with the
+// raw socket error; it says the server is unavailable and is ready for another try.
+TEST_F(NewAccount, DroppedBeforeSendingReportsTheServerUnavailable)
 {
     fill("a", "b", "a@b", "ann", "p", "p");
     form4.submit();
-    // Connected, then dropped before the handler runs: the send fails inside it.
     connection.connected = false;
     form4.onConnected();
-    ASSERT_EQ(dialogs.texts(Shown::Error).size(), 1u);
-    EXPECT_EQ(dialogs.texts(Shown::Error)[0], "(Host 127.0.0.1:1250) Socket not connected");
-    EXPECT_EQ(control("lblStatus").caption(), "Sending...");
+    EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{Shown::Information, kUnavailable}}));
+    EXPECT_TRUE(connection.sent.empty());
+    EXPECT_FALSE(connection.active());
+    expectFormView();
+    EXPECT_EQ(view.focus, std::vector<std::string>{"uname"});
 }
 
-TEST_F(NewAccount, ServerClosingTurnsTheConnectionOffOnly)
+// The server closing before any reply: the request is lost, and the window must not wait for
+// it for good.
+TEST_F(NewAccount, ServerClosingBeforeAReplyReportsTheServerUnavailable)
 {
     fill("a", "b", "a@b", "ann", "p", "p");
     form4.submit();
     connection.connect();
     connection.peerClose();
     EXPECT_FALSE(connection.active());
-    EXPECT_EQ(control("lblStatus").caption(), "Sending...");
-    EXPECT_FALSE(control("btnSubmit").enabled());
-    EXPECT_TRUE(dialogs.shown.empty());
-    form4.resetToForm();
+    EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{Shown::Information, kUnavailable}}));
     expectFormView();
+    EXPECT_EQ(control("uname").text(), "ann") << "entries survive";
+
+    // Once the window has gone back to its form, a late close is no news.
+    dialogs.shown.clear();
+    connection.peerClose();
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// A reply that comes in pieces is judged as a whole; the server's last words count even
+// when it closes before their terminator.
+TEST_F(NewAccount, ReplyInPiecesIsJudgedWhole)
+{
+    struct Case {
+        std::vector<std::string> pieces;
+        bool closeAfter;
+        const char* verdict; // nullptr: still waiting
+    };
+    const Case cases[] = {
+        {{"ACCOUNT_CRE", "ATED***"}, false, kCreated},
+        {{"ACC", "OUNT_", "CREATED"}, false, kCreated},
+        {{" \r\n", "ACCOUNT_CREATED***"}, false, kCreated},
+        {{"ACCOUNT_CRE"}, false, nullptr},
+        {{"ACCOUNT_CREATED"}, true, kCreated},
+        {{"USERNAME_", "TAKEN***"}, false, kTaken},
+        {{"USERNAME_TAKEN"}, false, kTaken},
+        {{"ACCOUNT_CRE"}, true, kTaken},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pieces.front());
+        dialogs.shown.clear();
+        fill("a", "b", "a@b", "ann", "p", "p");
+        form4.submit();
+        connection.connect();
+        for (const auto& piece : c.pieces)
+            connection.receive(piece);
+        if (c.closeAfter)
+            connection.peerClose();
+        if (c.verdict)
+            EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{Shown::Information, c.verdict}}));
+        else
+            EXPECT_TRUE(dialogs.shown.empty());
+        form4.cancel();
+    }
 }
 
 // The exchange over a real connection to a peer on loopback.
