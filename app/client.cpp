@@ -32,6 +32,7 @@ Client::Client(Options options)
     m_form1 = std::make_unique<game::MainWindowLogic>(game::MainWindowLogic::Dependencies{
         m_mainConnection, m_dialogs, shell, m_application, *secrets, options.settings,
         options.files.value_or(options.executableFolder)});
+    m_form1->setReconnectTimer(m_reconnectTimer);
     m_window1 = std::make_unique<view::MainWindow>(*m_form1, m_dialogs);
     m_form1Link = std::make_unique<Form1Link>(*m_form1);
 

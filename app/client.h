@@ -17,6 +17,7 @@
 #include "view/qtapplication.h"
 #include "view/qtdialogs.h"
 #include "view/qtshell.h"
+#include "view/qttimer.h"
 #include "view/recordswindow.h"
 
 #include <filesystem>
@@ -133,6 +134,7 @@ private:
     view::QtDialogs m_qtDialogs;
     view::QtShell m_qtShell;
     view::QtApplication m_application;
+    view::QtTimer m_reconnectTimer;
     std::unique_ptr<game::SecretStore> m_ownSecrets;
     common::Dialogs& m_dialogs;
 

@@ -30,6 +30,8 @@ public:
     void receive(std::string_view text);
     // The unterminated rest of what has been received.
     const std::string& pendingData() const { return m_framer.pending(); }
+    // A new connection starts with nothing carried over.
+    void resetPending() { m_framer = net::Framer(); }
 
 private:
     // False ends the batch.

@@ -28,6 +28,13 @@ void LoginPanel::show()
 void LoginPanel::logIn()
 {
     auto& login = m_controls.Button4;
+    if (m_session.reconnecting()) {
+        // The click stops the session's own attempts; the next one logs in as typed.
+        m_session.close();
+        m_controls.lblStatus.setCaption("Idle.");
+        login.setEnabled(true);
+        return;
+    }
     login.setEnabled(false);
 
     auto& rooms = m_controls.combobox1;
@@ -99,6 +106,7 @@ void LoginPanel::serverUnavailable()
 
 void LoginPanel::loginSucceeded()
 {
+    m_session.loggedIn();
     m_controls.ComboBox2.setVisible(true);
     m_controls.Button1.setVisible(true);
     m_controls.Label17.setVisible(true);
@@ -133,6 +141,24 @@ void LoginPanel::notLoggedIn()
     // The login panel covers the question panel; the status keeps its caption.
     m_controls.pnlLogin.setVisible(true);
     m_controls.Button4.setEnabled(true);
+}
+
+void LoginPanel::connectionLost(std::string status)
+{
+    m_round.connectionLost();
+    m_controls.lblStatus.setCaption(std::move(status));
+    m_controls.pnlLogin.setVisible(true);
+    m_controls.Button4.setEnabled(true);
+}
+
+void LoginPanel::showStatus(std::string status)
+{
+    m_controls.lblStatus.setCaption(std::move(status));
+}
+
+void LoginPanel::prepareRejoin()
+{
+    m_rooms.showCurrentInLists();
 }
 
 } // namespace game

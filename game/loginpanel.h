@@ -40,6 +40,13 @@ public:
     void loginRejected();
     void notLoggedIn();
 
+    // The main connection is gone: the player takes no part in the round any more, and the
+    // login panel is in front and usable, with `status` saying why.
+    void connectionLost(std::string status);
+    void showStatus(std::string status);
+    // Before a login of the session's own: the login enters the room the player was in.
+    void prepareRejoin();
+
 private:
     forms::MainWindowControls& m_controls;
     common::Dialogs& m_dialogs;

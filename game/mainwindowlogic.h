@@ -49,6 +49,9 @@ public:
     // The windows created after this one: those it opens, and the records window, which
     // takes the transaction log.
     void connectWindows(OtherWindows& windows, LogReceiver& records);
+    // The timer of the session's own reconnecting after a drop; without one a drop only ends
+    // the session.
+    void setReconnectTimer(common::Timer& timer) { m_session.setRetryTimer(&timer); }
 
     ServerSession& session() { return m_session; }
     const ServerSession& session() const { return m_session; }

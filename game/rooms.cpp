@@ -79,4 +79,14 @@ void Rooms::loginRoomPicked()
     m_controls.ComboBox2.setItemIndex(m_controls.combobox1.itemIndex());
 }
 
+void Rooms::showCurrentInLists()
+{
+    auto& loginRooms = m_controls.combobox1;
+    const int index = loginRooms.items().indexOfIgnoringCase(m_current);
+    if (index <= 0)
+        return;
+    loginRooms.setItemIndex(index);
+    m_controls.ComboBox2.setItemIndex(index);
+}
+
 } // namespace game

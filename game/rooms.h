@@ -36,6 +36,8 @@ public:
     // A room picked in one list shows in the other.
     void roomRowPicked();
     void loginRoomPicked();
+    // Both lists back on the room the player is in (a pick made meanwhile is dropped).
+    void showCurrentInLists();
 
 private:
     forms::MainWindowControls& m_controls;

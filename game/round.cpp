@@ -47,6 +47,13 @@ void Round::reset()
     m_questionActive = false;
 }
 
+void Round::connectionLost()
+{
+    m_notCompeting = true;
+    m_questionActive = false;
+    m_players.clear();
+}
+
 void Round::buyIn()
 {
     if (!m_notCompeting) {
@@ -84,8 +91,10 @@ void Round::buyIn()
                                prize + ".  Would you like to continue?"))
             return;
     }
-    m_notCompeting = false;
-    m_session.send(net::OptInRequest());
+    // Competing only once the buy-in has gone out: a connection lost meanwhile leaves the
+    // player free to change rooms and to close without the competing question.
+    if (m_session.send(net::OptInRequest()))
+        m_notCompeting = false;
 }
 
 void Round::showQuestion()

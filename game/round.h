@@ -35,6 +35,9 @@ public:
     void reset();
     // The player takes no part in the open question any more.
     void stopCompeting() { m_notCompeting = true; }
+    // The connection is gone: no question is open for the player and the room's lists are
+    // stale, so that nothing of them holds the player in the room when the session comes back.
+    void connectionLost();
 
     void buyIn();
 

@@ -3,10 +3,9 @@
 // same wiring built in this process with the server's ephemeral port.
 
 #include "testapplication.h"
+#include "serverprogram.h"
 #include "world.h"
 
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,50 +15,6 @@ namespace {
 using e2e::eventually;
 using testing_support::Shown;
 using Strings = std::vector<std::string>;
-
-class ServerProgram final {
-public:
-    ServerProgram(const QString& database, const QString& botKey)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUIZMINT_CHEAP_PASSWORD_HASH"), QStringLiteral("1"));
-        m_process.setProcessEnvironment(env);
-        QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
-                         [this] { m_stderr += m_process.readAllStandardError(); });
-        m_process.start(QStringLiteral(QUIZMINT_SERVER_EXECUTABLE),
-                        {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                         QStringLiteral("--db"), database, QStringLiteral("--demo"),
-                         QStringLiteral("--bot-key"), botKey});
-    }
-    ~ServerProgram()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    ServerProgram(const ServerProgram&) = delete;
-    ServerProgram& operator=(const ServerProgram&) = delete;
-
-    // The port of its "listening on" line; 0 when it never came.
-    quint16 waitReady()
-    {
-        static const QRegularExpression ready(
-            QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"),
-            QRegularExpression::MultilineOption);
-        QRegularExpressionMatch match;
-        eventually([&] {
-            match = ready.match(QString::fromUtf8(m_stderr));
-            return match.hasMatch() || m_process.state() == QProcess::NotRunning;
-        });
-        return match.hasMatch() ? static_cast<quint16>(match.captured(1).toUInt()) : 0;
-    }
-    std::string standardError() const { return m_stderr.toStdString(); }
-
-private:
-    QProcess m_process;
-    QByteArray m_stderr;
-};
 
 // The program on a SQLite file as the run script starts it, and on a PostgreSQL address.
 class ServerProgramTest : public testing::TestWithParam<testing_support::StorageKind> {
@@ -72,7 +27,7 @@ TEST_P(ServerProgramTest, ADemoAccountLogsInAndHasNoHistoryYet)
 {
     QApplication& application = testing_support::testApplication();
     (void)application;
-    ServerProgram server(testing_support::freshDatabase(GetParam(), dir, QStringLiteral("demo.db")),
+    e2e::ServerProgram server(testing_support::freshDatabase(GetParam(), dir, QStringLiteral("demo.db")),
                          dir.filePath(QStringLiteral("bots.key")));
     const quint16 port = server.waitReady();
     ASSERT_NE(port, 0) << server.standardError();

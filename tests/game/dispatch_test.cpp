@@ -9,6 +9,7 @@
 
 #include <map>
 #include <ostream>
+#include <stdexcept>
 
 namespace gametest {
 namespace {
@@ -478,16 +479,13 @@ TEST_F(Dispatch, LogFilePayloadIsTakenWhole)
 
 TEST_F(Dispatch, ErrorWhileHandlingLeavesTheBatchAndIsShown)
 {
-    connection.peerClose(); // the handler makes the connection inactive
-    EXPECT_FALSE(connection.active());
-    EXPECT_TRUE(dialogs.shown.empty());
-
-    (*this)["lblStatus"].setCaption("x");
-    receive("LOGIN_SUCCESSFUL***PRIZE_COUNT 7***Ti");
-    EXPECT_EQ(dialogs.shown,
-              (std::vector<Shown>{{Shown::Error, "(Host 127.0.0.1:1250) Socket not connected"}}));
-    // The steps before the failing send ran; the messages after it are lost.
-    EXPECT_EQ((*this)["lblStatus"].caption(), "Login Successful!");
+    // The box of the second message fails; the boundary shows the error.
+    dialogs.whileOpen = [] { throw std::runtime_error("the box failed"); };
+    receive("CURRENT_BALANCE 5***NO_PRIZES_LEFT:All gone***PRIZE_COUNT 7***Ti");
+    EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{Shown::Information, "All gone"},
+                                                 {Shown::Error, "the box failed"}}));
+    // The steps before the failure ran; the messages after it are lost.
+    EXPECT_EQ((*this)["lblBalance"].caption(), "$5.00");
     EXPECT_EQ((*this)["Label16"].caption(), "0");
     EXPECT_EQ(form1->dispatcher().pendingData(), "Ti");
 }

@@ -61,6 +61,8 @@ game::MainWindowLogic& Harness::start()
         connection, dialogs, shell, application, secrets, settings,
         places.value_or(game::FilePlaces(exeFolder))});
     form1->connectWindows(windows, records);
+    if (withReconnectTimer)
+        form1->setReconnectTimer(reconnectTimer);
     recorder = std::make_unique<testing_support::FormRecorder>(form1->form());
     return *form1;
 }

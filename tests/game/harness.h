@@ -72,6 +72,9 @@ public:
     testing_support::FakeDialogs dialogs;
     testing_support::RecordingShell shell;
     testing_support::FakeApplication application;
+    testing_support::ScriptedTimer reconnectTimer;
+    // False before start(): a window without a reconnect timer.
+    bool withReconnectTimer = true;
     game::SodiumSecretStore secrets;
     common::Settings settings;
     // Where the window keeps its files; when unset, everything in exeFolder.

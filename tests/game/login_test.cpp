@@ -121,17 +121,20 @@ TEST_F(Login, ConnectFailedReturnsToIdle)
     EXPECT_TRUE(connection.active());
 }
 
-TEST_F(Login, CloseOnlyDeactivates)
+TEST_F(Login, CloseAfterLoginShowsTheDropAndWaitsToReconnect)
 {
     logIn();
     const auto caption = form1->form().self().caption();
     connection.peerClose();
     EXPECT_FALSE(connection.active());
     EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_TRUE((*this)["pnlQuestion"].visible());
-    EXPECT_EQ((*this)["lblStatus"].caption(), "Login Successful!");
+    EXPECT_TRUE((*this)["pnlLogin"].visible());
+    EXPECT_TRUE((*this)["Button4"].enabled());
+    EXPECT_EQ((*this)["lblStatus"].caption(),
+              "Connection lost. Reconnecting in 1 s... (click Login to stop)");
     EXPECT_EQ(form1->form().self().caption(), caption);
     EXPECT_EQ(form1->session().userName(), "alice");
+    EXPECT_TRUE(reconnectTimer.waiting());
 
     // Closed while already inactive: still nothing.
     connection.peerClose();
@@ -140,15 +143,24 @@ TEST_F(Login, CloseOnlyDeactivates)
     EXPECT_EQ(connection.activeHistory, (std::vector<bool>{true, false}));
 }
 
-TEST_F(Login, ServerClosingWithoutAnswerLeavesThePanelConnecting)
+// Closed by the server before it answered the login: nothing to reconnect to (the login was
+// never taken), but the Login button is usable again and the status says what happened.
+TEST_F(Login, ServerClosingWithoutAnswerMakesLoginUsableAgain)
 {
     fill("alice", "pw", 4);
     clickLogin();
     connection.connect();
     connection.peerClose();
-    EXPECT_EQ((*this)["lblStatus"].caption(), "Connecting...");
-    EXPECT_FALSE((*this)["Button4"].enabled());
+    EXPECT_EQ((*this)["lblStatus"].caption(), "The connection to the server was lost.");
+    EXPECT_TRUE((*this)["Button4"].enabled());
     EXPECT_TRUE((*this)["pnlLogin"].visible());
+    EXPECT_FALSE(connection.active());
+    EXPECT_FALSE(reconnectTimer.waiting());
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    clickLogin();
+    EXPECT_EQ((*this)["lblStatus"].caption(), "Connecting...");
+    EXPECT_EQ(connection.activeHistory, (std::vector<bool>{true, false, true}));
 }
 
 TEST_F(Login, LoginSuccessfulEntersTheRoomPickedAtLogin)

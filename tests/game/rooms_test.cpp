@@ -169,18 +169,24 @@ TEST_F(Room, UpdatedEntryWithoutBuyInMayChange)
     EXPECT_EQ(connection.sent, std::vector<std::string>{"JOIN_ROOM:$2.20/$4.00***"});
 }
 
+// The connection switched off under the window (as the new-account window does): the join
+// cannot go out, the room picked is kept, and the player learns the session is over instead
+// of seeing the raw socket error.
 TEST_F(Room, FailedJoinKeepsTheNewRoom)
 {
     logIn();
     receive("COMPETITOR bob***");
-    connection.peerClose();
+    connection.setActive(false);
     (*this)["ComboBox2"].setItemIndex(3);
     common::runHandler(dialogs, [this] { form1->rooms().changeRoom(game::RoomPicker::RoomRow); });
-    EXPECT_EQ(dialogs.shown,
-              (std::vector<Shown>{{Shown::Error, "(Host 127.0.0.1:1250) Socket not connected"}}));
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(connection.sent.empty());
     EXPECT_EQ(form1->rooms().current(), "$5.50/$10.00");
     EXPECT_EQ((*this)["lblCurrentRoom"].caption(), "Current Room: $5.50/$10.00");
     EXPECT_TRUE((*this)["lstCompete"].items().empty());
+    EXPECT_EQ((*this)["lblStatus"].caption(), "The connection to the server was lost.");
+    EXPECT_TRUE((*this)["pnlLogin"].visible());
+    EXPECT_TRUE((*this)["Button4"].enabled());
 }
 
 TEST_F(Room, ListsMirrorEachOther)

@@ -366,6 +366,8 @@ TEST_F(HostileServer, DroppedAfterEveryByteTheStateIsWhatTheBytesBeforeGive)
         peer.drop();
         ASSERT_TRUE(waitFor([&] { return client.counter.closes == 1; }));
         EXPECT_FALSE(client.connection.active());
+        // The reference loses its connection at the same point.
+        reference.connection.peerClose();
         ASSERT_EQ(snapshot(client.form1, client.dialogs, client.sentBy(peer)),
                   snapshot(reference.form1, reference.dialogs, reference.connection.sent));
     }
@@ -394,7 +396,9 @@ TEST_F(HostileServer, LastWordsBeforeAHangUpAreReadFirstHoweverLong)
     EXPECT_TRUE(client.dialogs.shown.empty());
 }
 
-TEST_F(HostileServer, AnUnterminatedRestOutlivesTheDroppedConnection)
+// The rest of a message that a dead connection left unterminated is no start of the next
+// connection's first message: joined, "Time:1" and "2***" would read as a time of 12.
+TEST_F(HostileServer, AnUnterminatedRestDiesWithTheDroppedConnection)
 {
     Client client(peer.port());
     ASSERT_TRUE(client.logIn(peer));
@@ -403,10 +407,9 @@ TEST_F(HostileServer, AnUnterminatedRestOutlivesTheDroppedConnection)
     ASSERT_TRUE(waitFor([&] { return client.counter.closes == 1; }));
     EXPECT_EQ(client.form1.dispatcher().pendingData(), "Time:1");
 
-    // The next connection's first text is joined to it.
     ASSERT_TRUE(client.logIn(peer));
-    ASSERT_TRUE(client.deliver(peer, "2***"));
-    EXPECT_EQ(client["Label7"].caption(), "12");
+    ASSERT_TRUE(client.deliver(peer, "2***Time:3***"));
+    EXPECT_EQ(client["Label7"].caption(), "3");
     EXPECT_EQ(client.form1.dispatcher().pendingData(), "");
 }
 

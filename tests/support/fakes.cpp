@@ -132,4 +132,32 @@ void FakeConnection::peerClose()
         sink->onClose();
 }
 
+void ScriptedTimer::start(std::chrono::milliseconds delay_, std::function<void()> due)
+{
+    delay = delay_;
+    m_due = std::move(due);
+}
+
+bool ScriptedTimer::fire()
+{
+    if (!m_due)
+        return false;
+    elapsed += delay;
+    // Taken out first: the call may start the timer again.
+    auto due = std::exchange(m_due, nullptr);
+    due();
+    return true;
+}
+
+bool ScriptedTimer::fireUntil(const std::function<bool()>& until, int limit)
+{
+    for (int i = 0; i < limit; ++i) {
+        if (until())
+            return true;
+        if (!fire())
+            return false;
+    }
+    return until();
+}
+
 } // namespace testing_support

@@ -2,6 +2,7 @@
 
 #include "common/dialogs.h"
 #include "common/form.h"
+#include "common/timer.h"
 #include "net/connection.h"
 
 #include <deque>
@@ -105,6 +106,26 @@ private:
     std::string m_host = "127.0.0.1";
     std::uint16_t m_port = 1250;
     std::string m_inbox;
+};
+
+// A timer whose due call runs when the test says so; it keeps the time the calls have waited.
+class ScriptedTimer final : public common::Timer {
+public:
+    void start(std::chrono::milliseconds delay, std::function<void()> due) override;
+    void stop() override { m_due = nullptr; }
+    bool waiting() const override { return static_cast<bool>(m_due); }
+
+    // Runs the waiting call; false when none waits.
+    bool fire();
+    // Fires until nothing waits any more or `until` holds; false when it never held.
+    bool fireUntil(const std::function<bool()>& until, int limit = 1000);
+
+    std::chrono::milliseconds delay{0};
+    // The delays of all the calls fired so far, added up.
+    std::chrono::milliseconds elapsed{0};
+
+private:
+    std::function<void()> m_due;
 };
 
 } // namespace testing_support

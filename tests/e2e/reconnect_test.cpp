@@ -1,0 +1,211 @@
+// A logged-in client that loses its connection comes back by itself: our server program killed
+// and restarted on the same database and port, and the connection cut under a question the
+// player bought into. Afterwards the player is in the room again without doing anything, and
+// the balance is what the server's books say.
+
+#include "serverprogram.h"
+#include "testapplication.h"
+#include "world.h"
+
+#include "net/rooms.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using common::Money;
+using e2e::contains;
+using e2e::eventually;
+using testing_support::Shown;
+
+constexpr std::string_view kRoom = "$2.20/$4.00";
+// Enough for a few of the client's growing pauses (1, 2, 4 s) on a loaded machine.
+constexpr int kBackMs = 20000;
+
+bool reconnectingShown(e2e::Player& p)
+{
+    return p["lblStatus"].caption().rfind("Connection lost. Reconnecting", 0) == 0;
+}
+
+bool backInRoom(e2e::Player& p, const std::string& name)
+{
+    return p.form1().session().phase() == game::ServerSession::Phase::LoggedIn &&
+           p["pnlQuestion"].visible() && !p["pnlLogin"].visible() &&
+           p["lblStatus"].caption() == "Login Successful!" &&
+           p.form1().rooms().current() == kRoom &&
+           (contains(p.watching(), name) || contains(p.competing(), name));
+}
+
+// Loopback between a client and the server that can break every link at once, as a network
+// that goes away breaks it for both ends. New links are taken afterwards as before.
+class CuttingLink final {
+public:
+    explicit CuttingLink(quint16 serverPort) : m_serverPort(serverPort)
+    {
+        m_listener.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_listener, &QTcpServer::newConnection, &m_listener, [this] {
+            while (QTcpSocket* client = m_listener.nextPendingConnection())
+                link(client);
+        });
+    }
+    quint16 port() const { return m_listener.serverPort(); }
+    int links() const { return static_cast<int>(m_pairs.size()); }
+
+    void cut()
+    {
+        for (auto& pair : m_pairs) {
+            pair.client->abort();
+            pair.server->abort();
+        }
+    }
+
+private:
+    struct Pair {
+        std::unique_ptr<QTcpSocket> client;
+        std::unique_ptr<QTcpSocket> server;
+    };
+
+    void link(QTcpSocket* accepted)
+    {
+        auto& pair = m_pairs.emplace_back();
+        pair.client.reset(accepted);
+        pair.server = std::make_unique<QTcpSocket>();
+        QTcpSocket* client = pair.client.get();
+        QTcpSocket* server = pair.server.get();
+        // What the client writes before the server side stands is held by the socket.
+        QObject::connect(client, &QTcpSocket::readyRead, server,
+                         [client, server] { server->write(client->readAll()); });
+        QObject::connect(server, &QTcpSocket::readyRead, client,
+                         [client, server] { client->write(server->readAll()); });
+        QObject::connect(client, &QTcpSocket::disconnected, server,
+                         [server] { server->disconnectFromHost(); });
+        QObject::connect(server, &QTcpSocket::disconnected, client,
+                         [client] { client->disconnectFromHost(); });
+        server->connectToHost(QHostAddress::LocalHost, m_serverPort);
+    }
+
+    quint16 m_serverPort;
+    QTcpServer m_listener;
+    std::vector<Pair> m_pairs;
+};
+
+// The balance the server's log gives a player who started with `deposit` in kRoom: each
+// buy-in's fee out, each refund back, each prize in.
+Money balanceByLog(const std::vector<std::string>& lines, const std::string& name, Money deposit)
+{
+    const Money fee = net::roomCost(std::string(kRoom));
+    Money balance = deposit;
+    for (const std::string& stamped : lines) {
+        // After the time stamp.
+        const std::string line = stamped.substr(stamped.find(' ') + 1);
+        if (line.rfind(name + " ", 0) != 0)
+            continue;
+        if (line.find(" bought in to ") != std::string::npos)
+            balance = balance - fee;
+        if (line.find("buy-in refunded") != std::string::npos)
+            balance = balance + fee;
+        if (const auto won = line.find(": right, won $"); won != std::string::npos)
+            balance = balance + common::parseAmount(line.substr(won + 14)).value_or(Money{});
+    }
+    return balance;
+}
+
+std::string shown(Money amount)
+{
+    return common::appendZeros("$" + common::printAmount(amount));
+}
+
+TEST(Reconnect, ServerKilledAndRestartedTakesThePlayerBackToTheRoom)
+{
+    QApplication& application = testing_support::testApplication();
+    (void)application;
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("demo.sqlite"));
+    const QString key = dir.filePath(QStringLiteral("bots.key"));
+    auto server = std::make_unique<e2e::ServerProgram>(database, key);
+    const quint16 port = server->waitReady();
+    ASSERT_NE(port, 0) << server->standardError();
+
+    e2e::Player alice(port);
+    ASSERT_TRUE(alice.logIn("alice", "alice", kRoom)) << server->standardError();
+    ASSERT_TRUE(eventually([&] { return backInRoom(alice, "alice"); }));
+    const std::string balance = alice["lblBalance"].caption();
+
+    // Twice: the second drop must find the session as good as the first.
+    for (int kill = 0; kill < 2; ++kill) {
+        SCOPED_TRACE(kill);
+        server->kill();
+        ASSERT_TRUE(eventually([&] { return reconnectingShown(alice); }))
+            << alice["lblStatus"].caption();
+        EXPECT_TRUE(alice["pnlLogin"].visible());
+        EXPECT_TRUE(alice["Button4"].enabled());
+
+        server = std::make_unique<e2e::ServerProgram>(database, key, port);
+        ASSERT_EQ(server->waitReady(), port) << server->standardError();
+        ASSERT_TRUE(eventually([&] { return backInRoom(alice, "alice"); }, kBackMs))
+            << alice["lblStatus"].caption() << "\n"
+            << server->standardError();
+        EXPECT_TRUE(eventually([&] { return alice["lblBalance"].caption() == balance; }));
+    }
+    EXPECT_TRUE(alice.dialogs.shown.empty())
+        << testing::PrintToString(alice.boxes(Shown::Information))
+        << testing::PrintToString(alice.boxes(Shown::Error));
+}
+
+// Cut while a question the player bought into is open: back in the room without a click, and
+// both the client's balance and the server's books agree with what the server logged.
+TEST(Reconnect, CutMidQuestionComesBackWithTheBooksRight)
+{
+    QApplication& application = testing_support::testApplication();
+    (void)application;
+    e2e::GameWorld world;
+    const Money deposit = Money::fromDollars(100);
+    world.addAccount("alice", "alice-pw", deposit);
+    world.addAccount("bob", "bob-pw", deposit);
+    CuttingLink link(world.port());
+    e2e::Player alice(link.port());
+    e2e::Player bob(world.port());
+    ASSERT_TRUE(alice.logIn("alice", "alice-pw", kRoom));
+    ASSERT_TRUE(bob.logIn("bob", "bob-pw", kRoom));
+    ASSERT_TRUE(eventually([&] {
+        return contains(alice.watching(), "bob") && contains(bob.watching(), "alice");
+    }));
+
+    for (e2e::Player* p : {&alice, &bob}) {
+        ASSERT_TRUE(eventually([p] { return (*p)["Panel2"].visible(); }));
+        p->dialogs.answers.push_back(true);
+        p->form1().round().buyIn();
+    }
+    ASSERT_TRUE(eventually([&] {
+        return contains(alice.competing(), "bob") && contains(bob.competing(), "alice");
+    }));
+    ASSERT_TRUE(world.server().finishPhase(kRoom));
+    ASSERT_TRUE(eventually([&] { return alice.form1().round().questionActive(); }));
+
+    link.cut();
+    ASSERT_TRUE(eventually([&] { return reconnectingShown(alice); }))
+        << alice["lblStatus"].caption();
+    EXPECT_TRUE(alice.form1().round().notCompeting());
+    ASSERT_TRUE(eventually([&] { return backInRoom(alice, "alice"); }, kBackMs))
+        << alice["lblStatus"].caption() << testing::PrintToString(world.logLines());
+    EXPECT_EQ(link.links(), 2);
+
+    // The question ends; whatever the server made of the drop, the books and the window agree.
+    ASSERT_TRUE(world.server().finishPhase(kRoom));
+    ASSERT_TRUE(eventually([&] { return !alice.form1().round().questionActive(); }));
+    const Money expected = balanceByLog(world.logLines(), "alice", deposit);
+    EXPECT_LT(expected, deposit + Money::fromDollars(5));
+    EXPECT_EQ(world.balance("alice"), expected) << testing::PrintToString(world.logLines());
+    EXPECT_TRUE(eventually([&] { return alice["lblBalance"].caption() == shown(expected); }))
+        << alice["lblBalance"].caption() << " " << shown(expected);
+    EXPECT_TRUE(alice.boxes(Shown::Error).empty()) << testing::PrintToString(alice.boxes(Shown::Error));
+}
+
+} // namespace
