@@ -2,6 +2,7 @@
 
 #include "app/client.h"
 #include "game/fileplaces.h"
+#include "game/loginclaim.h"
 #include "game/keychainvault.h"
 #include "game/sodiumsecretstore.h"
 #include "view/pictureart.h"
@@ -24,6 +25,9 @@ int main(int argc, char* argv[])
     options.executableFolder = std::filesystem::path(
         QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
     options.files = game::locateFilePlaces(options.executableFolder, QUIZMINT_INSTALLED_FOLDER);
+    // Held until the client has gone: a second client started meanwhile remembers its own.
+    const game::LoginFileClaim loginClaim(options.files->loginFile);
+    options.files->loginFile = loginClaim.path();
     options.configFolder = game::SodiumSecretStore::userConfigFolder();
     game::KeychainVault keyring;
     options.keyring = &keyring;
