@@ -1,6 +1,6 @@
 #include "serverprogram.h"
 
-#include "world.h"
+#include "support/eventwait.h"
 
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -38,10 +38,10 @@ quint16 ServerProgram::waitReady()
     static const QRegularExpression ready(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"),
                                           QRegularExpression::MultilineOption);
     QRegularExpressionMatch match;
-    eventually([&] {
+    testing_support::waitUntil([&] {
         match = ready.match(QString::fromUtf8(m_stderr));
         return match.hasMatch() || m_process.state() == QProcess::NotRunning;
-    });
+    }, 5000);
     return match.hasMatch() ? static_cast<quint16>(match.captured(1).toUInt()) : 0;
 }
 
