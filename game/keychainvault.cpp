@@ -39,12 +39,15 @@ KeychainVault::KeychainVault(std::chrono::milliseconds timeout) : m_timeout(time
 
 KeyVault::Status KeychainVault::read(std::string& key)
 {
+    if (m_unanswered)
+        return Status::Unavailable;
     auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(kService));
     job->setKey(QString::fromLatin1(kEntry));
     // Never a plain settings file in place of a keyring.
     job->setInsecureFallback(false);
     QByteArray data;
     const auto answer = run(*job, m_timeout, &data);
+    m_unanswered = !answer;
     if (answer == QKeychain::EntryNotFound)
         return Status::Missing;
     if (answer != QKeychain::NoError)
@@ -56,13 +59,17 @@ KeyVault::Status KeychainVault::read(std::string& key)
 
 bool KeychainVault::write(std::string_view key)
 {
+    if (m_unanswered)
+        return false;
     auto* job = new QKeychain::WritePasswordJob(QString::fromLatin1(kService));
     job->setKey(QString::fromLatin1(kEntry));
     job->setInsecureFallback(false);
     QByteArray data(key.data(), static_cast<qsizetype>(key.size()));
     job->setBinaryData(data);
     data.fill('\0');
-    return run(*job, m_timeout, nullptr) == QKeychain::NoError;
+    const auto answer = run(*job, m_timeout, nullptr);
+    m_unanswered = !answer;
+    return answer == QKeychain::NoError;
 }
 
 } // namespace game

@@ -10,7 +10,8 @@ namespace game {
 // Credential Manager on Windows, the Keychain on macOS), as the entry "secretbox-key" of the
 // service "quizmint". QtKeychain answers asynchronously; each call waits for its answer in a
 // local event loop that takes no user input, for at most `timeout`, so that a keyring that
-// never answers costs a pause and not the client.
+// never answers costs a pause and not the client; after one such pause it is not asked again
+// for the rest of the run.
 class KeychainVault final : public KeyVault {
 public:
     static constexpr const char* kService = "quizmint";
@@ -23,6 +24,7 @@ public:
 
 private:
     std::chrono::milliseconds m_timeout;
+    bool m_unanswered = false;
 };
 
 } // namespace game

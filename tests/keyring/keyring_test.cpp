@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ void removeEntry()
     job->setKey(QString::fromLatin1(KeychainVault::kEntry));
     QEventLoop loop;
     QObject::connect(job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(std::chrono::seconds(10), &loop, &QEventLoop::quit);
     job->start();
     loop.exec();
 }
@@ -39,11 +41,7 @@ protected:
     fs::path config = fs::path(temp.path().toStdString()) / "config";
     KeychainVault vault{std::chrono::seconds(10)};
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(temp.isValid());
-        removeEntry();
-    }
+    void SetUp() override { ASSERT_TRUE(temp.isValid()); }
     KeyVault::Status stored(std::string& key)
     {
         // A vault of its own, as another run of the client would have.
@@ -51,7 +49,15 @@ protected:
     }
 };
 
-using RealKeyring = Keyring;
+// Each case starts from a keyring without the entry.
+class RealKeyring : public Keyring {
+protected:
+    void SetUp() override
+    {
+        Keyring::SetUp();
+        removeEntry();
+    }
+};
 
 TEST_F(RealKeyring, TheKeyGoesIntoTheKeyringAndNoFile)
 {
@@ -121,6 +127,23 @@ using LockedKeyring = Keyring;
 TEST_F(LockedKeyring, TheKeyFileServesAndThePasswordIsNeverInTheClear)
 {
     KeychainVault impatient(std::chrono::seconds(2));
+    SodiumSecretStore store(config, &impatient);
+    const auto line = store.protect("hunter2");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->find("hunter2"), std::string::npos);
+    EXPECT_TRUE(fs::exists(store.keyFile()));
+    EXPECT_EQ(store.unprotect(*line), "hunter2");
+}
+
+// A Secret Service that takes every call and answers none (silent_secret_service).
+using SilentKeyring = Keyring;
+
+TEST_F(SilentKeyring, TheWaitEndsAndTheKeyFileServes)
+{
+    KeychainVault impatient(std::chrono::seconds(1));
+    std::string key;
+    EXPECT_EQ(impatient.read(key), KeyVault::Status::Unavailable);
+    EXPECT_TRUE(key.empty());
     SodiumSecretStore store(config, &impatient);
     const auto line = store.protect("hunter2");
     ASSERT_TRUE(line);
