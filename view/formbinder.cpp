@@ -21,6 +21,7 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
 
@@ -37,6 +38,26 @@ QStringList itemTexts(const common::ItemList& items)
     for (int i = 0; i < items.count(); ++i)
         texts.push_back(fromBytes(items.at(i)));
     return texts;
+}
+
+// A window title as Qt shows it: "[*]" is Qt's placeholder for the modified mark and vanishes
+// unless doubled, so a title that carries it (a room or player name) keeps it as sent.
+QString windowTitleText(std::string_view bytes)
+{
+    QString title = fromBytes(bytes);
+    title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    return title;
+}
+
+// A tooltip as Qt shows it: a text that looks like markup would be drawn as rich text, so it
+// is escaped and shown as written. Other texts stay as they are, wrapped as Qt wraps plain text.
+QString toolTipText(std::string_view bytes)
+{
+    const QString text = fromBytes(bytes);
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
 // Counts nested applying, so that widget signals raised by the program are told apart from
@@ -221,6 +242,21 @@ void FormBinder::classify(Entry& entry)
 
     describe(entry);
 
+    if (entry.kind == Kind::Label) {
+        // A label's text may come from the server or a file (a name, a balance, a log field):
+        // shown as sent, never read as markup.
+        static_cast<QLabel*>(object)->setTextFormat(Qt::PlainText);
+    }
+    if (entry.kind == Kind::Action) {
+        // A menu item captioned "-" is a separator line. A separator keeps no text: some styles
+        // draw a separator's text as a section title, which would show a stray "-".
+        auto* action = static_cast<QAction*>(object);
+        if (action->isSeparator() || entry.control->caption() == "-") {
+            action->setSeparator(true);
+            action->setText(QString());
+            entry.caption = QMetaProperty();
+        }
+    }
     if (entry.kind == Kind::ListView) {
         auto* view = static_cast<QListView*>(object);
         entry.model = new ItemListModel(*entry.control, view);
@@ -342,7 +378,8 @@ void FormBinder::apply(Entry& entry, common::Property property)
         break;
     case P::Hint:
         if (entry.kind != Kind::Window && entry.kind != Kind::Timer)
-            object->setProperty("toolTip", entry.showHint ? fromBytes(control.hint()) : QString());
+            object->setProperty("toolTip",
+                                entry.showHint ? toolTipText(control.hint()) : QString());
         break;
     case P::Position:
         if (widget && entry.kind != Kind::Window && entry.kind != Kind::TabPage &&
@@ -370,7 +407,8 @@ void FormBinder::applyText(Entry& entry)
             ++entry.textPushes;
         }
     } else if (entry.caption.isValid()) {
-        const QString text = fromBytes(control.caption());
+        const QString text = entry.kind == Kind::Window ? windowTitleText(control.caption())
+                                                         : fromBytes(control.caption());
         if (entry.caption.read(object).toString() != text) {
             entry.caption.write(object, text);
             ++entry.textPushes;

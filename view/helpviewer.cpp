@@ -14,7 +14,10 @@ namespace view {
 HelpViewer::HelpViewer(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Quizmint Help"));
-    setModal(true);
+    // Beside the game, never over it: a question that opens while the guide is read must still
+    // take the player's answer.
+    setModal(false);
+    setWindowModality(Qt::NonModal);
     // A guide is read at length: let the player make it as large as the screen allows.
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setSizeGripEnabled(true);
@@ -81,12 +84,15 @@ bool HelpViewer::load(const QString& file)
     return true;
 }
 
-bool HelpViewer::showContents(const QString& file, QWidget* parent)
+bool HelpViewer::showContents(const QString& file)
 {
-    HelpViewer viewer(parent);
-    if (!viewer.load(file))
+    if (!load(file)) {
+        hide();
         return false;
-    viewer.exec();
+    }
+    show();
+    raise();
+    activateWindow();
     return true;
 }
 

@@ -8,8 +8,9 @@ class QTextBrowser;
 
 namespace view {
 
-// The player's guide: an HTML file shown in a modal window, opened on its contents topic (the
-// top of the file). Links inside the file move within it; Back and Contents retrace them.
+// The player's guide: an HTML file shown in a window of its own beside the game, opened on its
+// contents topic (the top of the file). Links inside the file move within it; Back and Contents
+// retrace them. It blocks nothing: a player can read it while a question runs and still answer.
 class HelpViewer final : public QDialog {
     Q_OBJECT
 
@@ -27,9 +28,9 @@ public:
     QPushButton* backButton() const { return m_back; }
     QPushButton* closeButton() const { return m_close; }
 
-    // Shows the contents of `file` modally and returns once the viewer is closed. Returns false,
-    // showing nothing, when the file cannot be read.
-    static bool showContents(const QString& file, QWidget* parent);
+    // Shows the contents of `file` and returns at once; a viewer already open is brought to the
+    // front on the contents again. Returns false, showing nothing, when the file cannot be read.
+    bool showContents(const QString& file);
 
 private:
     QTextBrowser* m_browser = nullptr;

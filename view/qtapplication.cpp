@@ -10,6 +10,8 @@ namespace view {
 
 QtApplication::QtApplication(std::function<QWidget*()> parent) : m_parent(std::move(parent)) {}
 
+QtApplication::~QtApplication() = default;
+
 void QtApplication::requestTerminate()
 {
     m_terminateRequested = true;
@@ -24,7 +26,15 @@ bool QtApplication::showHelpContents(std::string_view helpFile)
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())
         return false;
-    return HelpViewer::showContents(path, m_parent ? m_parent() : QApplication::activeWindow());
+    if (!m_helpViewer) {
+        QWidget* parent = m_parent ? m_parent() : QApplication::activeWindow();
+        // The main window owns it, so its closing takes the guide along.
+        auto* viewer = new HelpViewer(parent);
+        if (!parent)
+            m_ownHelpViewer.reset(viewer);
+        m_helpViewer = viewer;
+    }
+    return m_helpViewer->showContents(path);
 }
 
 } // namespace view

@@ -21,6 +21,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextDocument>
+#include <QWindow>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -242,6 +244,56 @@ TEST_F(BinderTest, TextsCrossTheCodePageBothWays)
         // The model's "?" is not echoed over what the user sees typed.
         EXPECT_EQ(edit->text(), QString::fromUtf8(c.typed));
     }
+}
+
+// Names, balances, log fields and questions come from the server or a file: whatever they hold,
+// each widget shows the characters as sent, never reading them as markup or Qt's own marks.
+TEST_F(BinderTest, TextsFromOutsideAreShownAsSent)
+{
+    bind();
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    const std::string sent[] = {"<b>A</b>", "<i>x</i> &amp; <a href=\"#\">y</a>",
+                                "Room [*] & <br>two"};
+    for (const std::string& text : sent) {
+        SCOPED_TRACE(text);
+        const QString shown = QString::fromStdString(text);
+
+        form["lblStatus"].setCaption(text);
+        EXPECT_EQ(label->text(), shown);
+        // Drawn as a label that knows the text is plain would draw it.
+        QLabel plain;
+        plain.setTextFormat(Qt::PlainText);
+        plain.setFont(label->font());
+        plain.setText(shown);
+        plain.resize(label->size());
+        label->setAutoFillBackground(true);
+        plain.setAutoFillBackground(true);
+        EXPECT_EQ(label->grab().toImage(), plain.grab().toImage());
+
+        form.self().setCaption(text);
+        QCoreApplication::processEvents();
+        ASSERT_NE(root.windowHandle(), nullptr);
+        EXPECT_EQ(root.windowHandle()->title(), shown);
+
+        form["Button4"].setHint(text);
+        QTextDocument tip;
+        tip.setHtml(button->toolTip());
+        EXPECT_EQ(Qt::mightBeRichText(button->toolTip()) ? tip.toPlainText() : button->toolTip(),
+                  shown);
+
+        form["lstCompete"].setItems({text});
+        EXPECT_EQ(list->item(0)->text(), shown);
+        form["lstWatch"].setItems({text});
+        EXPECT_EQ(players->model()->index(0, 0).data().toString(), shown);
+        form["combobox1"].setItems({text});
+        EXPECT_EQ(combo->itemText(0), shown);
+        form["Memo1"].setText(text);
+        EXPECT_EQ(memo->toPlainText(), shown);
+    }
+    // An ordinary hint stays an ordinary tooltip.
+    form["Button4"].setHint("Click here to login and start");
+    EXPECT_EQ(button->toolTip(), "Click here to login and start");
 }
 
 TEST_F(BinderTest, UserPicksRunTheChangeHandlerAfterTheModelMoved)
@@ -488,8 +540,14 @@ TEST(BinderKinds, TitlesMenusAndActionsTakeTheirStateWhereQtKeepsIt)
     auto* toggle = new QAction(&root);
     toggle->setObjectName("Sound1");
     toggle->setCheckable(true);
-    for (const char* name : {"GroupBox1", "File1", "Exit1", "Sound1"})
+    auto* line = new QAction(&root);
+    line->setObjectName("N1");
+    menu->addAction(action);
+    menu->addAction(line);
+    for (const char* name : {"GroupBox1", "File1", "Exit1", "Sound1", "N1"})
         form.add(name);
+    // A menu item captioned "-" is a separator line.
+    form["N1"].setCaption("-");
     form["GroupBox1"].setCaption("Status");
     form["File1"].setCaption("&File");
     form["Exit1"].setCaption("E&xit");
@@ -506,6 +564,11 @@ TEST(BinderKinds, TitlesMenusAndActionsTakeTheirStateWhereQtKeepsIt)
     EXPECT_EQ(action->text(), "E&xit");
     EXPECT_EQ(action->toolTip(), "Leave");
     EXPECT_TRUE(toggle->isChecked());
+    // A separator with a text is drawn by some styles as a section title: a stray "-".
+    EXPECT_TRUE(line->isSeparator());
+    EXPECT_TRUE(line->text().isEmpty());
+    form["N1"].setCaption("-");
+    EXPECT_TRUE(line->text().isEmpty());
 
     form["GroupBox1"].setCaption("Help");
     form["File1"].setVisible(false);

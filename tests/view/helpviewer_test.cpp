@@ -1,4 +1,5 @@
 #include "view/helpviewer.h"
+#include "view/qtapplication.h"
 
 #include "net/rooms.h"
 
@@ -12,11 +13,10 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTest>
 #include <QTextDocument>
-#include <QTimer>
 #include <QUrl>
 
-#include <functional>
 #include <memory>
 
 namespace {
@@ -28,8 +28,6 @@ protected:
         if (!QApplication::instance())
             m_app = std::make_unique<QApplication>(m_argc, m_argv);
         ASSERT_TRUE(m_dir.isValid());
-        m_user.setInterval(0);
-        QObject::connect(&m_user, &QTimer::timeout, [this] { playUser(); });
     }
 
     QString write(const QString& name, const QByteArray& content)
@@ -39,32 +37,6 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);
         return path;
-    }
-
-    // Plays the user of a modal window: as soon as one is up, `inspect` looks at it and the
-    // window is closed the way a user would, so a wrongly shown window cannot hang the test.
-    void whenModalOpens(std::function<void(view::HelpViewer&)> inspect)
-    {
-        m_inspect = std::move(inspect);
-        m_sawModal = false;
-        m_user.start();
-    }
-
-    void playUser()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        m_user.stop();
-        m_sawModal = true;
-        auto* viewer = qobject_cast<view::HelpViewer*>(modal);
-        if (!viewer) {
-            ADD_FAILURE() << "unexpected modal window " << modal->metaObject()->className();
-            modal->close();
-            return;
-        }
-        m_inspect(*viewer);
-        viewer->closeButton()->click();
     }
 
     // A page long enough to scroll, with a link from the top to a topic at its far end.
@@ -78,14 +50,20 @@ protected:
         return html;
     }
 
+    static int visibleViewers()
+    {
+        int count = 0;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (qobject_cast<view::HelpViewer*>(window) && window->isVisible())
+                ++count;
+        return count;
+    }
+
     int m_argc = 1;
     char m_arg0[16] = "helpviewer_test";
     char* m_argv[2] = {m_arg0, nullptr};
     std::unique_ptr<QApplication> m_app;
     QTemporaryDir m_dir;
-    QTimer m_user;
-    std::function<void(view::HelpViewer&)> m_inspect;
-    bool m_sawModal = false;
 };
 
 TEST_F(HelpViewerTest, RefusesWhatCannotBeReadWithoutShowingAWindow)
@@ -104,37 +82,79 @@ TEST_F(HelpViewerTest, RefusesWhatCannotBeReadWithoutShowingAWindow)
         EXPECT_FALSE(viewer.load(c.path));
         EXPECT_FALSE(viewer.isLoaded());
 
-        whenModalOpens([](view::HelpViewer&) {});
-        EXPECT_FALSE(view::HelpViewer::showContents(c.path, nullptr));
+        EXPECT_FALSE(viewer.showContents(c.path));
         QCoreApplication::processEvents();
-        m_user.stop();
-        EXPECT_FALSE(m_sawModal);
+        EXPECT_FALSE(viewer.isVisible());
+        EXPECT_EQ(visibleViewers(), 0);
+
+        view::QtApplication application;
+        EXPECT_FALSE(application.showHelpContents(c.path.toStdString()));
+        EXPECT_EQ(visibleViewers(), 0);
     }
 }
 
-TEST_F(HelpViewerTest, ShowsTheFileModallyAsHtmlFromItsStart)
+TEST_F(HelpViewerTest, ShowsTheFileBesideTheGameAsHtmlFromItsStart)
 {
     // The help file keeps a name that says nothing about HTML.
     const QString path = write("GUIDE.HLP", longGuide());
-    QString shownText;
-    QString title;
-    int scrolled = -1;
-    bool scrollable = false;
-    whenModalOpens([&](view::HelpViewer& viewer) {
-        title = viewer.windowTitle();
-        shownText = viewer.browser()->toPlainText();
-        scrolled = viewer.browser()->verticalScrollBar()->value();
-        scrollable = viewer.browser()->verticalScrollBar()->maximum() > 0;
-    });
+    view::HelpViewer viewer;
 
-    EXPECT_TRUE(view::HelpViewer::showContents(path, nullptr));
+    // Returns at once with the guide up: nothing waits for it to close.
+    EXPECT_TRUE(viewer.showContents(path));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
 
-    EXPECT_TRUE(m_sawModal);
-    EXPECT_EQ(title, "Quizmint Help");
+    EXPECT_TRUE(viewer.isVisible());
+    EXPECT_FALSE(viewer.isModal());
+    EXPECT_EQ(viewer.windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(viewer.windowTitle(), "Quizmint Help");
+    const QString shownText = viewer.browser()->toPlainText();
     EXPECT_TRUE(shownText.startsWith("Welcome to the guide")) << shownText.left(80).toStdString();
     EXPECT_FALSE(shownText.contains("<h1>"));
-    EXPECT_TRUE(scrollable);
-    EXPECT_EQ(scrolled, 0);
+    EXPECT_TRUE(viewer.browser()->verticalScrollBar()->maximum() > 0);
+    EXPECT_EQ(viewer.browser()->verticalScrollBar()->value(), 0);
+
+    viewer.closeButton()->click();
+    EXPECT_FALSE(viewer.isVisible());
+}
+
+TEST_F(HelpViewerTest, TheGameWindowTakesClicksWhileTheGuideIsOpen)
+{
+    const QString path = write("GUIDE.HLP", longGuide());
+    // Stands for the main window: the viewer's parent, with a button the player must reach.
+    QWidget game;
+    auto* answer = new QPushButton(QStringLiteral("Answer A"), &game);
+    int answered = 0;
+    QObject::connect(answer, &QPushButton::clicked, [&] { ++answered; });
+    game.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&game));
+
+    view::QtApplication application([&game] { return &game; });
+    ASSERT_TRUE(application.showHelpContents(path.toStdString()));
+    view::HelpViewer* viewer = application.helpViewer();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    EXPECT_EQ(viewer->parentWidget(), &game);
+
+    // A click that goes through the window system, where a modal window would block it.
+    QTest::mouseClick(answer, Qt::LeftButton);
+    EXPECT_EQ(answered, 1);
+    EXPECT_TRUE(viewer->isVisible());
+
+    // Asked again after the player scrolled away: the same window, back on its contents.
+    QScrollBar* bar = viewer->browser()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(application.showHelpContents(path.toStdString()));
+    EXPECT_EQ(application.helpViewer(), viewer);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(visibleViewers(), 1);
+
+    // Closed, then asked again: it shows once more.
+    viewer->closeButton()->click();
+    EXPECT_FALSE(viewer->isVisible());
+    ASSERT_TRUE(application.showHelpContents(path.toStdString()));
+    EXPECT_TRUE(viewer->isVisible());
+    viewer->closeButton()->click();
 }
 
 TEST_F(HelpViewerTest, BackAndContentsRetraceALinkFollowed)
