@@ -38,6 +38,11 @@ bool Dispatcher::handleMessage(std::string_view message)
         m_round.setSpecialMessage(std::string(payload()));
         return true;
     case Tag::AlreadyLoggedIn:
+        // The client's own login after a drop, refused while the server still holds the
+        // session that dropped: no intruder, just too early. The batch is over: its connection
+        // has gone.
+        if (m_loginPanel.reconnectRefusedAsLoggedIn())
+            return false;
         m_dialogs.information("Someone with this account is already logged in.  Your IP address "
                               "has been logged and this hack attempt has been reported our "
                               "security department.");

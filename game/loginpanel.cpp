@@ -156,6 +156,14 @@ void LoginPanel::showStatus(std::string status)
     m_controls.lblStatus.setCaption(std::move(status));
 }
 
+bool LoginPanel::reconnectRefusedAsLoggedIn()
+{
+    if (m_session.phase() != ServerSession::Phase::Reconnecting)
+        return false;
+    m_session.retryLater();
+    return true;
+}
+
 void LoginPanel::prepareRejoin()
 {
     m_rooms.showCurrentInLists();

@@ -46,6 +46,9 @@ public:
     void showStatus(std::string status);
     // Before a login of the session's own: the login enters the room the player was in.
     void prepareRejoin();
+    // ALREADY_LOGGED_IN: true when it answered the session's own login after a drop, which
+    // then tries again later; false for a login of the player's.
+    bool reconnectRefusedAsLoggedIn();
 
 private:
     forms::MainWindowControls& m_controls;

@@ -94,6 +94,14 @@ void ServerSession::loggedIn()
     m_attempt = 0;
 }
 
+void ServerSession::retryLater()
+{
+    if (m_phase != Phase::Reconnecting)
+        return;
+    m_connection.setActive(false);
+    scheduleAttempt();
+}
+
 void ServerSession::onConnected()
 {
     common::runHandler(m_dialogs, [this] { sendLogin(); });

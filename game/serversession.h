@@ -61,6 +61,8 @@ public:
     bool send(std::string_view request);
     // The server took the login on this connection.
     void loggedIn();
+    // The server turned the session's own attempt away for now: off, and the next pause.
+    void retryLater();
 
     // The connection's events.
     void onConnected() override;

@@ -251,5 +251,34 @@ TEST_F(Drop, RefusedOnReconnectEndsTheAttempts)
     EXPECT_FALSE(form1->session().reconnecting());
 }
 
+// The server still holding the session that dropped turns the automatic login away as
+// "already logged in": that is the player's own session, so there is no intruder box and no
+// end of the program, only a later attempt. A login of the player's own keeps the designed
+// answer.
+TEST_F(Drop, AlreadyLoggedInOnReconnectTriesAgainLater)
+{
+    logIn();
+    connection.peerClose();
+    waitOutThePause();
+    connection.connect();
+    receive("ALREADY_LOGGED_IN***");
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(application.terminateRequests, 0);
+    EXPECT_FALSE(connection.active());
+    EXPECT_EQ(status(), waiting(2));
+
+    waitOutThePause();
+    connection.connect();
+    receive("LOGIN_SUCCESSFUL***");
+    EXPECT_EQ(status(), "Login Successful!");
+
+    form1->session().close();
+    clickLogin();
+    connection.connect();
+    receive("ALREADY_LOGGED_IN***");
+    EXPECT_EQ(dialogs.texts(Shown::Information).size(), 1u);
+    EXPECT_EQ(application.terminateRequests, 1);
+}
+
 } // namespace
 } // namespace gametest
