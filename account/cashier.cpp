@@ -56,10 +56,10 @@ constexpr Designed kCaptions[] = {
 
 } // namespace
 
-Cashier::Cashier(MainWindow& form1, common::Dialogs& dialogs, common::Shell& shell,
-                 common::Settings settings)
-    : m_form1(form1), m_dialogs(dialogs), m_shell(shell), m_settings(std::move(settings)),
-      m_form("Form5")
+Cashier::Cashier(const BalanceSource& balance, net::Connection& mainConnection,
+                 common::Dialogs& dialogs, common::Shell& shell, common::Settings settings)
+    : m_balance(balance), m_mainConnection(mainConnection), m_dialogs(dialogs), m_shell(shell),
+      m_settings(std::move(settings)), m_form("Form5")
 {
     m_form.self().setCaption("Cashier");
     m_form.self().setVisible(false);
@@ -78,15 +78,20 @@ Cashier::Cashier(MainWindow& form1, common::Dialogs& dialogs, common::Shell& she
         m_form.add(picture);
 }
 
+void Cashier::turnTo(Page page)
+{
+    m_form["PageControl1"].setItemIndex(static_cast<int>(page));
+}
+
 void Cashier::showBalance()
 {
-    m_form["lblBalance"].setCaption(m_form1.form()["lblBalance"].caption());
-    m_form["Label6"].setCaption(m_form1.form()["lblBalance"].caption());
+    m_form["lblBalance"].setCaption(m_balance.balanceText());
+    m_form["Label6"].setCaption(m_balance.balanceText());
 }
 
 void Cashier::requestWithdrawal()
 {
-    auto& connection = m_form1.connection();
+    auto& connection = m_mainConnection;
     if (!connection.active()) {
         m_dialogs.information("You must be connected to utilize this function!");
         return;

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "account/mainwindow.h"
+#include "account/balancesource.h"
 #include "common/dialogs.h"
 #include "common/form.h"
 #include "common/settings.h"
+#include "net/connection.h"
 
 #include <string>
 #include <string_view>
@@ -17,11 +18,16 @@ std::string encodeQueryValue(std::string_view text);
 // The cashier ("Cashier"): deposit through the payment page, withdrawal requests.
 class Cashier final {
 public:
-    // Builds the designed controls.
-    Cashier(MainWindow& form1, common::Dialogs& dialogs, common::Shell& shell,
-            common::Settings settings);
+    // Builds the designed controls. Withdrawal requests go out on `mainConnection`, the main
+    // window's connection; the balance shown is the main window's.
+    Cashier(const BalanceSource& balance, net::Connection& mainConnection, common::Dialogs& dialogs,
+            common::Shell& shell, common::Settings settings);
 
     common::Form& form() { return m_form; }
+
+    enum class Page { Deposit = 0, Withdrawal = 1 };
+    // The page the cashier opens at; it keeps whichever page it was left on otherwise.
+    void turnTo(Page page);
 
     void showBalance();
     void requestWithdrawal();
@@ -33,7 +39,8 @@ public:
     std::string depositAddress(std::string_view amountText) const;
 
 private:
-    MainWindow& m_form1;
+    const BalanceSource& m_balance;
+    net::Connection& m_mainConnection;
     common::Dialogs& m_dialogs;
     common::Shell& m_shell;
     common::Settings m_settings;

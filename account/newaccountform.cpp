@@ -61,9 +61,11 @@ constexpr Designed kCaptions[] = {
 
 } // namespace
 
-NewAccountForm::NewAccountForm(MainWindow& form1, net::Connection& ownConnection,
-                               common::Dialogs& dialogs, const common::Settings& settings)
-    : m_form1(form1), m_connection(ownConnection), m_dialogs(dialogs), m_form("Form4")
+NewAccountForm::NewAccountForm(LoginHandOver& login, net::Connection& mainConnection,
+                               net::Connection& ownConnection, common::Dialogs& dialogs,
+                               const common::Settings& settings)
+    : m_login(login), m_mainConnection(mainConnection), m_connection(ownConnection),
+      m_dialogs(dialogs), m_form("Form4")
 {
     m_form.self().setCaption("Establish New Account");
     m_form.self().setVisible(false);
@@ -110,8 +112,8 @@ void NewAccountForm::submit()
     m_waitingForReply = true;
     m_form["btnSubmit"].setEnabled(false);
     m_connection.setActive(true);
-    m_form1.connection().setActive(false);
-    m_form1.showLoginPanel();
+    m_mainConnection.setActive(false);
+    m_login.showLoginPanel();
     m_form["GroupBox1"].setVisible(false);
     m_form["GroupBox2"].setVisible(true);
     m_form["lblStatus"].setCaption("Connecting...");
@@ -178,17 +180,14 @@ void NewAccountForm::judgeWholeReply()
     switch (verdict) {
     case NewAccountReply::None:
         return;
-    case NewAccountReply::Created: {
+    case NewAccountReply::Created:
         m_dialogs.information("Account successfully created!");
         m_form["lblStatus"].setCaption("Successful!");
-        auto& login = m_form1.form();
-        login["txtUserName"].setText(m_form["uname"].text());
-        login["txtPassword"].setText(m_form["pword1"].text());
-        m_form1.showLoginPanel();
+        m_login.fillLogin(m_form["uname"].text(), m_form["pword1"].text());
+        m_login.showLoginPanel();
         // The close handler (windowClosed) switches the connection off.
         m_form.close();
         return;
-    }
     case NewAccountReply::Refused:
         m_dialogs.information("This username is already taken, please choose another.");
         resetToForm();

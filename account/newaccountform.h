@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/mainwindow.h"
+#include "account/loginhandover.h"
 #include "common/dialogs.h"
 #include "common/form.h"
 #include "common/settings.h"
@@ -26,7 +26,9 @@ public:
     // `ownConnection` is this window's own connection; its host is always ServerHost (the
     // port is left as the connection came). The window registers itself for the connection's
     // events until it is destroyed. Builds the designed controls, ready for entry.
-    NewAccountForm(MainWindow& form1, net::Connection& ownConnection, common::Dialogs& dialogs,
+    // `mainConnection` is the main window's: it goes off while a new account is set up.
+    NewAccountForm(LoginHandOver& login, net::Connection& mainConnection,
+                   net::Connection& ownConnection, common::Dialogs& dialogs,
                    const common::Settings& settings);
     ~NewAccountForm() override;
     NewAccountForm(const NewAccountForm&) = delete;
@@ -53,7 +55,8 @@ public:
 private:
     void judgeWholeReply();
 
-    MainWindow& m_form1;
+    LoginHandOver& m_login;
+    net::Connection& m_mainConnection;
     net::Connection& m_connection;
     common::Dialogs& m_dialogs;
     common::Form m_form;

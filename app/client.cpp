@@ -34,7 +34,7 @@ Client::Client(Options options)
         options.files.value_or(options.executableFolder)});
     m_form1->setReconnectTimer(m_reconnectTimer);
     m_window1 = std::make_unique<view::MainWindow>(*m_form1, m_dialogs);
-    m_form1Link = std::make_unique<Form1Link>(*m_form1);
+    m_mainWindowLink = std::make_unique<MainWindowLink>(*m_form1);
 
     m_records = std::make_unique<account::TransactionRecords>(m_mainConnection, m_dialogs);
     m_recordsWindow =
@@ -44,13 +44,13 @@ Client::Client(Options options)
     m_about = std::make_unique<account::AboutBox>();
     m_aboutWindow = std::make_unique<view::AboutWindow>(*m_about, m_qtDialogs, m_window1.get());
 
-    m_newAccount = std::make_unique<account::NewAccountForm>(*m_form1Link, m_newAccountConnection,
-                                                             m_dialogs, options.settings);
+    m_newAccount = std::make_unique<account::NewAccountForm>(
+        *m_mainWindowLink, m_mainConnection, m_newAccountConnection, m_dialogs, options.settings);
     m_newAccountWindow =
         std::make_unique<view::NewAccountWindow>(*m_newAccount, m_qtDialogs, m_window1.get());
 
-    m_cashier =
-        std::make_unique<account::Cashier>(*m_form1Link, m_dialogs, shell, options.settings);
+    m_cashier = std::make_unique<account::Cashier>(*m_mainWindowLink, m_mainConnection, m_dialogs,
+                                                   shell, options.settings);
     m_cashierWindow =
         std::make_unique<view::CashierWindow>(*m_cashier, m_qtDialogs, m_window1.get());
 

@@ -2,7 +2,6 @@
 
 #include "account/aboutbox.h"
 #include "account/cashier.h"
-#include "account/mainwindow.h"
 #include "account/newaccountform.h"
 #include "account/transactionrecords.h"
 #include "common/settings.h"
@@ -26,13 +25,18 @@
 
 namespace app {
 
-// What the account windows use of the main window, over MainWindowLogic.
-class Form1Link final : public account::MainWindow {
+// What the account windows may ask of the main window: its balance as shown, and its login
+// panel brought up and filled with a new account's login.
+class MainWindowLink final : public account::BalanceSource, public account::LoginHandOver {
 public:
-    explicit Form1Link(game::MainWindowLogic& form1) : m_form1(form1) {}
-    common::Form& form() override { return m_form1.form(); }
-    net::Connection& connection() override { return m_form1.session().connection(); }
+    explicit MainWindowLink(game::MainWindowLogic& form1) : m_form1(form1) {}
+    std::string balanceText() const override { return m_form1.form()["lblBalance"].caption(); }
     void showLoginPanel() override { m_form1.loginPanel().show(); }
+    void fillLogin(std::string_view userName, std::string_view password) override
+    {
+        m_form1.form()["txtUserName"].setText(std::string(userName));
+        m_form1.form()["txtPassword"].setText(std::string(password));
+    }
 
 private:
     game::MainWindowLogic& m_form1;
@@ -140,7 +144,7 @@ private:
 
     std::unique_ptr<game::MainWindowLogic> m_form1;
     std::unique_ptr<view::MainWindow> m_window1;
-    std::unique_ptr<Form1Link> m_form1Link;
+    std::unique_ptr<MainWindowLink> m_mainWindowLink;
     std::unique_ptr<account::TransactionRecords> m_records;
     std::unique_ptr<view::RecordsWindow> m_recordsWindow;
     std::unique_ptr<RecordsLink> m_recordsLink;

@@ -4,7 +4,6 @@
 // request on the wire is exactly the five fields as typed.
 #include "support.h"
 
-#include "account/mainwindow.h"
 #include "account/newaccountform.h"
 #include "common/handlerguard.h"
 #include "common/text.h"
@@ -33,24 +32,6 @@ NewAccountReply expectedJudgement(std::string_view text)
         return NewAccountReply::Created;
     return NewAccountReply::Refused;
 }
-
-class MainWindowStub final : public account::MainWindow {
-public:
-    MainWindowStub()
-    {
-        m_form.add("txtUserName");
-        m_form.add("txtPassword");
-        m_connection.setActive(true);
-    }
-    common::Form& form() override { return m_form; }
-    net::Connection& connection() override { return m_connection; }
-    void showLoginPanel() override { ++loginPanelShown; }
-    int loginPanelShown = 0;
-
-private:
-    common::Form m_form{"Form1"};
-    fuzzing::ScriptedConnection m_connection;
-};
 
 // Runs the close handler when the window asks to close, as the window layer does.
 class CloseRunner final : public common::FormObserver {
@@ -86,10 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 [&] { return "judged '" + fuzzing::printable(reply) + "' wrongly"; });
     }
 
-    MainWindowStub form1;
+    testing_support::FakeMainWindow form1;
+    fuzzing::ScriptedConnection mainConnection;
+    mainConnection.setActive(true);
     fuzzing::ScriptedConnection connection;
     fuzzing::ScriptedDialogs dialogs(input);
-    account::NewAccountForm form4(form1, connection, dialogs, common::Settings{});
+    account::NewAccountForm form4(form1, mainConnection, connection, dialogs, common::Settings{});
     CloseRunner closer(form4);
 
     std::vector<std::string> expectedBoxes;
@@ -123,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < 6; ++i)
         form4.form()[names[i]].setText(fields[i]);
     common::runHandler(dialogs, [&] { form4.submit(); });
-    require(connection.active() && !form1.connection().active(), "submit switches connections");
+    require(connection.active() && !mainConnection.active(), "submit switches connections");
     connection.raiseConnected();
     const std::string request = "NEW_ACCOUNT:FNAME:" + fields[0] + ";LNAME:" + fields[1] +
                                 ";EMAIL:" + fields[2] + ";UNAME:" + fields[3] +
@@ -139,12 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& box : expectedBoxes)
         created = created || box == "Account successfully created!";
     if (created) {
-        require(form1.form()["txtUserName"].text() == fields[3] &&
-                    form1.form()["txtPassword"].text() == fields[4],
+        require(form1.userName == fields[3] && form1.password == fields[4],
                 "the new login handed to the login panel");
         require(closer.closes >= 1, "the window closes after success");
     } else {
-        require(form1.form()["txtUserName"].text().empty(), "a refusal filled the login panel");
+        require(form1.userName.empty(), "a refusal filled the login panel");
         require(closer.closes == 0, "the window closed without success");
     }
     return 0;

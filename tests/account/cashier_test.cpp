@@ -32,8 +32,8 @@ protected:
     testing_support::FakeDialogs dialogs;
     testing_support::RecordingShell shell;
     testing_support::FakeConnection connection;
-    account_tests::StubMainWindow form1{connection};
-    account::Cashier form5{form1, dialogs, shell, common::Settings{}};
+    testing_support::FakeMainWindow form1;
+    account::Cashier form5{form1, connection, dialogs, shell, common::Settings{}};
     testing_support::FormRecorder view{form5.form()};
 
     common::Control& control(std::string_view name) { return form5.form()[name]; }
@@ -49,11 +49,11 @@ TEST_F(Cashier, ShowingCopiesTheMainWindowsBalance)
     form5.showBalance();
     EXPECT_EQ(control("lblBalance").caption(), "N/A");
     EXPECT_EQ(control("Label6").caption(), "N/A");
-    form1.form()["lblBalance"].setCaption("$12.50");
+    form1.balance = "$12.50";
     form5.showBalance();
     EXPECT_EQ(control("lblBalance").caption(), "$12.50");
     EXPECT_EQ(control("Label6").caption(), "$12.50");
-    EXPECT_EQ(form1.form()["lblBalance"].caption(), "$12.50");
+    EXPECT_EQ(form1.balance, "$12.50");
 }
 
 TEST_F(Cashier, WithdrawalMessages)
@@ -177,8 +177,8 @@ TEST_F(Cashier, WithdrawalMessages)
         testing_support::FakeDialogs dialogs;
         testing_support::RecordingShell shell;
         testing_support::FakeConnection connection;
-        account_tests::StubMainWindow form1{connection};
-        account::Cashier form5{form1, dialogs, shell, common::Settings{}};
+        testing_support::FakeMainWindow form1;
+        account::Cashier form5{form1, connection, dialogs, shell, common::Settings{}};
         testing_support::FormRecorder view{form5.form()};
         if (c.active) {
             connection.setActive(true);
@@ -220,8 +220,8 @@ TEST_F(Cashier, DepositMessages)
         testing_support::FakeDialogs dialogs;
         testing_support::RecordingShell shell;
         testing_support::FakeConnection connection; // a deposit needs no connection
-        account_tests::StubMainWindow form1{connection};
-        account::Cashier form5{form1, dialogs, shell, common::Settings{}};
+        testing_support::FakeMainWindow form1;
+        account::Cashier form5{form1, connection, dialogs, shell, common::Settings{}};
         testing_support::FormRecorder view{form5.form()};
         form5.form()["Edit2"].setText(c.amount);
 
@@ -259,7 +259,7 @@ TEST_F(Cashier, PaymentAddressIsBuiltFromTheSettings)
     settings.PayPalBaseAddress = "https://pay.example";
     settings.DepositAccountEmail = "till%40example.org";
     settings.WebSiteHost = "quiz.example";
-    account::Cashier cashier{form1, dialogs, shell, settings};
+    account::Cashier cashier{form1, connection, dialogs, shell, settings};
     EXPECT_EQ(cashier.depositAddress("3"),
               "https://pay.example/xclick/business=till%40example.org&item_name=Deposit&amount=3"
               "&return=http%3A//quiz.example/success.html&no_note=1&currency_code=USD");
@@ -314,8 +314,8 @@ protected:
     account_tests::EventProbe probe;
     testing_support::FakeDialogs dialogs;
     testing_support::RecordingShell shell;
-    account_tests::StubMainWindow form1{connection};
-    account::Cashier form5{form1, dialogs, shell, common::Settings{}};
+    testing_support::FakeMainWindow form1;
+    account::Cashier form5{form1, connection, dialogs, shell, common::Settings{}};
     testing_support::FormRecorder view{form5.form()};
 
     CashierOnline() { connection.setEvents(&probe); }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "account/mainwindow.h"
 #include "common/form.h"
 #include "net/connection.h"
 
@@ -19,27 +18,6 @@
 #include <vector>
 
 namespace account_tests {
-
-// The main window as the account windows see it: its balance label, the login panel's edits,
-// its connection and the switch to the login panel.
-class StubMainWindow final : public account::MainWindow {
-public:
-    explicit StubMainWindow(net::Connection& connection) : m_connection(connection)
-    {
-        m_form.add("lblBalance").setCaption("N/A");
-        m_form.add("txtUserName");
-        m_form.add("txtPassword");
-    }
-    common::Form& form() override { return m_form; }
-    net::Connection& connection() override { return m_connection; }
-    void showLoginPanel() override { ++loginPanelShown; }
-
-    int loginPanelShown = 0;
-
-private:
-    common::Form m_form{"Form1"};
-    net::Connection& m_connection;
-};
 
 // Counts a connection's events and passes each one on.
 class EventProbe final : public net::ConnectionEvents {

@@ -73,8 +73,8 @@ protected:
     testing_support::FakeDialogs dialogs;
     testing_support::FakeConnection mainConnection;
     testing_support::FakeConnection connection;
-    account_tests::StubMainWindow form1{mainConnection};
-    account::NewAccountForm form4{form1, connection, dialogs, common::Settings{}};
+    testing_support::FakeMainWindow form1;
+    account::NewAccountForm form4{form1, mainConnection, connection, dialogs, common::Settings{}};
     ClosingView view{form4.form(), [this] { form4.windowClosed(); }};
 
     common::Control& control(std::string_view name) { return form4.form()[name]; }
@@ -111,7 +111,7 @@ TEST_F(NewAccount, HostIsAlwaysServerHost)
     settings.ServerHost = "quiz.example";
     testing_support::FakeConnection own;
     own.setHost("from-ip-txt.example");
-    account::NewAccountForm window{form1, own, dialogs, settings};
+    account::NewAccountForm window{form1, mainConnection, own, dialogs, settings};
     EXPECT_EQ(own.host(), "quiz.example");
 }
 
@@ -138,8 +138,9 @@ TEST_F(NewAccount, ValidationOrder)
         testing_support::FakeConnection mainConnection;
         mainConnection.setActive(true);
         testing_support::FakeConnection connection;
-        account_tests::StubMainWindow form1{mainConnection};
-        account::NewAccountForm form4{form1, connection, dialogs, common::Settings{}};
+        testing_support::FakeMainWindow form1;
+        account::NewAccountForm form4{form1, mainConnection, connection, dialogs,
+                                      common::Settings{}};
         testing_support::FormRecorder view{form4.form()};
         form4.form()["pword1"].setText(c.password);
         form4.form()["pword2"].setText(c.again);
@@ -278,8 +279,8 @@ protected:
     testing_support::FakeDialogs dialogs;
     testing_support::FakeConnection mainConnection;
     net::TcpConnection connection{"", server.port()};
-    account_tests::StubMainWindow form1{mainConnection};
-    account::NewAccountForm form4{form1, connection, dialogs, common::Settings{}};
+    testing_support::FakeMainWindow form1;
+    account::NewAccountForm form4{form1, mainConnection, connection, dialogs, common::Settings{}};
     ClosingView view{form4.form(), [this] { form4.windowClosed(); }};
     account_tests::EventProbe probe{&form4};
 
@@ -329,8 +330,8 @@ TEST_F(NewAccountOnline, SuccessHandsTheLoginOver)
 
     EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{Shown::Information, kCreated}}));
     EXPECT_EQ(control("lblStatus").caption(), "Successful!");
-    EXPECT_EQ(form1.form()["txtUserName"].text(), "ann");
-    EXPECT_EQ(form1.form()["txtPassword"].text(), "secret");
+    EXPECT_EQ(form1.userName, "ann");
+    EXPECT_EQ(form1.password, "secret");
     EXPECT_EQ(form1.loginPanelShown, 2);
     EXPECT_EQ(view.closed, std::vector<std::string>{"Form4"});
     EXPECT_FALSE(connection.active()) << "closing switches the connection off";
@@ -353,7 +354,7 @@ TEST_F(NewAccountOnline, ServerClosingDuringTheSuccessBox)
     ASSERT_TRUE(waitFor([&] { return !view.closed.empty(); }));
     EXPECT_EQ(probe.closed, 1);
     EXPECT_EQ(control("lblStatus").caption(), "Successful!");
-    EXPECT_EQ(form1.form()["txtUserName"].text(), "ann");
+    EXPECT_EQ(form1.userName, "ann");
 }
 
 TEST_F(NewAccountOnline, RefusalReturnsToTheForm)
@@ -368,7 +369,7 @@ TEST_F(NewAccountOnline, RefusalReturnsToTheForm)
     EXPECT_TRUE(connection.active()) << "a refusal leaves the connection alone";
     EXPECT_TRUE(view.closed.empty());
     EXPECT_EQ(control("uname").text(), "ann");
-    EXPECT_EQ(form1.form()["txtUserName"].text(), "");
+    EXPECT_EQ(form1.userName, "");
 }
 
 TEST_F(NewAccountOnline, BlankReplyKeepsWaiting)

@@ -4,7 +4,6 @@
 
 #include "account/aboutbox.h"
 #include "account/cashier.h"
-#include "account/mainwindow.h"
 #include "account/newaccountform.h"
 #include "account/transactionrecords.h"
 #include "forms/aboutwindowcontrols.h"
@@ -125,25 +124,12 @@ TEST_F(MainWindowForm, GeneratedControlsMatchTheLogic)
                        });
 }
 
-// The main window as the other windows' logic sees it, over its generated controls.
-class MainWindowStub final : public account::MainWindow {
-public:
-    common::Form& form() override { return controls.form(); }
-    net::Connection& connection() override { return m_connection; }
-    void showLoginPanel() override {}
-
-    forms::MainWindowControls controls;
-
-private:
-    testing_support::FakeConnection m_connection;
-};
-
 class OtherWindowForms : public ::testing::Test {
 protected:
     testing_support::FakeDialogs dialogs;
     testing_support::FakeConnection connection;
     testing_support::RecordingShell shell;
-    MainWindowStub mainWindow;
+    testing_support::FakeMainWindow mainWindow;
 };
 
 TEST_F(OtherWindowForms, RecordsWindow)
@@ -154,7 +140,7 @@ TEST_F(OtherWindowForms, RecordsWindow)
 
 TEST_F(OtherWindowForms, NewAccountWindow)
 {
-    account::NewAccountForm logic(mainWindow, connection, dialogs, common::Settings{});
+    account::NewAccountForm logic(mainWindow, connection, connection, dialogs, common::Settings{});
     // Start-up resets the window to its idle state.
     expectSameControls(forms::NewAccountWindowControls().form(), logic.form(),
                        {{"lblStatus", "caption", "Idle.", "Idle"}});
@@ -162,7 +148,7 @@ TEST_F(OtherWindowForms, NewAccountWindow)
 
 TEST_F(OtherWindowForms, CashierWindow)
 {
-    account::Cashier logic(mainWindow, dialogs, shell, common::Settings{});
+    account::Cashier logic(mainWindow, connection, dialogs, shell, common::Settings{});
     expectSameControls(forms::CashierWindowControls().form(), logic.form(), {});
 }
 

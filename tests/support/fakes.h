@@ -1,5 +1,7 @@
 #pragma once
 
+#include "account/balancesource.h"
+#include "account/loginhandover.h"
 #include "common/dialogs.h"
 #include "common/form.h"
 #include "common/timer.h"
@@ -41,6 +43,24 @@ public:
 
 private:
     void runWhileOpen();
+};
+
+// The main window as the account windows reach it: the balance it shows, and its login panel,
+// which records what it was handed.
+class FakeMainWindow final : public account::BalanceSource, public account::LoginHandOver {
+public:
+    std::string balanceText() const override { return balance; }
+    void showLoginPanel() override { ++loginPanelShown; }
+    void fillLogin(std::string_view user, std::string_view pass) override
+    {
+        userName = user;
+        password = pass;
+    }
+
+    std::string balance = "N/A";
+    std::string userName;
+    std::string password;
+    int loginPanelShown = 0;
 };
 
 class RecordingShell final : public common::Shell {
@@ -92,10 +112,10 @@ public:
     std::string readAvailable() override;
 
     // Script the peer.
-    void connect();     // the attempt succeeds: onConnected
-    void failConnect(); // the attempt fails: onConnectFailed
+    void connect();                       // the attempt succeeds: onConnected
+    void failConnect();                   // the attempt fails: onConnectFailed
     void receive(std::string_view bytes); // bytes arrive: onDataAvailable
-    void peerClose();   // onClose
+    void peerClose();                     // onClose
 
     bool connected = false;
     std::vector<std::string> sent;

@@ -126,16 +126,9 @@ TEST_F(QtDialogsTest, EveryWayOfClosingRunsTheCloseHandler)
     // The new-account window switches its own connection off whenever it closes.
     testing_support::FakeConnection mainConnection;
     testing_support::FakeConnection ownConnection;
-    struct Main final : account::MainWindow {
-        explicit Main(testing_support::FakeConnection& c) : connection_(c) {}
-        common::Form& form() override { return form_; }
-        net::Connection& connection() override { return connection_; }
-        void showLoginPanel() override {}
-        common::Form form_{"Form1"};
-        testing_support::FakeConnection& connection_;
-    } main(mainConnection);
+    testing_support::FakeMainWindow main;
     common::Settings settings;
-    account::NewAccountForm form4(main, ownConnection, dialogs, settings);
+    account::NewAccountForm form4(main, mainConnection, ownConnection, dialogs, settings);
     view::NewAccountWindow window(form4, dialogs);
 
     for (const auto close : {+[](QDialog& d) { d.close(); },

@@ -41,26 +41,6 @@ QApplication& app()
 
 using testing_support::BoxAnswerer;
 
-// What the account windows see of the main window.
-class MainWindowModel final : public account::MainWindow {
-public:
-    MainWindowModel()
-    {
-        m_form.add("lblBalance").setCaption("N/A");
-        m_form.add("txtUserName");
-        m_form.add("txtPassword");
-    }
-    common::Form& form() override { return m_form; }
-    net::Connection& connection() override { return mainConnection; }
-    void showLoginPanel() override { ++loginPanelShown; }
-
-    testing_support::FakeConnection mainConnection;
-    int loginPanelShown = 0;
-
-private:
-    common::Form m_form{"Form1"};
-};
-
 class WindowsTest : public ::testing::Test {
 protected:
     template <typename W = QWidget> static W* child(QWidget& window, const char* name)
@@ -82,14 +62,15 @@ protected:
     QApplication& application = app();
     view::QtDialogs dialogs;
     BoxAnswerer answerer;
-    MainWindowModel form1;
+    testing_support::FakeMainWindow form1;
+    testing_support::FakeConnection mainConnection;
     testing_support::RecordingShell shell;
     common::Settings settings;
 };
 
 TEST_F(WindowsTest, TheCashierOpensOnThePageItsOpenerChoseAndSendsADeposit)
 {
-    account::Cashier form5(form1, dialogs, shell, settings);
+    account::Cashier form5(form1, mainConnection, dialogs, shell, settings);
     view::CashierWindow window(form5, dialogs);
     expectBound(window, form5.form(), QSize(512, 275));
 
@@ -121,7 +102,7 @@ TEST_F(WindowsTest, TheCashierOpensOnThePageItsOpenerChoseAndSendsADeposit)
 
 TEST_F(WindowsTest, TheWireTransferNoteOpensAMailAndTheCashierStaysOpen)
 {
-    account::Cashier form5(form1, dialogs, shell, settings);
+    account::Cashier form5(form1, mainConnection, dialogs, shell, settings);
     view::CashierWindow window(form5, dialogs);
     answerer.onWindow = [&](QDialog& shown) {
         auto* note = child<QLabel>(shown, "Label8");
@@ -135,15 +116,15 @@ TEST_F(WindowsTest, TheWireTransferNoteOpensAMailAndTheCashierStaysOpen)
 
 TEST_F(WindowsTest, TheRecordsWindowAsksForTheLogAndStepsThroughAnEmptyList)
 {
-    account::TransactionRecords form2(form1.mainConnection, dialogs);
+    account::TransactionRecords form2(mainConnection, dialogs);
     view::RecordsWindow window(form2, dialogs);
     // Designed as 453 x 418 outside, frame included: the client area is what the form holds.
     expectBound(window, form2.form(), QSize(445, 384));
 
-    form1.mainConnection.setActive(true);
-    form1.mainConnection.connected = true;
+    mainConnection.setActive(true);
+    mainConnection.connected = true;
     answerer.onWindow = [&](QDialog& shown) {
-        EXPECT_EQ(form1.mainConnection.sent, std::vector<std::string>{"GET_LOG***"});
+        EXPECT_EQ(mainConnection.sent, std::vector<std::string>{"GET_LOG***"});
         auto* next = child<QPushButton>(shown, "Button1");
         QTest::mouseClick(next, Qt::LeftButton);
         EXPECT_EQ(answerer.texts().back(), "You are at the last record!");
@@ -160,7 +141,7 @@ TEST_F(WindowsTest, TheRecordsWindowAsksForTheLogAndStepsThroughAnEmptyList)
 TEST_F(WindowsTest, TheNewAccountWindowChecksTheFormAndCancelSwitchesItsConnectionOff)
 {
     testing_support::FakeConnection own;
-    account::NewAccountForm form4(form1, own, dialogs, settings);
+    account::NewAccountForm form4(form1, mainConnection, own, dialogs, settings);
     view::NewAccountWindow window(form4, dialogs);
     expectBound(window, form4.form(), QSize(503, 292));
 
