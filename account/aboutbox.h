@@ -1,21 +1,19 @@
 #pragma once
 
 #include "common/form.h"
+#include "forms/aboutwindowcontrols.h"
 
 namespace account {
 
 // The About box ("About Quizmint").
 class AboutBox final {
 public:
-    // Builds the designed controls.
-    AboutBox();
-
-    common::Form& form() { return m_form; }
+    common::Form& form() { return m_controls.form(); }
 
     void close();
 
 private:
-    common::Form m_form;
+    forms::AboutWindowControls m_controls;
 };
 
 } // namespace account

@@ -4,6 +4,7 @@
 #include "common/dialogs.h"
 #include "common/form.h"
 #include "common/settings.h"
+#include "forms/cashierwindowcontrols.h"
 #include "net/connection.h"
 
 #include <string>
@@ -18,12 +19,12 @@ std::string encodeQueryValue(std::string_view text);
 // The cashier ("Cashier"): deposit through the payment page, withdrawal requests.
 class Cashier final {
 public:
-    // Builds the designed controls. Withdrawal requests go out on `mainConnection`, the main
+    // Withdrawal requests go out on `mainConnection`, the main
     // window's connection; the balance shown is the main window's.
     Cashier(const BalanceSource& balance, net::Connection& mainConnection, common::Dialogs& dialogs,
             common::Shell& shell, common::Settings settings);
 
-    common::Form& form() { return m_form; }
+    common::Form& form() { return m_controls.form(); }
 
     enum class Page { Deposit = 0, Withdrawal = 1 };
     // The page the cashier opens at; it keeps whichever page it was left on otherwise.
@@ -44,7 +45,7 @@ private:
     common::Dialogs& m_dialogs;
     common::Shell& m_shell;
     common::Settings m_settings;
-    common::Form m_form;
+    forms::CashierWindowControls m_controls;
 };
 
 } // namespace account

@@ -36,45 +36,14 @@ bool mayGoOn(std::string_view received)
     return false;
 }
 
-struct Designed {
-    const char* name;
-    const char* caption;
-};
-
-constexpr Designed kCaptions[] = {
-    {"GroupBox1", "Welcome to Quizmint!"},
-    {"Label1", "This form will enable you to setup a new account quickly and easily.  Just fill "
-               "in the information below and you can instantly setup your account!"},
-    {"Label2", "First Name:"},
-    {"Label3", "Last Name:"},
-    {"Label4", "Email Address:"},
-    {"Label5", "Desired Username:"},
-    {"Label6", "Password:"},
-    {"Label7", "Re-type Password:"},
-    {"btnSubmit", "&Submit"},
-    {"Button2", "&Cancel"},
-    {"GroupBox2", "Sending Information"},
-    {"Label8", "We are now setting up your new account.  Thank you for using Quizmint!"},
-    {"GroupBox3", "Status"},
-    {"lblStatus", "Idle."},
-};
-
 } // namespace
 
 NewAccountForm::NewAccountForm(LoginHandOver& login, net::Connection& mainConnection,
                                net::Connection& ownConnection, common::Dialogs& dialogs,
                                const common::Settings& settings)
     : m_login(login), m_mainConnection(mainConnection), m_connection(ownConnection),
-      m_dialogs(dialogs), m_form("Form4")
+      m_dialogs(dialogs)
 {
-    m_form.self().setCaption("Establish New Account");
-    m_form.self().setVisible(false);
-    for (const auto& d : kCaptions)
-        m_form.add(d.name).setCaption(d.caption);
-    for (const char* edit : {"fname", "lname", "email", "uname", "pword1", "pword2"})
-        m_form.add(edit);
-    m_form.add("Image1");
-
     // Never the main connection's "ip.txt" host: registration always goes to ServerHost.
     m_connection.setHost(settings.ServerHost);
     m_connection.setEvents(this);
@@ -88,42 +57,42 @@ NewAccountForm::~NewAccountForm()
 
 void NewAccountForm::resetToForm()
 {
-    m_form["btnSubmit"].setEnabled(true);
-    m_form["GroupBox1"].setVisible(true);
-    m_form["GroupBox2"].setVisible(false);
-    m_form["lblStatus"].setCaption("Idle");
+    m_controls.btnSubmit.setEnabled(true);
+    m_controls.GroupBox1.setVisible(true);
+    m_controls.GroupBox2.setVisible(false);
+    m_controls.lblStatus.setCaption("Idle");
 }
 
 void NewAccountForm::submit()
 {
-    if (m_form["pword1"].text() != m_form["pword2"].text()) {
+    if (m_controls.pword1.text() != m_controls.pword2.text()) {
         m_dialogs.information("The re-typed password does not match the original.");
-        m_form["pword1"].setFocus();
+        m_controls.pword1.setFocus();
         return;
     }
-    if (!common::contains(m_form["email"].text(), "@")) {
+    if (!common::contains(m_controls.email.text(), "@")) {
         m_dialogs.information("You have not entered a valid email address.");
-        m_form["email"].setFocus();
+        m_controls.email.setFocus();
         return;
     }
     // Off first: whatever an earlier attempt left open goes, and the attempt starts afresh.
     m_connection.setActive(false);
     m_reply.clear();
     m_waitingForReply = true;
-    m_form["btnSubmit"].setEnabled(false);
+    m_controls.btnSubmit.setEnabled(false);
     m_connection.setActive(true);
     m_mainConnection.setActive(false);
     m_login.showLoginPanel();
-    m_form["GroupBox1"].setVisible(false);
-    m_form["GroupBox2"].setVisible(true);
-    m_form["lblStatus"].setCaption("Connecting...");
+    m_controls.GroupBox1.setVisible(false);
+    m_controls.GroupBox2.setVisible(true);
+    m_controls.lblStatus.setCaption("Connecting...");
 }
 
 void NewAccountForm::cancel()
 {
     m_waitingForReply = false;
     m_connection.setActive(false);
-    m_form.close();
+    m_controls.form().close();
 }
 
 void NewAccountForm::windowClosed()
@@ -134,12 +103,12 @@ void NewAccountForm::windowClosed()
 
 void NewAccountForm::sendRequest()
 {
-    m_form["lblStatus"].setCaption("Sending...");
+    m_controls.lblStatus.setCaption("Sending...");
     try {
-        m_connection.sendText(net::NewAccountRequest(m_form["fname"].text(),
-                                                     m_form["lname"].text(), m_form["email"].text(),
-                                                     m_form["uname"].text(),
-                                                     m_form["pword1"].text()));
+        m_connection.sendText(net::NewAccountRequest(m_controls.fname.text(),
+                                                     m_controls.lname.text(), m_controls.email.text(),
+                                                     m_controls.uname.text(),
+                                                     m_controls.pword1.text()));
     } catch (const net::NotConnectedError&) {
         // Dropped between connecting and sending: as if it had never connected.
         m_connection.setActive(false);
@@ -154,7 +123,7 @@ void NewAccountForm::reportServerUnavailable()
     m_dialogs.information("The server is currently unavailable.  You are either not connected to "
                           "the Internet or the server is busy.  Please try again.");
     resetToForm();
-    m_form["uname"].setFocus();
+    m_controls.uname.setFocus();
 }
 
 void NewAccountForm::judgeReply()
@@ -182,16 +151,16 @@ void NewAccountForm::judgeWholeReply()
         return;
     case NewAccountReply::Created:
         m_dialogs.information("Account successfully created!");
-        m_form["lblStatus"].setCaption("Successful!");
-        m_login.fillLogin(m_form["uname"].text(), m_form["pword1"].text());
+        m_controls.lblStatus.setCaption("Successful!");
+        m_login.fillLogin(m_controls.uname.text(), m_controls.pword1.text());
         m_login.showLoginPanel();
         // The close handler (windowClosed) switches the connection off.
-        m_form.close();
+        m_controls.form().close();
         return;
     case NewAccountReply::Refused:
         m_dialogs.information("This username is already taken, please choose another.");
         resetToForm();
-        m_form["uname"].setFocus();
+        m_controls.uname.setFocus();
         return;
     }
 }

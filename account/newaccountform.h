@@ -4,6 +4,7 @@
 #include "common/dialogs.h"
 #include "common/form.h"
 #include "common/settings.h"
+#include "forms/newaccountwindowcontrols.h"
 #include "net/connection.h"
 
 #include <string>
@@ -25,7 +26,7 @@ class NewAccountForm final : public net::ConnectionEvents {
 public:
     // `ownConnection` is this window's own connection; its host is always ServerHost (the
     // port is left as the connection came). The window registers itself for the connection's
-    // events until it is destroyed. Builds the designed controls, ready for entry.
+    // events until it is destroyed. The window starts ready for entry.
     // `mainConnection` is the main window's: it goes off while a new account is set up.
     NewAccountForm(LoginHandOver& login, net::Connection& mainConnection,
                    net::Connection& ownConnection, common::Dialogs& dialogs,
@@ -34,7 +35,7 @@ public:
     NewAccountForm(const NewAccountForm&) = delete;
     NewAccountForm& operator=(const NewAccountForm&) = delete;
 
-    common::Form& form() { return m_form; }
+    common::Form& form() { return m_controls.form(); }
 
     // The entry fields, ready for a new attempt (when created and at every showing).
     void resetToForm();
@@ -59,7 +60,7 @@ private:
     net::Connection& m_mainConnection;
     net::Connection& m_connection;
     common::Dialogs& m_dialogs;
-    common::Form m_form;
+    forms::NewAccountWindowControls m_controls;
     // What has come of the reply so far: it is judged once it is whole (its terminator has
     // come, or the server has closed after it), not piece by piece.
     std::string m_reply;

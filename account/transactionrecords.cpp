@@ -18,74 +18,23 @@ std::string subtractAmounts(std::string_view a, std::string_view b)
     return common::printAmount(common::Money::fromUnits(difference));
 }
 
-namespace {
-
-struct Designed {
-    const char* name;
-    const char* caption;
-};
-
-// The captions of the window's labels, buttons and frames. Their places live in the window's
-// layout: the designed places were measured for a narrower font than the one shown here.
-constexpr Designed kDesigned[] = {
-    {"Label1", "Choose a record to view:"},
-    {"Button2", "&< Prev"},
-    {"Button1", "Next &>"},
-    {"GroupBox1", "Transaction Details"},
-    {"Label10", "Date:"},
-    {"lblDate", "00/00/0000"},
-    {"Label11", "Time:"},
-    {"lblTime", "00:00:00"},
-    {"Label3", "Balance Before Buy-In:"},
-    {"lblBalBefore", "$0.00 -"},
-    {"Label2", "Buy-In Fee:"},
-    {"lblBuyIn", "$0.00"},
-    {"Label4", "Balance After Buy-In:"},
-    {"lblBalAfter", "$0.00"},
-    {"Label6", "Prize:"},
-    {"lblPrize", "$0.00"},
-    {"Label7", "Prize Winner (Y/N):"},
-    {"lblWon", "N"},
-    {"Label5", "Final Balance After Question:"},
-    {"lblBalAfterPrize", "$0.00"},
-    {"GroupBox2", "Question Details"},
-    {"Label12", "You Answer Was:"},
-    {"lblAnswerWas", "A"},
-    {"Label13", "The Correct Answer Was:"},
-    {"lblCorrectanswer", "A"},
-    {"Button3", "&Close This Window"},
-};
-
-} // namespace
-
 TransactionRecords::TransactionRecords(net::Connection& mainConnection, common::Dialogs& dialogs)
-    : m_mainConnection(mainConnection), m_dialogs(dialogs), m_form("Form2")
+    : m_mainConnection(mainConnection), m_dialogs(dialogs)
 {
-    m_form.self().setCaption("Transaction Records");
-    m_form.self().setVisible(false);
-    for (const auto& d : kDesigned) {
-        auto& control = m_form.add(d.name);
-        control.setCaption(d.caption);
-    }
-    auto& records = m_form.add("cmbRecords");
-    records.setItems({"0"});
-    records.setText("0");
-    m_form.add("Memo1");
-    clearList();
 }
 
 void TransactionRecords::clearList()
 {
-    auto& records = m_form["cmbRecords"];
-    records.clearItems();
-    records.setText({});
+    auto& list = m_controls.cmbRecords;
+    list.clearItems();
+    list.setText({});
 }
 
 void TransactionRecords::prepareForShowing()
 {
     clearList();
-    m_form["Button1"].setEnabled(true);
-    m_form["Button2"].setEnabled(true);
+    m_controls.Button1.setEnabled(true);
+    m_controls.Button2.setEnabled(true);
 }
 
 void TransactionRecords::requestLog()
@@ -93,7 +42,7 @@ void TransactionRecords::requestLog()
     try {
         m_mainConnection.sendText(net::GetLogRequest());
     } catch (const net::NotConnectedError&) {
-        m_form.close();
+        m_controls.form().close();
         m_dialogs.information("Not logged in - cannot get log.");
     }
 }
@@ -104,13 +53,14 @@ void TransactionRecords::select(common::Control& list, int index)
     list.setText(list.items().at(index));
 }
 
-void TransactionRecords::showRecordChosenIn(common::Control& sender)
+void TransactionRecords::showChosenRecord()
 {
-    if (sender.items().empty()) {
+    common::Control& list = m_controls.cmbRecords;
+    if (list.items().empty()) {
         m_dialogs.information("There are no records.");
         return;
     }
-    const int index = sender.itemIndex() < 0 ? 0 : sender.itemIndex();
+    const int index = list.itemIndex() < 0 ? 0 : list.itemIndex();
     // The list outgrows the records when a second log arrives during one showing (its entries
     // are appended to the first one's). Such an entry has nothing to show: say so and leave
     // the window as it is.
@@ -118,64 +68,59 @@ void TransactionRecords::showRecordChosenIn(common::Control& sender)
         m_dialogs.error("List index out of bounds (" + std::to_string(index) + ")");
         return;
     }
-    if (sender.itemIndex() < 0)
-        select(sender, index);
+    if (list.itemIndex() < 0)
+        select(list, index);
     const LogRecord& record = (*m_records)[static_cast<std::size_t>(index)];
 
-    m_form["lblDate"].setCaption(record.date);
-    m_form["lblTime"].setCaption(record.time);
-    m_form["lblBalBefore"].setCaption(common::appendZeros(record.balanceBefore) + " -");
-    m_form["lblBuyIn"].setCaption(common::appendZeros(record.buyIn));
-    m_form["lblBalAfterPrize"].setCaption(common::appendZeros(record.balanceAfter));
-    m_form["lblBalAfter"].setCaption(
+    m_controls.lblDate.setCaption(record.date);
+    m_controls.lblTime.setCaption(record.time);
+    m_controls.lblBalBefore.setCaption(common::appendZeros(record.balanceBefore) + " -");
+    m_controls.lblBuyIn.setCaption(common::appendZeros(record.buyIn));
+    m_controls.lblBalAfterPrize.setCaption(common::appendZeros(record.balanceAfter));
+    m_controls.lblBalAfter.setCaption(
         "$" + common::appendZeros(subtractAmounts(record.balanceBefore, record.buyIn)));
-    m_form["lblWon"].setCaption(record.won);
-    m_form["lblAnswerWas"].setCaption(record.yourAnswer);
-    m_form["lblCorrectanswer"].setCaption(record.correctAnswer);
-    m_form["lblPrize"].setCaption(common::appendZeros(record.prize));
-    m_form["Memo1"].setText(record.question);
-}
-
-void TransactionRecords::showChosenRecord()
-{
-    showRecordChosenIn(m_form["cmbRecords"]);
+    m_controls.lblWon.setCaption(record.won);
+    m_controls.lblAnswerWas.setCaption(record.yourAnswer);
+    m_controls.lblCorrectanswer.setCaption(record.correctAnswer);
+    m_controls.lblPrize.setCaption(common::appendZeros(record.prize));
+    m_controls.Memo1.setText(record.question);
 }
 
 void TransactionRecords::showNext()
 {
-    auto& records = m_form["cmbRecords"];
-    const int i = records.itemIndex();
-    const int n = records.items().count();
+    auto& list = m_controls.cmbRecords;
+    const int i = list.itemIndex();
+    const int n = list.items().count();
     if (i + 1 > n - 1) {
         m_dialogs.information("You are at the last record!");
-        m_form["Button1"].setEnabled(false);
+        m_controls.Button1.setEnabled(false);
         return;
     }
-    m_form["Button2"].setEnabled(true);
-    select(records, i + 1);
+    m_controls.Button2.setEnabled(true);
+    select(list, i + 1);
     if (i + 1 == n - 1)
-        m_form["Button1"].setEnabled(false);
-    showRecordChosenIn(records);
+        m_controls.Button1.setEnabled(false);
+    showChosenRecord();
 }
 
 void TransactionRecords::showPrevious()
 {
-    auto& records = m_form["cmbRecords"];
-    const int i = records.itemIndex();
+    auto& list = m_controls.cmbRecords;
+    const int i = list.itemIndex();
     if (i - 1 < 0) {
-        m_form["Button2"].setEnabled(false);
+        m_controls.Button2.setEnabled(false);
         return;
     }
-    select(records, i - 1);
-    m_form["Button1"].setEnabled(true);
+    select(list, i - 1);
+    m_controls.Button1.setEnabled(true);
     if (i - 1 == 0)
-        m_form["Button2"].setEnabled(false);
-    showRecordChosenIn(records);
+        m_controls.Button2.setEnabled(false);
+    showChosenRecord();
 }
 
 void TransactionRecords::close()
 {
-    m_form.close();
+    m_controls.form().close();
 }
 
 void TransactionRecords::parseLogText()
@@ -206,7 +151,7 @@ void TransactionRecords::parseLogText()
         entry.reserve(record.date.size() + 1 + record.time.size());
         entry.append(record.date).append(" ").append(record.time);
     }
-    auto& list = m_form["cmbRecords"];
+    auto& list = m_controls.cmbRecords;
     if (list.items().empty()) {
         // The usual case (the main window empties the list before each showing): one reset
         // lets the view fill its list in one go rather than an insertion per record.
@@ -215,7 +160,7 @@ void TransactionRecords::parseLogText()
         for (std::string& entry : entries)
             list.appendItem(std::move(entry));
     }
-    showRecordChosenIn(list);
+    showChosenRecord();
 }
 
 void TransactionRecords::receiveLog(std::string payload)

@@ -3,6 +3,7 @@
 #include "account/logrecord.h"
 #include "common/dialogs.h"
 #include "common/form.h"
+#include "forms/recordswindowcontrols.h"
 #include "net/connection.h"
 
 #include <optional>
@@ -20,11 +21,11 @@ std::string subtractAmounts(std::string_view a, std::string_view b);
 // The transaction records window ("Transaction Records").
 class TransactionRecords final {
 public:
-    // Builds the designed controls, with an empty list. `mainConnection` is the main window's
+    // The designed controls, with an empty list. `mainConnection` is the main window's
     // connection, on which the log is asked for.
     TransactionRecords(net::Connection& mainConnection, common::Dialogs& dialogs);
 
-    common::Form& form() { return m_form; }
+    common::Form& form() { return m_controls.form(); }
 
     // What is left of the last log after its records were read ("NO_LOG_FILE" stays whole).
     const std::string& unreadLogText() const { return m_logText; }
@@ -48,7 +49,6 @@ public:
 
 private:
     void clearList();
-    void showRecordChosenIn(common::Control& list);
     void parseLogText();
     // Selects an entry from code, as the list itself would: its text follows the selection.
     static void select(common::Control& list, int index);
@@ -57,7 +57,7 @@ private:
     std::optional<std::vector<LogRecord>> m_records;
     net::Connection& m_mainConnection;
     common::Dialogs& m_dialogs;
-    common::Form m_form;
+    forms::RecordsWindowControls m_controls;
 };
 
 } // namespace account
