@@ -208,7 +208,7 @@ TEST_F(NewAccount, DroppedBeforeSendingReportsTheServerUnavailable)
     fill("a", "b", "a@b", "ann", "p", "p");
     form4.submit();
     connection.connected = false;
-    form4.onConnected();
+    form4.exchange().onConnected();
     EXPECT_EQ(dialogs.shown, (std::vector<Shown>{{Shown::Information, kUnavailable}}));
     EXPECT_TRUE(connection.sent.empty());
     EXPECT_FALSE(connection.active());
@@ -282,7 +282,7 @@ protected:
     testing_support::FakeMainWindow form1;
     account::NewAccountForm form4{form1, mainConnection, connection, dialogs, common::Settings{}};
     ClosingView view{form4.form(), [this] { form4.windowClosed(); }};
-    account_tests::EventProbe probe{&form4};
+    account_tests::EventProbe probe{&form4.exchange()};
 
     static constexpr const char* kRequest =
         "NEW_ACCOUNT:FNAME:Ann;LNAME:Lee;EMAIL:ann@home;UNAME:ann;PWORD:secret;***";
