@@ -5,17 +5,27 @@
 
 namespace view {
 
+namespace {
+
+using account::Cashier;
+
+// What each designed control does, by its designed handler.
+const Wire<Cashier> kWiring[] = {
+    {"Button1", On::Click, &Cashier::requestWithdrawal},       // Button1Click
+    {"Button2", On::Click, &Cashier::startDeposit},            // Button2Click
+    {"Label8", On::Click, &Cashier::emailWireTransferContact}, // Label8Click
+    {"Form5", On::Show, &Cashier::showBalance},                // FormShow
+};
+
+} // namespace
+
 CashierWindow::CashierWindow(account::Cashier& logic, QtDialogs& dialogs, QWidget* parent)
     : ModalWindow(logic.form(), dialogs, parent), m_ui(std::make_unique<Ui::Form5>())
 {
     m_ui->setupUi(this);
     // The wire-transfer note reads as a link: it opens a mail to the wire-transfer contact.
     m_ui->Label8->setCursor(Qt::PointingHandCursor);
-    FormBinder& b = binder();
-    b.onClick("Button1", [&logic] { logic.requestWithdrawal(); });
-    b.onClick("Button2", [&logic] { logic.startDeposit(); });
-    b.onClick("Label8", [&logic] { logic.emailWireTransferContact(); });
-    finishSetup([&logic] { logic.showBalance(); });
+    finishSetup<account::Cashier>(logic, kWiring);
 }
 
 CashierWindow::~CashierWindow() = default;

@@ -2,11 +2,16 @@
 
 #include "view/formbinder.h"
 #include "view/qtdialogs.h"
+#include "view/wiring.h"
 
 #include <QDialog>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
 
 namespace view {
 
@@ -25,14 +30,40 @@ public:
     void done(int result) override;
 
 protected:
-    // After setupUi: fixes the size, binds the model and registers the window for showModal.
-    void finishSetup(std::function<void()> onShow);
-    // The window's close handler (FormClose), run by every way of closing.
-    void onClosing(std::function<void()> handler) { m_onClosing = std::move(handler); }
+    // After setupUi: wires each row of the window's table to its logic, fixes the size, binds
+    // the model and registers the window for showModal.
+    template <typename Logic> void finishSetup(Logic& logic, std::span<const Wire<Logic>> table)
+    {
+        std::function<void()> onShow;
+        for (const Wire<Logic>& row : table) {
+            auto call = [&logic, method = row.method] { (logic.*method)(); };
+            switch (row.event) {
+            case On::Click:
+                m_binder->onClick(row.control, std::move(call));
+                break;
+            case On::Change:
+                m_binder->onChange(row.control, std::move(call));
+                break;
+            case On::Show:
+            case On::Close:
+                if (row.control != m_form.name())
+                    throw std::logic_error(std::string("Only the window ") + m_form.name() +
+                                           " is shown and closed, not " + row.control + ".");
+                if (row.event == On::Show)
+                    onShow = std::move(call);
+                else
+                    m_onClosing = std::move(call);
+                break;
+            }
+        }
+        finishSetup(std::move(onShow));
+    }
 
     void showEvent(QShowEvent* event) override;
 
 private:
+    void finishSetup(std::function<void()> onShow);
+
     common::Form& m_form;
     QtDialogs& m_dialogs;
     std::unique_ptr<FormBinder> m_binder;

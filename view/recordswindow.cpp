@@ -5,17 +5,28 @@
 
 namespace view {
 
+namespace {
+
+using account::TransactionRecords;
+
+// What each designed control does, by its designed handler.
+const Wire<TransactionRecords> kWiring[] = {
+    {"cmbRecords", On::Change, &TransactionRecords::showChosenRecord}, // cmbRecordsChange
+    {"Button1", On::Click, &TransactionRecords::showNext},             // Button1Click
+    {"Button2", On::Click, &TransactionRecords::showPrevious},         // Button2Click
+    {"Button3", On::Click, &TransactionRecords::close},                // Button3Click
+    {"Form2", On::Show, &TransactionRecords::requestLog},              // FormShow
+    // FormCreate: the logic starts with an empty list.
+};
+
+} // namespace
+
 RecordsWindow::RecordsWindow(account::TransactionRecords& logic, QtDialogs& dialogs,
                              QWidget* parent)
     : ModalWindow(logic.form(), dialogs, parent), m_ui(std::make_unique<Ui::Form2>())
 {
     m_ui->setupUi(this);
-    FormBinder& b = binder();
-    b.onChange("cmbRecords", [&logic] { logic.showChosenRecord(); });
-    b.onClick("Button1", [&logic] { logic.showNext(); });
-    b.onClick("Button2", [&logic] { logic.showPrevious(); });
-    b.onClick("Button3", [&logic] { logic.close(); });
-    finishSetup([&logic] { logic.requestLog(); });
+    finishSetup<account::TransactionRecords>(logic, kWiring);
 }
 
 RecordsWindow::~RecordsWindow() = default;

@@ -74,7 +74,7 @@ TEST_F(WindowsTest, TheCashierOpensOnThePageItsOpenerChoseAndSendsADeposit)
     view::CashierWindow window(form5, dialogs);
     expectBound(window, form5.form(), QSize(512, 275));
 
-    form5.form()["PageControl1"].setItemIndex(1);
+    form5.turnTo(account::Cashier::Page::Withdrawal);
     answerer.onWindow = [&](QDialog& shown) {
         EXPECT_EQ(child<QTabWidget>(shown, "PageControl1")->currentIndex(), 1);
         EXPECT_EQ(child<QLabel>(shown, "lblBalance")->text(), "N/A");
@@ -85,7 +85,7 @@ TEST_F(WindowsTest, TheCashierOpensOnThePageItsOpenerChoseAndSendsADeposit)
     };
     dialogs.showModal(form5.form());
 
-    form5.form()["PageControl1"].setItemIndex(0);
+    form5.turnTo(account::Cashier::Page::Deposit);
     answerer.onWindow = [&](QDialog& shown) {
         EXPECT_EQ(child<QTabWidget>(shown, "PageControl1")->currentIndex(), 0);
         EXPECT_EQ(child<QLabel>(shown, "Label6")->text(), "N/A");
@@ -172,6 +172,31 @@ TEST_F(WindowsTest, TheAboutBoxNamesTheProduct)
     EXPECT_EQ(child<QLabel>(window, "ProductName")->text(), "Quizmint");
     EXPECT_EQ(child<QLabel>(window, "Version")->text(), "Version 1.00.00.00");
     EXPECT_TRUE(child<QPushButton>(window, "OKButton")->isDefault());
+}
+
+// A wiring table is the window's own: a showing or closing wired under another window's name
+// would never run, so the window refuses it when it is made.
+TEST_F(WindowsTest, AShowingWiredUnderAnotherWindowsNameIsRefused)
+{
+    struct Logic {
+        common::Form form{"Form9"};
+        int shown = 0;
+        void show() { ++shown; }
+    } logic;
+    struct Window final : view::ModalWindow {
+        Window(Logic& logic, view::QtDialogs& dialogs, const char* windowName)
+            : ModalWindow(logic.form, dialogs, nullptr)
+        {
+            const view::Wire<Logic> table[] = {{windowName, view::On::Show, &Logic::show}};
+            finishSetup<Logic>(logic, table);
+        }
+    };
+    EXPECT_THROW(Window(logic, dialogs, "Form2"), std::logic_error);
+
+    Window own(logic, dialogs, "Form9");
+    answerer.onWindow = [](QDialog& shown) { shown.close(); };
+    dialogs.showModal(logic.form);
+    EXPECT_EQ(logic.shown, 1);
 }
 
 } // namespace
