@@ -30,12 +30,11 @@ namespace app {
 class MainWindowLink final : public account::BalanceSource, public account::LoginHandOver {
 public:
     explicit MainWindowLink(game::MainWindowLogic& form1) : m_form1(form1) {}
-    std::string balanceText() const override { return m_form1.form()["lblBalance"].caption(); }
+    std::string balanceText() const override { return m_form1.round().balanceText(); }
     void showLoginPanel() override { m_form1.loginPanel().show(); }
     void fillLogin(std::string_view userName, std::string_view password) override
     {
-        m_form1.form()["txtUserName"].setText(std::string(userName));
-        m_form1.form()["txtPassword"].setText(std::string(password));
+        m_form1.loginPanel().fillLogin(userName, password);
     }
 
 private:
@@ -69,7 +68,8 @@ public:
     }
     void showCashier(game::CashierPage page) override
     {
-        m_cashier.form()["PageControl1"].setItemIndex(page == game::CashierPage::Deposit ? 0 : 1);
+        m_cashier.turnTo(page == game::CashierPage::Deposit ? account::Cashier::Page::Deposit
+                                                            : account::Cashier::Page::Withdrawal);
         m_dialogs.showModal(m_cashier.form());
     }
     void showNewAccount() override { m_dialogs.showModal(m_newAccount.form()); }
