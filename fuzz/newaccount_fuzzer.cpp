@@ -1,5 +1,5 @@
-// The new-account reply: judgeNewAccountReply on any text, and the window judging each
-// receive on its own as the pieces of a reply arrive (boxes let further pieces in, nested).
+// The new-account reply: judgeNewAccountReply on any text, and the window judging the reply
+// once it is whole as its pieces arrive (boxes let further pieces in, nested).
 // Blank text waits, "ACCOUNT_CREATED" anywhere is success, anything else is a refusal; the
 // request on the wire is exactly the five fields as typed.
 #include "support.h"
@@ -31,6 +31,27 @@ NewAccountReply expectedJudgement(std::string_view text)
     if (text.substr(begin, end - begin).find("ACCOUNT_CREATED") != std::string_view::npos)
         return NewAccountReply::Created;
     return NewAccountReply::Refused;
+}
+
+// Whether a reply so far, blanks trimmed, ends in the start of "ACCOUNT_CREATED" without
+// holding the word or a terminator.
+bool mayBeUnfinishedSuccess(std::string_view text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= 32)
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32)
+        --end;
+    const std::string_view reply = text.substr(begin, end - begin);
+    const std::string_view word = "ACCOUNT_CREATED";
+    if (reply.empty() || reply.find(word) != std::string_view::npos ||
+        reply.find("***") != std::string_view::npos)
+        return false;
+    for (std::size_t length = 1; length < word.size() && length <= reply.size(); ++length)
+        if (reply.substr(reply.size() - length) == word.substr(0, length))
+            return true;
+    return false;
 }
 
 // Runs the close handler when the window asks to close, as the window layer does.
@@ -80,14 +101,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         connection.arrive(input.ConsumeRandomLengthString(64));
         connection.raiseDataAvailable();
     };
+    // One request, one verdict: the reply gathers until it can no longer be a success still
+    // coming in pieces, and once judged, what follows is not.
+    bool waiting = true;
+    std::string pending;
     connection.onRead = [&](const std::string& text) {
-        switch (expectedJudgement(text)) {
+        if (!waiting)
+            return;
+        pending += text;
+        if (mayBeUnfinishedSuccess(pending))
+            return;
+        const NewAccountReply verdict = expectedJudgement(pending);
+        pending.clear();
+        switch (verdict) {
         case NewAccountReply::None:
             break;
         case NewAccountReply::Created:
+            waiting = false;
             expectedBoxes.emplace_back("Account successfully created!");
             break;
         case NewAccountReply::Refused:
+            waiting = false;
             expectedBoxes.emplace_back("This username is already taken, please choose another.");
             break;
         }
