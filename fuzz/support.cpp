@@ -2,11 +2,12 @@
 
 #include "common/text.h"
 
+#include <QFileInfo>
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace fuzzing {
 
@@ -34,23 +35,18 @@ std::string printable(std::string_view text)
     return out;
 }
 
-TempFolder::TempFolder()
+namespace {
+
+std::filesystem::path memoryFileSystem()
 {
-    std::error_code ec;
-    std::filesystem::path base = "/dev/shm";
-    if (!std::filesystem::is_directory(base, ec) || ::access(base.c_str(), W_OK) != 0)
-        base = std::filesystem::temp_directory_path();
-    std::string pattern = (base / "quizmint-fuzz-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot create a temporary folder");
-    m_path = pattern;
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    return shm.isDir() && shm.isWritable() ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::path();
 }
 
-TempFolder::~TempFolder()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-}
+} // namespace
+
+TempFolder::TempFolder() : m_folder(memoryFileSystem()) {}
 
 void ScriptedConnection::setActive(bool active)
 {

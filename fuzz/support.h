@@ -8,6 +8,7 @@
 #include "common/form.h"
 #include "net/connection.h"
 #include "tests/support/fakes.h"
+#include "tests/support/tempfolder.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -40,18 +41,15 @@ inline void require(bool holds, Message&& what)
 // Shows a text with its control bytes escaped, for failure messages.
 std::string printable(std::string_view text);
 
-// A fresh folder on a memory file system where there is one (the login file is fsynced at
+// A fresh folder on a memory file system where there is one (the login file is synced at
 // every write), removed with its contents.
 class TempFolder final {
 public:
     TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
+    const std::filesystem::path& path() const { return m_folder.path(); }
 
 private:
-    std::filesystem::path m_path;
+    testing_support::TempFolder m_folder;
 };
 
 // The main connection as the fuzzer plays it. It behaves like the real one towards the

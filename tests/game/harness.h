@@ -4,6 +4,7 @@
 #include "game/mainwindowlogic.h"
 #include "game/sodiumsecretstore.h"
 #include "support/fakes.h"
+#include "support/tempfolder.h"
 #include "support/modalwindows.h"
 
 #include <filesystem>
@@ -15,18 +16,7 @@
 
 namespace gametest {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder final {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using testing_support::TempFolder;
 
 class RecordingLog final : public game::LogReceiver {
 public:

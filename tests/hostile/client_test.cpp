@@ -12,6 +12,7 @@
 #include "net/tcpconnection.h"
 #include "support/fakes.h"
 #include "support/modalwindows.h"
+#include "support/tempfolder.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -37,30 +38,15 @@ constexpr bool kOptimisedBuild = true;
 constexpr bool kOptimisedBuild = false;
 #endif
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh temporary folder with the client's executable folder "bin" inside it.
 class TempFolder final {
 public:
-    TempFolder()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quizmint-hostile-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot create a temporary folder");
-        m_path = pattern;
-        std::filesystem::create_directories(m_path / "bin");
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path bin() const { return m_path / "bin"; }
+    TempFolder() { std::filesystem::create_directories(bin()); }
+    const std::filesystem::path& path() const { return m_folder.path(); }
+    std::filesystem::path bin() const { return path() / "bin"; }
 
 private:
-    std::filesystem::path m_path;
+    testing_support::TempFolder m_folder;
 };
 
 class RecordingLog final : public game::LogReceiver {
