@@ -8,6 +8,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include <absl/container/flat_hash_set.h>
+
 namespace common {
 
 namespace {
@@ -65,7 +67,8 @@ public:
     void reset(const std::vector<Slot>& slots)
     {
         const std::size_t n = slots.size();
-        m_tree.assign(n + 1, 0);
+        // A fresh array, so that a list laid out smaller gives the memory back.
+        m_tree = std::vector<int>(n + 1, 0);
         for (std::size_t i = 1; i <= n; ++i) {
             m_tree[i] += slots[i - 1].nextName != kDead ? 1 : 0;
             if (const std::size_t up = i + (i & (~i + 1)); up <= n)
@@ -109,82 +112,68 @@ private:
     std::size_t m_top = 0;
 };
 
-// Which slot heads the items of each distinct lookup text: open addressing with linear
-// probing in one array (no node per text, one probe line per search). Each entry keeps its
-// text's hash, so neither growth nor a probe past other texts reads their items. A
-// std::unordered_set of positions was tried: its node per text and the dependent loads through
-// it made the messages of a 100,000-player room up to 60% slower.
+// Which slot heads the items of each distinct lookup text: a flat hash set (no node per text,
+// one probe group per search) of entries that keep their text's hash, so that neither growth
+// nor a probe past other texts reads their items; a search compares the text through the slot
+// array. A std::unordered_set of positions was tried: its node per text and the dependent loads
+// through it made the messages of a 100,000-player room up to 60% slower. Open addressing
+// written here (linear probing, backward-shift deletion) was measured beside this set and was
+// no faster at any size, slower at 100,000 items.
 class TextIndex final {
 public:
     struct Entry {
         std::size_t hash = 0;
-        Pos pos = kDead; // kDead: empty
+        // The head of the text's items: it changes in place (a new first item, the first one
+        // removed), the entry staying where it is.
+        mutable Pos pos = kDead;
     };
 
     void reset(std::size_t items)
     {
-        m_table.assign(std::bit_ceil(std::max<std::size_t>(16, items * 2)), Entry{});
-        m_size = 0;
+        m_set.clear();
+        m_set.reserve(items);
     }
 
-    // The entry of the text with `hash` for which `same(pos)` holds, or nullptr.
     template <class Same> Entry* find(std::size_t hash, Same same)
     {
-        const std::size_t mask = m_table.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            Entry& e = m_table[i];
-            if (e.pos == kDead)
-                return nullptr;
-            if (e.hash == hash && same(e.pos))
-                return &e;
-        }
+        const auto it = m_set.find(Probe<Same>{hash, &same});
+        return it == m_set.end() ? nullptr : const_cast<Entry*>(&*it);
     }
 
-    // A text not yet present.
-    void insert(std::size_t hash, Pos pos)
-    {
-        if ((m_size + 1) * 2 > m_table.size()) {
-            std::vector<Entry> old = std::move(m_table);
-            m_table.assign(old.size() * 2, Entry{});
-            for (const Entry& e : old)
-                if (e.pos != kDead)
-                    place(e);
-        }
-        place(Entry{hash, pos});
-        ++m_size;
-    }
+    void insert(std::size_t hash, Pos pos) { m_set.insert(Entry{hash, pos}); }
 
-    // Backward-shift deletion: the entries after it that probed past it move up, so no
-    // tombstones pile up in a list that sees a removal for every insertion.
     void erase(Entry* entry)
     {
-        const std::size_t mask = m_table.size() - 1;
-        auto hole = static_cast<std::size_t>(entry - m_table.data());
-        for (std::size_t j = (hole + 1) & mask; m_table[j].pos != kDead; j = (j + 1) & mask) {
-            const std::size_t home = m_table[j].hash & mask;
-            // Stays if its home lies cyclically in (hole, j].
-            const bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
-            if (!stays) {
-                m_table[hole] = m_table[j];
-                hole = j;
-            }
-        }
-        m_table[hole] = Entry{};
-        --m_size;
+        const Entry copy = *entry;
+        m_set.erase(copy);
     }
 
 private:
-    void place(const Entry& entry)
-    {
-        const std::size_t mask = m_table.size() - 1;
-        std::size_t i = entry.hash & mask;
-        while (m_table[i].pos != kDead)
-            i = (i + 1) & mask;
-        m_table[i] = entry;
-    }
-
-    std::vector<Entry> m_table;
-    std::size_t m_size = 0;
+    template <class Same> struct Probe {
+        std::size_t hash;
+        Same* same;
+    };
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(const Entry& e) const { return e.hash; }
+        template <class Same> std::size_t operator()(const Probe<Same>& p) const { return p.hash; }
+    };
+    struct Eq {
+        using is_transparent = void;
+        bool operator()(const Entry& a, const Entry& b) const
+        {
+            return a.hash == b.hash && a.pos == b.pos;
+        }
+        template <class Same> bool operator()(const Entry& a, const Probe<Same>& p) const
+        {
+            return a.hash == p.hash && (*p.same)(a.pos);
+        }
+        template <class Same> bool operator()(const Probe<Same>& p, const Entry& a) const
+        {
+            return (*this)(a, p);
+        }
+    };
+    absl::flat_hash_set<Entry, Hash, Eq> m_set;
 };
 
 } // namespace
@@ -239,12 +228,7 @@ struct ItemList::Impl {
     {
         const std::size_t used = last - first;
         if (used - static_cast<std::size_t>(live) > static_cast<std::size_t>(live)) {
-            std::vector<std::string> kept;
-            kept.reserve(static_cast<std::size_t>(live));
-            for (std::size_t i = first; i < last; ++i)
-                if (slots[i].nextName != kDead)
-                    kept.push_back(std::move(slots[i].text));
-            layOut(std::move(kept));
+            layOut(takeItems());
             return;
         }
         const std::size_t front = atFront ? std::max(used, kMinRoom) : first;
@@ -258,6 +242,17 @@ struct ItemList::Impl {
         first = front;
         last = front + used;
         counts.reset(slots);
+    }
+
+    // The live items, moved out, for a layout anew.
+    std::vector<std::string> takeItems()
+    {
+        std::vector<std::string> kept;
+        kept.reserve(static_cast<std::size_t>(live));
+        for (std::size_t i = first; i < last; ++i)
+            if (slots[i].nextName != kDead)
+                kept.push_back(std::move(slots[i].text));
+        return kept;
     }
 
     std::vector<std::string> items() const
@@ -373,6 +368,11 @@ struct ItemList::Impl {
         counts.add(at, -1);
         --live;
         foundIndex = -1;
+        // A room that empties gives its memory back: once three in four used slots are
+        // removed ones, the list is laid out anew at its size, paid for by those removals.
+        const std::size_t used = last - first;
+        if (used > 4 * kMinRoom && static_cast<std::size_t>(live) < used / 4)
+            layOut(takeItems());
     }
 
     int indexOfSlot(const TextIndex::Entry* entry) const
