@@ -2,8 +2,7 @@
 // designed picture in the window designs (a view::Picture with its geometry and its "art"),
 // draws each artwork once at each size it is given, exactly as a picture draws it, likewise
 // each icon's art at the icon sizes, and writes the pixels with OUTPUT_FOLDER/prerendered.qrc,
-// which lists them under :/prerendered/ for the client. Art that sets text is left to be drawn
-// where it is shown.
+// which lists them under :/prerendered/ for the client.
 
 #include "pictureart.h"
 
@@ -114,23 +113,6 @@ bool readDesign(const QString& path, Wanted& wanted)
     return true;
 }
 
-// Whether the art sets text: its letters come from the fonts and font settings of the screen
-// it is shown on, which the build cannot know.
-bool drawsText(const QString& art)
-{
-    QFile file(art);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QXmlStreamReader xml(&file);
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() &&
-            (xml.name() == u"text" || xml.name() == u"tspan" || xml.name() == u"textArea"))
-            return true;
-    }
-    return false;
-}
-
 bool write(const QDir& out, const QString& art, QSize size, QString& qrc)
 {
     const QString alias = view::prerenderedPath(art, size);
@@ -139,8 +121,6 @@ bool write(const QDir& out, const QString& art, QSize size, QString& qrc)
                      qPrintable(art));
         return true;
     }
-    if (drawsText(art))
-        return true;
     const QImage image = view::rasteriseArt(art, size, 1);
     if (image.isNull()) {
         std::fprintf(stderr, "%s: cannot be drawn\n", qPrintable(art));
