@@ -37,22 +37,19 @@ Client::Client(Options options)
     m_mainWindowLink = std::make_unique<MainWindowLink>(*m_form1);
 
     m_records = std::make_unique<account::TransactionRecords>(m_mainConnection, m_dialogs);
-    m_recordsWindow =
-        std::make_unique<view::RecordsWindow>(*m_records, m_qtDialogs, m_window1.get());
+    m_qtDialogs.registerBuilder(m_records->form(), [this] { recordsWindow(); });
     m_recordsLink = std::make_unique<RecordsLink>(*m_records);
 
     m_about = std::make_unique<account::AboutBox>();
-    m_aboutWindow = std::make_unique<view::AboutWindow>(*m_about, m_qtDialogs, m_window1.get());
+    m_qtDialogs.registerBuilder(m_about->form(), [this] { aboutWindow(); });
 
     m_newAccount = std::make_unique<account::NewAccountForm>(
         *m_mainWindowLink, m_mainConnection, m_newAccountConnection, m_dialogs, options.settings);
-    m_newAccountWindow =
-        std::make_unique<view::NewAccountWindow>(*m_newAccount, m_qtDialogs, m_window1.get());
+    m_qtDialogs.registerBuilder(m_newAccount->form(), [this] { newAccountWindow(); });
 
     m_cashier = std::make_unique<account::Cashier>(*m_mainWindowLink, m_mainConnection, m_dialogs,
                                                    shell, options.settings);
-    m_cashierWindow =
-        std::make_unique<view::CashierWindow>(*m_cashier, m_qtDialogs, m_window1.get());
+    m_qtDialogs.registerBuilder(m_cashier->form(), [this] { cashierWindow(); });
 
     m_windowOpener =
         std::make_unique<WindowOpener>(m_dialogs, *m_records, *m_cashier, *m_newAccount, *m_about);
@@ -72,6 +69,37 @@ Client::~Client()
     m_about.reset();
     m_records.reset();
     m_form1.reset();
+}
+
+view::RecordsWindow& Client::recordsWindow()
+{
+    if (!m_recordsWindow)
+        m_recordsWindow =
+            std::make_unique<view::RecordsWindow>(*m_records, m_qtDialogs, m_window1.get());
+    return *m_recordsWindow;
+}
+
+view::AboutWindow& Client::aboutWindow()
+{
+    if (!m_aboutWindow)
+        m_aboutWindow = std::make_unique<view::AboutWindow>(*m_about, m_qtDialogs, m_window1.get());
+    return *m_aboutWindow;
+}
+
+view::NewAccountWindow& Client::newAccountWindow()
+{
+    if (!m_newAccountWindow)
+        m_newAccountWindow =
+            std::make_unique<view::NewAccountWindow>(*m_newAccount, m_qtDialogs, m_window1.get());
+    return *m_newAccountWindow;
+}
+
+view::CashierWindow& Client::cashierWindow()
+{
+    if (!m_cashierWindow)
+        m_cashierWindow =
+            std::make_unique<view::CashierWindow>(*m_cashier, m_qtDialogs, m_window1.get());
+    return *m_cashierWindow;
 }
 
 QWidget* Client::mainWidget()

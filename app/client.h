@@ -84,8 +84,10 @@ private:
 };
 
 // The whole client, created in the designed order: the main window first (its start-up runs
-// while it is created, before any other window exists), then the records window, the About
-// box, the new-account window and the cashier; then the main window learns of them.
+// while it is created, before any other window exists), then the logic of the records window,
+// the About box, the new-account window and the cashier; then the main window learns of them.
+// The secondary windows' widgets are built when each is first shown, so that the main window
+// opens without waiting for four windows nobody may open.
 class Client final {
 public:
     struct Options {
@@ -117,10 +119,11 @@ public:
     account::Cashier& cashier() { return *m_cashier; }
 
     view::MainWindow& mainWindow() { return *m_window1; }
-    view::RecordsWindow& recordsWindow() { return *m_recordsWindow; }
-    view::AboutWindow& aboutWindow() { return *m_aboutWindow; }
-    view::NewAccountWindow& newAccountWindow() { return *m_newAccountWindow; }
-    view::CashierWindow& cashierWindow() { return *m_cashierWindow; }
+    // The secondary windows are built when first shown (or first asked for here).
+    view::RecordsWindow& recordsWindow();
+    view::AboutWindow& aboutWindow();
+    view::NewAccountWindow& newAccountWindow();
+    view::CashierWindow& cashierWindow();
 
     net::TcpConnection& mainConnection() { return m_mainConnection; }
     net::TcpConnection& newAccountConnection() { return m_newAccountConnection; }

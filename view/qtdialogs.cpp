@@ -63,8 +63,23 @@ void QtDialogs::unregisterWindow(common::Form& form)
     m_windows.erase(&form);
 }
 
+void QtDialogs::registerBuilder(common::Form& form, std::function<void()> build)
+{
+    m_builders[&form] = std::move(build);
+}
+
 void QtDialogs::showModal(common::Form& form)
 {
+    if (const auto built = m_windows.find(&form);
+        built == m_windows.end() || !built->second.dialog) {
+        if (const auto builder = m_builders.find(&form); builder != m_builders.end()) {
+            // Taken out first: a window is built once, whatever its building does.
+            const std::function<void()> build = std::move(builder->second);
+            m_builders.erase(builder);
+            if (build)
+                build();
+        }
+    }
     const auto it = m_windows.find(&form);
     if (it == m_windows.end() || !it->second.dialog)
         throw std::logic_error("No window to show for " + form.name());

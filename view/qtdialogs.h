@@ -31,6 +31,9 @@ public:
     // A modal window and its show handler (run at the handler boundary).
     void registerWindow(common::Form& form, QDialog& dialog, std::function<void()> onShow);
     void unregisterWindow(common::Form& form);
+    // How to build the window of `form` when it is first shown: `build` must register it.
+    // A window that is never shown costs nothing at start-up.
+    void registerBuilder(common::Form& form, std::function<void()> build);
 
 private:
     struct Window {
@@ -42,6 +45,7 @@ private:
 
     std::function<QWidget*()> m_parent;
     std::unordered_map<const common::Form*, Window> m_windows;
+    std::unordered_map<const common::Form*, std::function<void()>> m_builders;
 };
 
 } // namespace view

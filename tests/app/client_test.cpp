@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
@@ -119,15 +120,32 @@ TEST_F(ClientTest, StartsOnTheLoginPanelWithTheMainHostFromIpTxtOnly)
 TEST_F(ClientTest, TheMenusReachTheOtherWindows)
 {
     start();
+    // The secondary windows that exist, by name: built when first shown, once.
+    const auto built = [&] {
+        std::vector<std::string> names;
+        for (const QDialog* window : client->mainWindow().findChildren<QDialog*>())
+            names.push_back(window->objectName().toStdString());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(built(), std::vector<std::string>{});
     std::vector<std::string> shown;
+    std::vector<const QDialog*> windows;
     answerer.onWindow = [&](QDialog& window) {
         shown.push_back(window.objectName().toStdString());
+        windows.push_back(&window);
         window.close();
     };
     for (const char* item : {"AboutQuizmint1", "WithdrawlMoney1", "AddMoney1"})
         widget<QAction>(item)->trigger();
     QTest::mouseClick(widget("Button5"), Qt::LeftButton);
     EXPECT_EQ(shown, (std::vector<std::string>{"AboutBox", "Form5", "Form5", "Form4"}));
+    ASSERT_EQ(windows.size(), 4u);
+    EXPECT_EQ(windows[1], windows[2]);
+    EXPECT_EQ(windows[0], &client->aboutWindow());
+    EXPECT_EQ(windows[1], &client->cashierWindow());
+    EXPECT_EQ(windows[3], &client->newAccountWindow());
+    EXPECT_EQ(built(), (std::vector<std::string>{"AboutBox", "Form4", "Form5"}));
     // The records window asks for the log and, with no connection, closes with a notice.
     widget<QAction>("Viewyourhistory1")->trigger();
     EXPECT_EQ(answerer.texts().back(), "Not logged in - cannot get log.");

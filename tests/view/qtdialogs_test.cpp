@@ -18,6 +18,10 @@
 
 #include "testapplication.h"
 
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
 namespace {
 
 QApplication& app()
@@ -119,6 +123,38 @@ TEST_F(QtDialogsTest, AModalWindowRunsUntilItsLogicClosesIt)
     };
     dialogs.showModal(about.form());
     EXPECT_TRUE(again);
+}
+
+// A window built when first shown: built then, once, and shown like one built at start.
+TEST_F(QtDialogsTest, AWindowRegisteredByItsBuilderIsBuiltOnFirstShowingOnly)
+{
+    account::AboutBox about;
+    std::unique_ptr<view::AboutWindow> window;
+    int builds = 0;
+    dialogs.registerBuilder(about.form(), [&] {
+        ++builds;
+        window = std::make_unique<view::AboutWindow>(about, dialogs);
+    });
+    EXPECT_EQ(builds, 0);
+    std::vector<QDialog*> shown;
+    answerer.onWindow = [&](QDialog& dialog) {
+        shown.push_back(&dialog);
+        dialog.close();
+    };
+    dialogs.showModal(about.form());
+    dialogs.showModal(about.form());
+    EXPECT_EQ(builds, 1);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(shown, (std::vector<QDialog*>{window.get(), window.get()}));
+    EXPECT_FALSE(about.form().self().visible());
+
+    // A form with neither a window nor a builder is a wiring fault, not a silent no-op.
+    account::AboutBox other;
+    EXPECT_THROW(dialogs.showModal(other.form()), std::logic_error);
+    // Nor does a builder that builds nothing show anything.
+    dialogs.registerBuilder(other.form(), [] {});
+    EXPECT_THROW(dialogs.showModal(other.form()), std::logic_error);
+    window.reset();
 }
 
 TEST_F(QtDialogsTest, EveryWayOfClosingRunsTheCloseHandler)
