@@ -73,33 +73,22 @@ Client::~Client()
 
 view::RecordsWindow& Client::recordsWindow()
 {
-    if (!m_recordsWindow)
-        m_recordsWindow =
-            std::make_unique<view::RecordsWindow>(*m_records, m_qtDialogs, m_window1.get());
-    return *m_recordsWindow;
+    return built(m_recordsWindow, *m_records);
 }
 
 view::AboutWindow& Client::aboutWindow()
 {
-    if (!m_aboutWindow)
-        m_aboutWindow = std::make_unique<view::AboutWindow>(*m_about, m_qtDialogs, m_window1.get());
-    return *m_aboutWindow;
+    return built(m_aboutWindow, *m_about);
 }
 
 view::NewAccountWindow& Client::newAccountWindow()
 {
-    if (!m_newAccountWindow)
-        m_newAccountWindow =
-            std::make_unique<view::NewAccountWindow>(*m_newAccount, m_qtDialogs, m_window1.get());
-    return *m_newAccountWindow;
+    return built(m_newAccountWindow, *m_newAccount);
 }
 
 view::CashierWindow& Client::cashierWindow()
 {
-    if (!m_cashierWindow)
-        m_cashierWindow =
-            std::make_unique<view::CashierWindow>(*m_cashier, m_qtDialogs, m_window1.get());
-    return *m_cashierWindow;
+    return built(m_cashierWindow, *m_cashier);
 }
 
 QWidget* Client::mainWidget()

@@ -135,6 +135,13 @@ public:
 
 private:
     QWidget* mainWidget();
+    // `window` over `logic`, built now if it has not been yet.
+    template <class Window, class Logic> Window& built(std::unique_ptr<Window>& window, Logic& logic)
+    {
+        if (!window)
+            window = std::make_unique<Window>(logic, m_qtDialogs, m_window1.get());
+        return *window;
+    }
 
     net::TcpConnection m_mainConnection;
     net::TcpConnection m_newAccountConnection;
