@@ -398,7 +398,8 @@ void Storage::Transaction::commit()
     m_open = false;
 }
 
-Storage::Savepoint::Savepoint(Storage& storage) : m_storage(storage)
+Storage::Savepoint::Savepoint(Storage& storage)
+    : m_storage(storage), m_houseDelta(storage.m_houseDelta)
 {
     m_storage.execOnce(QStringLiteral("SAVEPOINT request"));
 }
@@ -423,6 +424,8 @@ void Storage::Savepoint::release()
 void Storage::Savepoint::rollback()
 {
     m_open = false;
+    // The house's share of the request is still in memory, not yet in the database.
+    m_storage.m_houseDelta = m_houseDelta;
     m_storage.execOnce(QStringLiteral("ROLLBACK TO request"));
     m_storage.execOnce(QStringLiteral("RELEASE request"));
 }

@@ -89,7 +89,6 @@ public:
     static int latestSchemaVersion();
     int schemaVersion();
 
-
     // One unit of work: begun when made, rolled back when it goes out of scope uncommitted (an
     // exception on the way), so no path leaves half of a change behind.
     class Transaction final {
@@ -118,6 +117,7 @@ public:
 
     private:
         Storage& m_storage;
+        common::Money m_houseDelta;
         bool m_open = true;
     };
 

@@ -220,6 +220,25 @@ TEST_P(StorageTest, ARolledBackTurnLeavesNoTrace)
     expectBooksBalance(*storage);
 }
 
+TEST_P(StorageTest, ARequestTakenBackTakesBackTheHousesShareToo)
+{
+    const auto id = addAccount(*storage, "hank", dollars(10));
+    storage->begin();
+    ASSERT_TRUE(storage->openStake(id, "$2.20/$4.00", dollars(2.2)));
+    {
+        // A request that pays the prize and then fails: none of it may stay.
+        Storage::Savepoint failing(*storage);
+        net::LogRecord r = lossRecord();
+        storage->settleStake(id, dollars(4), r);
+        failing.rollback();
+    }
+    storage->commit();
+    EXPECT_EQ(storage->balance(id), dollars(7.8));
+    ASSERT_TRUE(storage->stake(id));
+    EXPECT_EQ(storage->totals().houseTake, dollars(2.2));
+    expectBooksBalance(*storage);
+}
+
 TEST_P(StorageTest, NamesAreUniqueIgnoringCaseAndTextsKeepTheClientsCodePage)
 {
     storage->begin();
