@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace server {
 
@@ -234,7 +236,18 @@ void Storage::open(const StorageAddress& address)
         if (m_kind == StorageAddress::Kind::SQLite) {
             // WAL lets readers run beside the writer; FULL syncs each commit, so what a client
             // has been told survives a crash of the machine as well as of the process.
-            execOnce(QStringLiteral("PRAGMA journal_mode=WAL"));
+            // Switching a new file to WAL takes its lock without waiting for it: processes
+            // opening one file at once retry here for as long as a busy writer is waited for.
+            for (int attempt = 0;; ++attempt) {
+                try {
+                    execOnce(QStringLiteral("PRAGMA journal_mode=WAL"));
+                    break;
+                } catch (const StorageError&) {
+                    if (attempt >= 250)
+                        throw;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            }
             execOnce(QStringLiteral("PRAGMA synchronous=FULL"));
             execOnce(QStringLiteral("PRAGMA foreign_keys=ON"));
         } else {
