@@ -137,6 +137,7 @@ public:
     {
         m_form1.connectWindows(m_windows, m_tap);
         m_connection.onRead = [this](const std::string& text) { read(text); };
+        m_connection.onOpening = [this] { m_rest.clear(); };
         m_dialogs.whileOpen = [this](int depth) {
             // The boxes keep the event loop turning: a receive may come in meanwhile.
             if (depth <= 6 && m_in.remaining_bytes() > 0 && m_in.ConsumeBool())

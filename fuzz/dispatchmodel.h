@@ -43,19 +43,12 @@ struct DispatchModel {
             text.erase(0, at + 3);
         }
         PendingData = text;
-        for (const auto& message : messages) {
-            try {
-                if (!handle(common::trim(message)))
-                    return;
-            } catch (const SendFailed&) {
-                errors.push_back(notConnected);
+        for (const auto& message : messages)
+            if (!handle(common::trim(message)))
                 return;
-            }
-        }
     }
 
 private:
-    struct SendFailed {};
 
     static constexpr std::string_view kNotice =
         "Time is up!  You have until the time expires (look to the left or above this window "
@@ -95,11 +88,23 @@ private:
                          : std::string(net::kRoomLabels[static_cast<std::size_t>(index)]);
     }
 
-    void send(std::string text)
+    // A request that cannot go out ends the session quietly: the player is out of the round
+    // and the login panel is usable again; the handler goes on with what it does besides.
+    bool send(std::string text)
     {
-        if (sendsFail || !connected)
-            throw SendFailed{};
+        if (sendsFail || !connected) {
+            connected = false;
+            NotCompeting = true;
+            QuestionActive = false;
+            lstCompete.clear();
+            lstWatch.clear();
+            lblStatus = "The connection to the server was lost.";
+            pnlLogin = true;
+            Button4 = true;
+            return false;
+        }
         sent.push_back(std::move(text));
+        return true;
     }
     void information(std::string text) { informations.push_back(std::move(text)); }
     void makeVisible(bool login)
@@ -211,7 +216,8 @@ private:
             lblStatus = "Login Successful!";
             caption = "Quizmint - Welcome User " + UserName + "/Current Room: " + label(combobox1);
             lblCurrentRoom = "Current Room: " + CurrentRoom;
-            send("CURRENT_QUESTION?***");
+            if (!send("CURRENT_QUESTION?***"))
+                break;
             joinLoginRoom();
             makeVisible(false);
             break;

@@ -50,6 +50,8 @@ TempFolder::TempFolder() : m_folder(memoryFileSystem()) {}
 
 void ScriptedConnection::setActive(bool active)
 {
+    if (active && onOpening)
+        onOpening();
     if (active == m_active)
         return;
     if (active && m_host.empty())

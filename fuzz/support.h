@@ -82,6 +82,9 @@ public:
     std::vector<std::string> sent;
     // Called with every text the logic reads, in the order it reads them.
     std::function<void(const std::string&)> onRead;
+    // Called whenever the logic asks for a connection: a new one starts with nothing carried
+    // over from the last.
+    std::function<void()> onOpening;
 
 private:
     bool m_sendsFail;

@@ -114,7 +114,10 @@ void LoginPanel::loginSucceeded()
     m_controls.form().self().setCaption("Quizmint - Welcome User " + m_session.userName() +
                                         "/Current Room: " + m_controls.combobox1.selectedItem());
     m_controls.lblCurrentRoom.setCaption("Current Room: " + m_rooms.current());
-    m_session.send(net::CurrentQuestionQuery());
+    // A line that went down with the welcome has ended the session and shown the login panel:
+    // joining a room and covering that panel with the question panel would strand the player.
+    if (!m_session.send(net::CurrentQuestionQuery()))
+        return;
     m_rooms.changeRoom(RoomPicker::LoginPanel);
     showMainPanel(m_controls, m_controls.pnlQuestion);
     // The Login button stays disabled: the user is in.

@@ -143,6 +143,23 @@ TEST_F(Login, CloseAfterLoginShowsTheDropAndWaitsToReconnect)
     EXPECT_EQ(connection.activeHistory, (std::vector<bool>{true, false}));
 }
 
+// The welcome arrives, but the line went down with it (its close event still on the way): the
+// session is over, and the login panel stays in front instead of an empty question panel.
+TEST_F(Login, AWelcomeThatCannotBeAnsweredLeavesTheLoginPanelUsable)
+{
+    fill("alice", "pw", 4);
+    clickLogin();
+    connection.connect();
+    connection.connected = false;
+    connection.receive("LOGIN_SUCCESSFUL***");
+    EXPECT_EQ((*this)["lblStatus"].caption(), "The connection to the server was lost.");
+    EXPECT_TRUE((*this)["pnlLogin"].visible());
+    EXPECT_FALSE((*this)["pnlQuestion"].visible());
+    EXPECT_TRUE((*this)["Button4"].enabled());
+    EXPECT_FALSE(connection.active());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
 // Closed by the server before it answered the login: nothing to reconnect to (the login was
 // never taken), but the Login button is usable again and the status says what happened.
 TEST_F(Login, ServerClosingWithoutAnswerMakesLoginUsableAgain)
