@@ -165,6 +165,18 @@ void Round::sendAnswer(std::string_view answerText)
     m_session.send(net::AnswerRequest(answer));
 }
 
+void Round::answerByKey(int choice)
+{
+    // The pictures can be clicked only while the answer panel shows; a key gets no more.
+    if (!m_questionActive || !m_controls.Panel4.visible() || choice < 0 || choice > 3)
+        return;
+    common::Control* const pictures[] = {&m_controls.imgNeon1d, &m_controls.Image6,
+                                         &m_controls.Image7, &m_controls.Image8};
+    common::Control& picture = *pictures[choice];
+    lightAnswer(picture);
+    sendAnswer(picture.hint());
+}
+
 void Round::showBalance(std::string_view amount)
 {
     m_controls.lblBalance.setCaption(common::appendZeros("$" + std::string(amount)));

@@ -50,6 +50,9 @@ public:
     void pressAnswer(MouseButton button);
     void releaseAnswer(MouseButton button);
     void sendAnswer(std::string_view answer);
+    // The key for answer `choice` (0 for A to 3 for D): lights that picture and sends its
+    // answer as a click on it would, while the answer panel is up; otherwise nothing.
+    void answerByKey(int choice);
 
     // What the server tells about the round.
     void setSpecialMessage(std::string message) { m_specialMessage = std::move(message); }

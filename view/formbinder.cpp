@@ -628,7 +628,12 @@ void FormBinder::connectInput(Entry& entry)
         // A masked edit shows "*" for every character, whatever the style's own bullet is.
         if (edit->echoMode() == QLineEdit::Password)
             edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-        connect(edit, &QLineEdit::textEdited, this, [this, control, name](const QString& text) {
+        // Every change that is not the model's own: typed key by key, and also set whole by
+        // assistive technology (the accessibility interface sets the text, which Qt does not
+        // report as an edit), pasted, or undone. The model's own writes are signal-blocked.
+        connect(edit, &QLineEdit::textChanged, this, [this, control, name](const QString& text) {
+            if (m_applying)
+                return;
             fromUser(*control, [&] { control->setText(toBytes(text)); });
             userChanged(name);
         });

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "game/mainwindowlogic.h"
+#include "gamekeys.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
@@ -204,6 +205,7 @@ MainWindow::MainWindow(game::MainWindowLogic& logic, common::Dialogs& dialogs, Q
     m_binder->bind();
 
     wireHandlers();
+    m_keys = new GameKeys(*this);
     adjustSize();
     centerOnScreen();
 }

@@ -21,6 +21,8 @@ class MainWindowLogic;
 
 namespace view {
 
+class GameKeys;
+
 // The main window, "Welcome to Quizmint!": the designed mainwindow.ui mirrored from MainWindowLogic's
 // model, with every widget event handed to the logic through the wiring table in mainwindow.cpp.
 class MainWindow final : public QMainWindow {
@@ -62,6 +64,8 @@ private:
     std::unique_ptr<Ui::Form1> m_ui;
     QTimer* m_timer1 = nullptr;
     std::unique_ptr<FormBinder> m_binder;
+    // The keyboard's way through the game (answers, Buy-In, Login).
+    GameKeys* m_keys = nullptr;
     // A left press on imgLitButton holds the mouse until its release, wherever that is.
     bool m_capturing = false;
     // The panels whose bare background darkens the lit answer.

@@ -4,6 +4,7 @@
 #include "view/formbinder.h"
 #include "view/picture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QAction>
 #include <QComboBox>
@@ -217,6 +218,36 @@ TEST_F(BinderTest, TypingGoesIntoTheModelWithoutEchoThenToTheHandler)
     form["txtUserName"].setText("carol");
     EXPECT_EQ(edit->text(), "carol");
     EXPECT_EQ(binder->textPushes("txtUserName"), 1);
+}
+
+// A screen reader or an on-screen keyboard sets the text whole through the accessibility
+// interface, with no key event: the model and the handler learn of it as of typing.
+TEST_F(BinderTest, TextSetThroughTheAccessibilityInterfaceReachesTheModel)
+{
+    bind();
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(edit);
+    ASSERT_NE(access, nullptr);
+
+    access->setText(QAccessible::Value, QStringLiteral("bob"));
+    EXPECT_EQ(edit->text(), "bob");
+    EXPECT_EQ(form["txtUserName"].text(), "bob");
+    EXPECT_EQ(changes, (std::vector<std::string>{"txtUserName"}));
+
+    QAccessibleEditableTextInterface* editable = access->editableTextInterface();
+    ASSERT_NE(editable, nullptr);
+    editable->insertText(3, QStringLiteral("by"));
+    EXPECT_EQ(form["txtUserName"].text(), "bobby");
+    editable->replaceText(0, 3, QString::fromUtf8("caf\u00e9"));
+    EXPECT_EQ(form["txtUserName"].text(), "caf\xE9" "by");
+    editable->deleteText(0, 4);
+    EXPECT_EQ(form["txtUserName"].text(), "by");
+    EXPECT_EQ(changes.size(), 4u);
+
+    // The model's own change is not taken for the user's.
+    changes.clear();
+    form["txtUserName"].setText("carol");
+    EXPECT_EQ(access->text(QAccessible::Value), "carol");
+    EXPECT_TRUE(changes.empty());
 }
 
 TEST_F(BinderTest, TextsCrossTheCodePageBothWays)
