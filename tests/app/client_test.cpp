@@ -3,6 +3,7 @@
 #include "app/client.h"
 #include "boxanswerer.h"
 #include "support/fakes.h"
+#include "support/loopbackpeer.h"
 #include "testapplication.h"
 
 #include <QComboBox>
@@ -30,7 +31,7 @@ std::filesystem::path pathOf(const QTemporaryDir& dir)
     return std::filesystem::path(dir.path().toStdString());
 }
 
-class ClientTest : public ::testing::Test {
+class ClientTest : public ::testing::Test, public testing_support::LoopbackPeer {
 protected:
     ClientTest()
     {
@@ -56,26 +57,7 @@ protected:
         return client->mainWindow().findChild<W*>(QString::fromUtf8(name));
     }
 
-    // What the peer has received so far, once it holds `expected`.
-    bool peerReceives(const std::string& expected)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                if (!peer && server.hasPendingConnections())
-                    peer = server.nextPendingConnection();
-                if (peer)
-                    received += peer->readAll().toStdString();
-                return received.find(expected) != std::string::npos;
-            },
-            5000);
-    }
 
-    void peerSends(const char* text)
-    {
-        ASSERT_NE(peer, nullptr);
-        peer->write(text);
-        peer->flush();
-    }
 
     void logIn()
     {
@@ -96,9 +78,6 @@ protected:
     QApplication& application = testing_support::testApplication();
     QTemporaryDir exeFolder;
     QTemporaryDir configFolder;
-    QTcpServer server;
-    QTcpSocket* peer = nullptr;
-    std::string received;
     testing_support::RecordingShell shell;
     BoxAnswerer answerer;
     std::unique_ptr<app::Client> client;

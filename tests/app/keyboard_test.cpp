@@ -3,6 +3,7 @@
 
 #include "app/client.h"
 #include "support/fakes.h"
+#include "support/loopbackpeer.h"
 #include "testapplication.h"
 
 #include <QAbstractButton>
@@ -78,7 +79,7 @@ private:
     QMessageBox* m_last = nullptr;
 };
 
-class KeyboardTest : public ::testing::Test {
+class KeyboardTest : public ::testing::Test, public testing_support::LoopbackPeer {
 protected:
     KeyboardTest()
     {
@@ -111,24 +112,6 @@ protected:
     }
     void type(const char* text) { QTest::keyClicks(keyTarget(), QString::fromUtf8(text)); }
 
-    bool peerReceives(const std::string& expected)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                if (!peer && server.hasPendingConnections())
-                    peer = server.nextPendingConnection();
-                if (peer)
-                    received += peer->readAll().toStdString();
-                return received.find(expected) != std::string::npos;
-            },
-            5000);
-    }
-    void peerSends(const char* text)
-    {
-        ASSERT_NE(peer, nullptr);
-        peer->write(text);
-        peer->flush();
-    }
     // What reached the peer after everything pending has been handled.
     std::string settledReceived()
     {
@@ -141,9 +124,6 @@ protected:
     QApplication& application = testing_support::testApplication();
     QTemporaryDir exeFolder;
     QTemporaryDir configFolder;
-    QTcpServer server;
-    QTcpSocket* peer = nullptr;
-    std::string received;
     testing_support::RecordingShell shell;
     KeyboardAnswerer answerer;
     std::unique_ptr<app::Client> client;
