@@ -1,11 +1,14 @@
 #include "accounts.h"
 
 #include "demobots.h"
+#include "room.h"
 
 #include "net/framing.h"
 #include "net/messages.h"
 
 #include <QTcpSocket>
+
+#include <sodium.h>
 
 namespace server {
 
@@ -13,26 +16,96 @@ using net::Tag;
 
 namespace {
 
-constexpr std::size_t kLockoutFailures = 5;
+constexpr int kLockoutFailures = 5;
 constexpr auto kLockoutWindow = std::chrono::minutes(10);
+
+// The password leaves memory as soon as it has been checked.
+void wipe(std::string& secret)
+{
+    if (!secret.empty())
+        sodium_memzero(secret.data(), secret.size());
+    secret.clear();
+}
 
 } // namespace
 
 Accounts::Accounts(const ServerConfig& config, Storage& storage, Connections& connections,
                    const ServerLog& log)
     : m_config(config), m_storage(storage), m_connections(connections), m_log(log),
-      m_hasher(config.passwordLimits)
+      m_hasher(config.passwordLimits), m_wallAtStart(std::chrono::system_clock::now()),
+      m_clockAtStart(config.now()), m_pool(config.hashWorkers, std::max<std::size_t>(1, config.hashQueue))
 {
     // Unknown names still cost one verification, so the reply time does not tell whether an
     // account exists.
     m_dummyHash = m_hasher.hash("no such account");
 }
 
+// The pool goes first (a member declared last), so no thread posts to m_loop once it is gone.
+Accounts::~Accounts() = default;
+
+std::int64_t Accounts::wallMs() const
+{
+    const auto wall = m_wallAtStart + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                          m_config.now() - m_clockAtStart);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count();
+}
+
+void Accounts::onLoop(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(
+        &m_loop, [this, work = std::move(work)] { m_connections.guarded(work); },
+        Qt::QueuedConnection);
+}
+
 void Accounts::refuseLogin(Session& s, const std::string& why)
 {
     log(s.label() + ": login refused, " + why);
+    s.waiting = false;
     m_connections.send(s, net::serverMessage(Tag::InvalidLogin));
     m_connections.close(s, Connections::CloseMode::Graceful);
+}
+
+bool Accounts::lockedOut(std::int64_t accountId, const std::string& address)
+{
+    const std::int64_t since =
+        wallMs() - std::chrono::duration_cast<std::chrono::milliseconds>(kLockoutWindow).count();
+    return m_storage.loginFailures(accountId, address, since) >= kLockoutFailures;
+}
+
+void Accounts::recordFailure(std::int64_t accountId, const std::string& address)
+{
+    const std::int64_t now = wallMs();
+    m_connections.writing();
+    m_storage.addLoginFailure(
+        accountId, address, now,
+        now - std::chrono::duration_cast<std::chrono::milliseconds>(kLockoutWindow).count());
+}
+
+bool Accounts::startCheck(Session& s, std::function<void()> job, std::string& why)
+{
+    std::size_t& inFlight = m_inFlight[s.address];
+    if (inFlight >= m_config.loginsInFlightPerAddress) {
+        why = std::to_string(inFlight) + " password checks from " + s.address +
+              " in flight already";
+        return false;
+    }
+    if (!m_pool.submit(std::move(job))) {
+        if (inFlight == 0)
+            m_inFlight.erase(s.address);
+        why = "every password check is taken (" + std::to_string(m_pool.capacity()) +
+              " waiting or running)";
+        return false;
+    }
+    ++inFlight;
+    s.waiting = true;
+    return true;
+}
+
+void Accounts::checkDone(const std::string& address)
+{
+    const auto it = m_inFlight.find(address);
+    if (it != m_inFlight.end() && --it->second == 0)
+        m_inFlight.erase(it);
 }
 
 void Accounts::logIn(Session& s, const request::Login& login)
@@ -40,58 +113,117 @@ void Accounts::logIn(Session& s, const request::Login& login)
     std::optional<Account> account;
     if (login.userValid && login.passwordValid)
         account = m_storage.accountByName(login.user);
-    if (!account) {
-        if (login.passwordValid)
-            m_hasher.verify(m_dummyHash, login.password);
-        refuseLogin(s, "unknown account or malformed login");
-        return;
-    }
-    const Clock::time_point now = m_config.now();
-    auto& failures = m_failures[account->id];
-    while (!failures.empty() && now - failures.front() >= kLockoutWindow)
-        failures.pop_front();
-    if (failures.size() >= kLockoutFailures) {
-        refuseLogin(s, "account " + account->name + " is locked after " +
+    if (account && lockedOut(account->id, s.address)) {
+        refuseLogin(s, "account " + account->name + " is locked for " + s.address + " after " +
                            std::to_string(kLockoutFailures) + " failed logins");
         return;
     }
-    if (isDemoBot(*account)) {
+    if (account && isDemoBot(*account)) {
+        // A key compared in constant time, no hash: it stays on the loop.
         if (!demoBotKeyMatches(m_config.demoBotKey, login.password)) {
-            failures.push_back(now);
+            recordFailure(account->id, s.address);
             refuseLogin(s, m_config.demoBotKey.empty()
                                ? "bot " + account->name + " needs a demo server"
                                : "wrong key for bot " + account->name);
             return;
         }
-    } else if (!m_hasher.verify(account->passwordHash, login.password)) {
-        failures.push_back(now);
-        refuseLogin(s, "wrong password for " + account->name);
+        admit(s, account->id, account->name, std::string(login.user));
         return;
     }
-    m_failures.erase(account->id);
-
-    if (const auto online = m_online.find(account->id); online != m_online.end()) {
-        Session* other = m_connections.find(online->second);
-        if (other && !other->closing && other->socket->state() == QAbstractSocket::ConnectedState) {
-            log(s.label() + ": " + account->name + " is already logged in on connection " +
-                std::to_string(other->id));
-            m_connections.send(s, net::serverMessage(Tag::AlreadyLoggedIn));
-            m_connections.close(s, Connections::CloseMode::Graceful);
-            return;
-        }
-        // The other connection is on its way out (we are closing it, or its peer has gone and
-        // the drop is still queued) but still sits in its room holding the account's buy-in.
-        // It leaves now, settling that buy-in, so that the account never plays on two
-        // connections at once: a second buy-in would find the first one's stake still open.
-        if (other)
-            m_connections.drop(other->id);
+    if (!login.passwordValid) {
+        refuseLogin(s, "malformed login");
+        return;
     }
-    s.accountId = account->id;
+    PendingLogin pending{s.id, s.address, std::nullopt, {}, std::string(login.user)};
+    std::string hash = m_dummyHash;
+    if (account) {
+        pending.accountId = account->id;
+        pending.accountName = account->name;
+        hash = account->passwordHash;
+    }
+    std::string why;
+    if (!startCheck(
+            s,
+            [this, pending = std::move(pending), hash = std::move(hash),
+             password = std::string(login.password)]() mutable {
+                if (m_config.beforeHash)
+                    m_config.beforeHash();
+                const bool right = m_hasher.verify(hash, password);
+                wipe(password);
+                onLoop([this, pending = std::move(pending), right] { loginChecked(pending, right); });
+            },
+            why))
+        refuseLogin(s, why);
+}
+
+void Accounts::loginChecked(const PendingLogin& pending, bool right)
+{
+    checkDone(pending.address);
+    Session* s = m_connections.find(pending.sessionId);
+    // It may have gone (or been closed) while its password was checked.
+    if (s && (!s->waiting || s->closing || s->held))
+        s = nullptr;
+    if (!pending.accountId) {
+        if (s)
+            refuseLogin(*s, "unknown account");
+        return;
+    }
+    if (!right) {
+        // Counted even when the guesser has hung up before the answer.
+        recordFailure(*pending.accountId, pending.address);
+        if (s)
+            refuseLogin(*s, "wrong password for " + pending.accountName);
+        else
+            log("connection " + std::to_string(pending.sessionId) + ": wrong password for " +
+                pending.accountName + ", the connection had gone");
+        return;
+    }
+    if (!s) {
+        log("connection " + std::to_string(pending.sessionId) + ": login of " +
+            pending.accountName + " checked after the connection had gone, ignored");
+        return;
+    }
+    // Guesses checked beside this one may have locked the account for this address since.
+    if (lockedOut(*pending.accountId, pending.address)) {
+        refuseLogin(*s, "account " + pending.accountName + " is locked for " + pending.address);
+        return;
+    }
+    if (m_storage.loginFailures(*pending.accountId, pending.address, 0) > 0) {
+        m_connections.writing();
+        m_storage.clearLoginFailures(*pending.accountId, pending.address);
+    }
+    admit(*s, *pending.accountId, pending.accountName, pending.typedName);
+    m_connections.resume(*s);
+}
+
+void Accounts::admit(Session& s, std::int64_t accountId, const std::string& accountName,
+                     const std::string& typedName)
+{
+    s.waiting = false;
+    s.accountId = accountId;
     // The name as typed (it equals the account's ignoring case): the client looks its own
     // entry up in the player lists by the name it typed, letter case included.
-    s.name = net::wireSafe(login.user);
-    m_online[account->id] = s.id;
-    log(s.label() + ": " + account->name + " logged in");
+    s.name = net::wireSafe(typedName);
+    m_connections.loggedIn(s);
+    if (const auto online = m_online.find(accountId); online != m_online.end()) {
+        if (Session* other = m_connections.find(online->second); other && other != &s) {
+            // The right password takes the session over: a client back after a network drop
+            // often finds its old connection still open here, or its place kept. The place
+            // (and any buy-in and answer in it) moves to the new connection, so the account
+            // never plays on two connections at once.
+            log(s.label() + ": " + accountName + " takes over from " + other->label());
+            if (other->room)
+                other->room->handOver(*other, s);
+            if (other->held) {
+                m_connections.drop(other->id);
+            } else {
+                m_connections.send(*other, net::serverMessage(Tag::AlreadyLoggedIn));
+                m_connections.close(*other, Connections::CloseMode::Graceful);
+            }
+        }
+    }
+    m_online[accountId] = s.id;
+    log(s.label() + ": " + accountName + " logged in");
     m_connections.send(s, net::serverMessage(Tag::LoginSuccessful));
 }
 
@@ -107,14 +239,15 @@ void Accounts::loggedOut(const Session& s)
 void Accounts::createAccount(Session& s, const request::NewAccount& application)
 {
     using Problem = request::NewAccount::Problem;
+    const auto& fields = application.fields;
+    const std::string name = ServerLog::printable(fields.userName, kMaxUserName);
     const auto reply = [&](bool created, const std::string& what) {
         log(s.label() + ": new account " + what);
+        s.waiting = false;
         m_connections.send(s, std::string(created ? net::kAccountCreated : net::kUsernameTaken) +
                                   std::string(net::kTerminator));
         m_connections.close(s, Connections::CloseMode::Graceful);
     };
-    const auto& fields = application.fields;
-    const std::string name = ServerLog::printable(fields.userName, kMaxUserName);
     switch (application.problem) {
     case Problem::Malformed:
         reply(false, "refused, malformed request");
@@ -138,16 +271,45 @@ void Accounts::createAccount(Session& s, const request::NewAccount& application)
         reply(false, name + " refused, name taken");
         return;
     }
-    // Hash before the write lock is taken: it is the slow part.
     NewAccount account{std::string(fields.firstName), std::string(fields.lastName),
-                       std::string(fields.email), std::string(fields.userName),
-                       m_hasher.hash(fields.password)};
-    m_connections.writing();
-    if (!m_storage.createAccount(account)) {
-        reply(false, name + " refused, name taken");
+                       std::string(fields.email), std::string(fields.userName), {}};
+    const std::uint64_t id = s.id;
+    const std::string address = s.address;
+    std::string why;
+    if (!startCheck(
+            s,
+            [this, id, address, account = std::move(account),
+             password = std::string(fields.password)]() mutable {
+                if (m_config.beforeHash)
+                    m_config.beforeHash();
+                account.passwordHash = m_hasher.hash(password);
+                wipe(password);
+                onLoop([this, id, address, account = std::move(account)]() mutable {
+                    accountHashed(id, address, std::move(account));
+                });
+            },
+            why))
+        reply(false, name + " refused, " + why);
+}
+
+void Accounts::accountHashed(std::uint64_t sessionId, const std::string& address,
+                             NewAccount account)
+{
+    checkDone(address);
+    Session* s = m_connections.find(sessionId);
+    if (!s || !s->waiting || s->closing || s->held) {
+        log("connection " + std::to_string(sessionId) +
+            ": new account dropped, the connection had gone");
         return;
     }
-    reply(true, name + " created");
+    const std::string name = ServerLog::printable(account.userName, kMaxUserName);
+    m_connections.writing();
+    const bool created = m_storage.createAccount(account);
+    log(s->label() + ": new account " + name + (created ? " created" : " refused, name taken"));
+    s->waiting = false;
+    m_connections.send(*s, std::string(created ? net::kAccountCreated : net::kUsernameTaken) +
+                               std::string(net::kTerminator));
+    m_connections.close(*s, Connections::CloseMode::Graceful);
 }
 
 } // namespace server

@@ -101,6 +101,13 @@ std::variant<CommandLine, std::string> parseCommandLine(const QStringList& argum
             if (!ms)
                 return arg.toStdString() + " needs a number of seconds above 0";
             (arg == QLatin1String("--buyin-seconds") ? cl.config.buyInPhase : cl.config.answerPhase) = *ms;
+        } else if (arg == QLatin1String("--grace-seconds")) {
+            const auto v = value();
+            bool ok = false;
+            const double value = v ? v->toDouble(&ok) : 0;
+            if (!ok || !(value >= 0) || value > 3600)
+                return std::string("--grace-seconds needs a number of seconds from 0 to 3600");
+            cl.config.dropGrace = std::chrono::milliseconds(std::llround(value * 1000));
         } else if (arg == QLatin1String("--notice")) {
             const auto v = value();
             if (!v)
@@ -151,7 +158,8 @@ std::string usage()
 {
     return "Usage:\n"
            "  quizmint-server [--listen ADDR:PORT] [--db DATABASE] [--questions FILE]\n"
-           "                  [--buyin-seconds N] [--answer-seconds N] [--notice TEXT]\n"
+           "                  [--buyin-seconds N] [--answer-seconds N] [--grace-seconds N]\n"
+           "                  [--notice TEXT]\n"
            "                  [--demo [--bots N] [--bot-key FILE]]\n"
            "  quizmint-server credit USER AMOUNT [--db DATABASE]\n"
            "  quizmint-server payout WITHDRAWAL [--db DATABASE]\n"
@@ -165,6 +173,9 @@ std::string usage()
            "  --questions FILE     question bank (default questions.json beside the program)\n"
            "  --buyin-seconds N    length of the buy-in phase (default 20)\n"
            "  --answer-seconds N   length of the answer phase (default 20)\n"
+           "  --grace-seconds N    how long a competitor whose connection dropped keeps the\n"
+           "                       buy-in and answer for a login to take over (default 15;\n"
+           "                       0: none)\n"
            "  --notice TEXT        special message for everyone who enters a room\n"
            "  --demo               create alice, bob and carol (password = name, $100 each)\n"
            "                       and the bot accounts of the demo opponents\n"

@@ -27,9 +27,25 @@ struct ServerConfig {
     PasswordLimits passwordLimits = PasswordLimits::interactive();
     // Seed of the question order; 0 picks one at random.
     std::uint32_t seed = 0;
+    // When every place is taken, the oldest connection that has not logged in gives way to a
+    // new one, so idle connections cannot keep players out.
     std::size_t maxConnections = 10000;
+    // Connections not logged in yet from one address: one host cannot take every place.
+    std::size_t maxNewcomersPerAddress = 32;
     // A connection that has not logged in (or asked for an account) by then is closed.
-    std::chrono::milliseconds loginTimeout{std::chrono::seconds(60)};
+    std::chrono::milliseconds loginTimeout{std::chrono::seconds(15)};
+    // Threads that hash and check passwords (0: one per core), and how many checks may wait
+    // or run at once before further logins are refused outright.
+    std::size_t hashWorkers = 0;
+    std::size_t hashQueue = 256;
+    // Password checks one address may have waiting or running at once.
+    std::size_t loginsInFlightPerAddress = 8;
+    // Runs on a worker thread before each password hash or check; tests hold the workers
+    // with it to see what waits.
+    std::function<void()> beforeHash;
+    // A logged-in competitor whose connection drops keeps its buy-in and answer this long; a
+    // login of the account within it takes the place over. Zero: it leaves at once.
+    std::chrono::milliseconds dropGrace{std::chrono::seconds(15)};
     // The clock for login lockouts and message rates; tests move it by hand.
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
 };

@@ -1,5 +1,7 @@
 #include "connections.h"
 
+#include "platform.h"
+
 #include <QCoreApplication>
 #include <QTcpSocket>
 
@@ -17,6 +19,11 @@ constexpr int kMessagesPerSecond = 200;
 // 1/200 s; more than a second ahead of real time means more than 200 in the last second.
 constexpr auto kMessageCost = std::chrono::microseconds(1000000 / kMessagesPerSecond);
 
+// Idle 20 s, then a probe every 10 s, 3 unanswered: a vanished peer is gone within 50 s.
+constexpr std::chrono::seconds kKeepAliveIdle{20};
+constexpr std::chrono::seconds kKeepAliveInterval{10};
+constexpr int kKeepAliveProbes = 3;
+
 } // namespace
 
 Connections::Connections(const ServerConfig& config, Storage& storage, const ServerLog& log,
@@ -26,9 +33,11 @@ Connections::Connections(const ServerConfig& config, Storage& storage, const Ser
     m_fatal = [](const std::string&) { QCoreApplication::exit(1); };
 
     // A connection that has not logged in within the limit only holds a descriptor.
-    m_sweep.setInterval(std::max<std::chrono::milliseconds>(
-        std::chrono::milliseconds(10),
-        std::min<std::chrono::milliseconds>(m_config.loginTimeout / 4, std::chrono::seconds(5))));
+    // So are kept places once their time is up.
+    auto sweep = std::min<std::chrono::milliseconds>(m_config.loginTimeout / 4, std::chrono::seconds(5));
+    if (m_config.dropGrace > std::chrono::milliseconds::zero())
+        sweep = std::min<std::chrono::milliseconds>(sweep, m_config.dropGrace / 4);
+    m_sweep.setInterval(std::max<std::chrono::milliseconds>(std::chrono::milliseconds(10), sweep));
     connect(&m_sweep, &QTimer::timeout, this, [this] { guarded([&] { closeIdleConnections(); }); });
     m_sweep.start();
 
@@ -216,8 +225,8 @@ void Connections::close(Session& s, CloseMode mode)
 void Connections::acceptConnections()
 {
     while (QTcpSocket* socket = m_listener.nextPendingConnection()) {
-        if (m_sessions.size() >= m_config.maxConnections) {
-            log("connection refused: " + std::to_string(m_sessions.size()) + " open already");
+        const std::string address = socket->peerAddress().toString().toStdString();
+        if (!admit(address)) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -225,13 +234,16 @@ void Connections::acceptConnections()
         auto session = std::make_unique<Session>();
         session->id = m_nextId++;
         session->socket = socket;
-        session->peer = socket->peerAddress().toString().toStdString() + ":" +
-                        std::to_string(socket->peerPort());
+        session->address = address;
+        session->peer = address + ":" + std::to_string(socket->peerPort());
         session->rateClock = m_config.now();
         session->opened = session->rateClock;
         socket->setReadBufferSize(static_cast<qint64>(kMaxMessage));
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        // A vanished peer is closed within about a minute, and its account is free again.
+        setShortKeepAlive(socket->socketDescriptor(), kKeepAliveIdle, kKeepAliveInterval,
+                          kKeepAliveProbes);
         const std::uint64_t id = session->id;
         connect(socket, &QTcpSocket::readyRead, this,
                 [this, id] { guarded([&] { readFrom(id); }); });
@@ -241,27 +253,97 @@ void Connections::acceptConnections()
             socket, &QTcpSocket::disconnected, this, [this, id] { guarded([&] { drop(id); }); },
             Qt::QueuedConnection);
         log("connection " + std::to_string(id) + " from " + session->peer);
+        m_newcomers.insert(id);
+        ++m_newcomersPerAddress[address];
         m_sessions.emplace(id, std::move(session));
     }
+}
+
+bool Connections::admit(const std::string& address)
+{
+    if (const auto it = m_newcomersPerAddress.find(address);
+        it != m_newcomersPerAddress.end() && it->second >= m_config.maxNewcomersPerAddress) {
+        log("connection from " + address + " refused: " + std::to_string(it->second) +
+            " from there not logged in yet");
+        return false;
+    }
+    if (count() < m_config.maxConnections)
+        return true;
+    // Full: the oldest connection that has not logged in (and is not waiting on its password
+    // check) gives way. Reopening idle connections then only ever evicts one's own.
+    for (const std::uint64_t id : m_newcomers) {
+        Session* s = find(id);
+        if (!s || s->waiting)
+            continue;
+        log(s->label() + ": gave way to a new connection, the server is full");
+        s->socket->abort();
+        drop(id);
+        return true;
+    }
+    log("connection from " + address + " refused: " + std::to_string(count()) + " open already");
+    return false;
+}
+
+void Connections::forgetNewcomer(const Session& s)
+{
+    if (m_newcomers.erase(s.id) == 0)
+        return;
+    const auto it = m_newcomersPerAddress.find(s.address);
+    if (it != m_newcomersPerAddress.end() && --it->second == 0)
+        m_newcomersPerAddress.erase(it);
+}
+
+void Connections::loggedIn(Session& s)
+{
+    forgetNewcomer(s);
+}
+
+void Connections::resume(Session& s)
+{
+    s.waiting = false;
+    const std::uint64_t id = s.id;
+    // From the loop, not from inside whoever resumes it.
+    QMetaObject::invokeMethod(
+        this, [this, id] { guarded([&] { readFrom(id); }); }, Qt::QueuedConnection);
 }
 
 void Connections::closeIdleConnections()
 {
     const Clock::time_point now = m_config.now();
+    std::vector<std::uint64_t> expired;
     for (auto& [id, s] : m_sessions) {
-        if (!s->loggedIn() && !s->closing && now - s->opened >= m_config.loginTimeout) {
+        if (s->held) {
+            if (now >= s->heldUntil)
+                expired.push_back(id);
+        } else if (!s->loggedIn() && !s->closing && now - s->opened >= m_config.loginTimeout) {
             log(s->label() + ": no login in time, closed");
             close(*s, CloseMode::Abort);
         }
+    }
+    for (const auto id : expired) {
+        if (Session* s = find(id))
+            log(s->label() + ": " + s->name + " did not come back in time");
+        drop(id);
     }
 }
 
 void Connections::readFrom(std::uint64_t id)
 {
     Session* s = find(id);
-    if (!s)
+    if (!s || s->held)
         return;
-    while (s->socket->bytesAvailable() > 0) {
+    // What arrived while a login waited goes first, in order.
+    while (!s->waiting && !s->backlog.empty() && !s->closing) {
+        const std::string message = std::move(s->backlog.front());
+        s->backlog.erase(s->backlog.begin());
+        if (!deliver(*s, message))
+            break;
+    }
+    if (s->closing)
+        s->backlog.clear();
+    // While a login waits the socket is not read: its buffer fills and TCP holds the peer
+    // back, so a waiting connection keeps no more than one read's worth of messages.
+    while (!s->waiting && s->socket->bytesAvailable() > 0) {
         const QByteArray chunk = s->socket->read(static_cast<qint64>(kMaxMessage));
         if (s->closing)
             continue; // a closing connection's input is read and dropped
@@ -280,6 +362,10 @@ void Connections::readFrom(std::uint64_t id)
                 log(s->label() + ": message over 64 KiB, closed");
                 close(*s, CloseMode::Abort);
                 break;
+            }
+            if (s->waiting) {
+                s->backlog.emplace_back(batch[i]);
+                continue;
             }
             if (!deliver(*s, batch[i]) || s->closing)
                 break;
@@ -328,7 +414,28 @@ void Connections::drop(std::uint64_t id)
     if (it == m_sessions.end())
         return;
     Session& s = *it->second;
-    m_receiver.dropped(s);
+    const bool wasHeld = s.held;
+    forgetNewcomer(s);
+    if (!wasHeld && m_receiver.dropped(s, m_config.dropGrace > std::chrono::milliseconds::zero())) {
+        // The place is kept, the connection is not: nothing more is read or written.
+        s.held = true;
+        s.heldUntil = m_config.now() + m_config.dropGrace;
+        s.waiting = false;
+        s.backlog.clear();
+        s.outbox.clear();
+        s.socket->disconnect(this);
+        s.socket->abort();
+        ++m_held;
+        log(s.label() + ": " + s.name + " dropped, the place is kept for " +
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(m_config.dropGrace)
+                               .count()) +
+            " s");
+        return;
+    }
+    if (wasHeld) {
+        m_receiver.dropped(s, false);
+        --m_held;
+    }
     log("connection " + std::to_string(id) + " closed" + (s.loggedIn() ? " (" + s.name + ")" : ""));
     s.socket->disconnect(this);
     s.socket->deleteLater();

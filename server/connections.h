@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,8 +40,10 @@ public:
     class Receiver {
     public:
         virtual void received(Session& session, std::string_view message) = 0;
-        // The session is still whole; it is gone when this returns.
-        virtual void dropped(Session& session) = 0;
+        // The peer has gone or the server closed the connection. True keeps the session (its
+        // socket closed, nothing reaches it) for ServerConfig::dropGrace, which only `mayHold`
+        // allows; then it is dropped again without. Otherwise it is gone when this returns.
+        virtual bool dropped(Session& session, bool mayHold) = 0;
 
     protected:
         ~Receiver() = default;
@@ -55,7 +58,8 @@ public:
     bool listen(std::string* error);
     QHostAddress address() const;
     quint16 port() const;
-    std::size_t count() const { return m_sessions.size(); }
+    // Open connections; places kept for dropped players are not among them.
+    std::size_t count() const { return m_sessions.size() - m_held; }
     Session* find(std::uint64_t id);
 
     // Held until the end of the turn.
@@ -63,8 +67,14 @@ public:
     // At the end of the turn, after what it was sent: gracefully with a FIN after the output,
     // or at once.
     void close(Session& session, CloseMode mode);
-    // Now: the receiver is told and the session is gone.
+    // Now: the receiver is told, and the session is gone unless the receiver keeps its
+    // place (see Receiver::dropped). A kept session dropped again is gone for good.
     void drop(std::uint64_t id);
+
+    // The session has logged in: the limits on connections not logged in no longer count it.
+    void loggedIn(Session& session);
+    // Its login no longer waits: what it sent meanwhile is handled next.
+    void resume(Session& session);
 
     // Before any database change: opens this turn's transaction if it is not open yet.
     void writing();
@@ -78,6 +88,9 @@ public:
 private:
     void acceptConnections();
     void closeIdleConnections();
+    // Makes room for one more: false when no connection may give way.
+    bool admit(const std::string& address);
+    void forgetNewcomer(const Session& session);
     void readFrom(std::uint64_t id);
     // One message inside its own savepoint: false when it failed and closed its session.
     bool deliver(Session& session, std::string_view message);
@@ -93,6 +106,10 @@ private:
     QTcpServer m_listener;
     QTimer m_sweep;
     std::unordered_map<std::uint64_t, std::unique_ptr<Session>> m_sessions;
+    // Connections not logged in, oldest (lowest id) first, and how many per address.
+    std::set<std::uint64_t> m_newcomers;
+    std::unordered_map<std::string, std::size_t> m_newcomersPerAddress;
+    std::size_t m_held = 0;
     std::optional<Storage::Transaction> m_turn;
     // The request being handled, and its savepoint once it writes.
     bool m_inRequest = false;

@@ -62,11 +62,16 @@ void GameServer::received(Session& s, std::string_view message)
         handleNewcomer(s, request);
 }
 
-void GameServer::dropped(Session& s)
+bool GameServer::dropped(Session& s, bool mayHold)
 {
+    // A short drop costs no money: the buy-in and any answer stay until the player is back
+    // (the login takes the place over) or the time is up.
+    if (mayHold && s.loggedIn() && s.room && s.competing)
+        return true;
     if (s.room)
         s.room->leave(s);
     m_accounts.loggedOut(s);
+    return false;
 }
 
 void GameServer::handleNewcomer(Session& s, const Request& request)
@@ -134,6 +139,13 @@ void GameServer::joinRoom(Session& s, const request::JoinRoom& join)
             ServerLog::printable(join.roomCode) + "\"");
         return;
     }
+    if (s.room == room && s.resumed) {
+        // The client coming back joins the room it was in: it keeps its place.
+        s.resumed = false;
+        room->sendState(s);
+        return;
+    }
+    s.resumed = false;
     if (s.room)
         s.room->leave(s);
     room->join(s);

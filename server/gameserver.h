@@ -35,6 +35,8 @@ public:
     QHostAddress address() const { return m_connections.address(); }
     quint16 port() const { return m_connections.port(); }
     std::size_t connectionCount() const { return m_connections.count(); }
+    // Password hashes and checks waiting or running.
+    std::size_t passwordChecksInFlight() const { return m_accounts.checksInFlight(); }
 
     // Ends the current phase of a room now, as if its time had run out; false when the room
     // is unknown or asleep. Tests and the load tool drive the cycle with it.
@@ -49,7 +51,7 @@ public:
 
 private:
     void received(Session& session, std::string_view message) override;
-    void dropped(Session& session) override;
+    bool dropped(Session& session, bool mayHold) override;
 
     // Before the login: only LOGIN and NEW_ACCOUNT.
     void handleNewcomer(Session& session, const Request& request);

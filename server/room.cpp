@@ -43,7 +43,16 @@ void Room::join(Session& s)
     s.competing = false;
     s.answered = false;
     log(s.name + " joined " + m_code);
+    sendPlayersAndQuestion(s);
+    broadcast(net::serverMessage(Tag::Watcher, s.name), &s);
+    if (m_phase == Phase::Sleeping)
+        startBuyIn(); // its first "Time:" reaches the joiner too
+    else
+        send(s, net::serverMessage(Tag::Time, std::to_string(secondsLeft())));
+}
 
+void Room::sendPlayersAndQuestion(Session& s)
+{
     if (!m_config.notice.empty())
         send(s, net::serverMessage(Tag::SpecialMessage, m_config.notice));
     for (Session* c : m_competitors)
@@ -59,11 +68,34 @@ void Room::join(Session& s)
         send(s, net::serverMessage(Tag::CurrentQuestion, m_questionText));
     else
         send(s, net::serverMessage(Tag::Clear));
-    broadcast(net::serverMessage(Tag::Watcher, s.name), &s);
-    if (m_phase == Phase::Sleeping)
-        startBuyIn(); // its first "Time:" reaches the joiner too
-    else
-        send(s, net::serverMessage(Tag::Time, std::to_string(secondsLeft())));
+}
+
+void Room::sendState(Session& s)
+{
+    sendPlayersAndQuestion(s);
+    send(s, net::serverMessage(Tag::Time, std::to_string(secondsLeft())));
+}
+
+void Room::handOver(Session& from, Session& to)
+{
+    if (from.room != this || to.room)
+        return;
+    std::replace(m_members.begin(), m_members.end(), &from, &to);
+    std::replace(m_competitors.begin(), m_competitors.end(), &from, &to);
+    to.room = this;
+    to.competing = from.competing;
+    to.answered = from.answered;
+    to.resumed = true;
+    from.room = nullptr;
+    from.competing = false;
+    from.answered = false;
+    log(to.name + " took over " + from.name + "'s place in " + m_code + " (" + to.label() +
+        " for " + from.label() + ")");
+    if (to.name != from.name) {
+        // The lists show the name as each login typed it.
+        broadcast(net::serverMessage(Tag::UserDelete, from.name), &to);
+        broadcast(net::serverMessage(to.competing ? Tag::Competitor : Tag::Watcher, to.name), &to);
+    }
 }
 
 void Room::leave(Session& s)

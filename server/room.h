@@ -34,6 +34,12 @@ public:
     bool asleep() const { return m_phase == Phase::Sleeping; }
 
     void join(Session& player);
+    // What a joiner is sent: the players, the prizes, the balance, the question or "Clear!!!"
+    // and the time.
+    void sendState(Session& player);
+    // A new connection of the same account takes over `from`'s place: watching or competing,
+    // its buy-in and its answer. `to` must not be in a room.
+    void handOver(Session& from, Session& to);
     // Joining another room or disconnecting: a buy-in not yet used is refunded, an open
     // question is lost.
     void leave(Session& player);
@@ -48,6 +54,7 @@ public:
 private:
     enum class Phase { Sleeping, BuyIn, Answer };
 
+    void sendPlayersAndQuestion(Session& player);
     void startBuyIn();
     void startQuestion();
     void endQuestion();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QTcpSocket;
 
@@ -19,7 +20,8 @@ struct Session {
     // The connection, kept by Connections.
     std::uint64_t id = 0;
     QTcpSocket* socket = nullptr;
-    std::string peer;
+    std::string peer;    // address and port, for the log
+    std::string address; // the peer's address alone: limits and lockouts are per address
     net::Framer framer;
     Clock::time_point rateClock{};
     Clock::time_point opened{};
@@ -27,6 +29,13 @@ struct Session {
     bool dirty = false;
     bool closing = false;
     bool abortOnClose = false;
+    // A login or new account waits on its password hash: what the connection sends meanwhile
+    // waits with it, in order.
+    bool waiting = false;
+    std::vector<std::string> backlog;
+    // Its peer has gone, but a logged-in competitor's place is kept for a while.
+    bool held = false;
+    Clock::time_point heldUntil{};
 
     // The player, set by Accounts at login.
     std::optional<std::int64_t> accountId;
@@ -36,6 +45,9 @@ struct Session {
     Room* room = nullptr;
     bool competing = false;
     bool answered = false;
+    // Took over a place in `room` at login: the client's next join of that room only asks
+    // for the room's state, it does not leave and join again.
+    bool resumed = false;
 
     bool loggedIn() const { return accountId.has_value(); }
     std::string label() const { return "connection " + std::to_string(id); }

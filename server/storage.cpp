@@ -158,6 +158,17 @@ const std::vector<Migration>& migrations()
              "CREATE INDEX IF NOT EXISTS withdrawals_by_account ON withdrawals (account_id, id)",
              "CREATE INDEX IF NOT EXISTS deposits_by_account ON deposits (account_id, id)",
          }},
+        // Failed logins, per account and the address they came from, so that a lockout holds
+        // across a restart and a stranger's guesses do not lock the owner out.
+        {3,
+         {
+             "CREATE TABLE IF NOT EXISTS login_failures ("
+             " account_id {int} NOT NULL REFERENCES accounts(id),"
+             " address TEXT NOT NULL,"
+             " failed_at {int} NOT NULL)",
+             "CREATE INDEX IF NOT EXISTS login_failures_by_key"
+             " ON login_failures (account_id, address, failed_at)",
+         }},
     };
     return all;
 }
@@ -486,6 +497,48 @@ bool Storage::createAccount(const NewAccount& account)
     q.bindValue(QStringLiteral(":at"), now());
     exec(q);
     return q.numRowsAffected() == 1;
+}
+
+int Storage::loginFailures(std::int64_t accountId, std::string_view address,
+                           std::int64_t sinceMs)
+{
+    QSqlQuery& q = prepared("SELECT COUNT(*) FROM login_failures WHERE account_id = :id"
+                            " AND address = :address AND failed_at >= :since");
+    q.bindValue(QStringLiteral(":id"), QVariant::fromValue<qlonglong>(accountId));
+    q.bindValue(QStringLiteral(":address"), fromBytes(address));
+    q.bindValue(QStringLiteral(":since"), QVariant::fromValue<qlonglong>(sinceMs));
+    exec(q);
+    const int count = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return count;
+}
+
+void Storage::addLoginFailure(std::int64_t accountId, std::string_view address,
+                              std::int64_t atMs, std::int64_t forgetBeforeMs)
+{
+    // The old ones of this key go as the new one comes, so the table stays as small as the
+    // lockouts in force.
+    QSqlQuery& forget = prepared("DELETE FROM login_failures WHERE account_id = :id"
+                                 " AND address = :address AND failed_at < :before");
+    forget.bindValue(QStringLiteral(":id"), QVariant::fromValue<qlonglong>(accountId));
+    forget.bindValue(QStringLiteral(":address"), fromBytes(address));
+    forget.bindValue(QStringLiteral(":before"), QVariant::fromValue<qlonglong>(forgetBeforeMs));
+    exec(forget);
+    QSqlQuery& q = prepared("INSERT INTO login_failures (account_id, address, failed_at)"
+                            " VALUES (:id, :address, :at)");
+    q.bindValue(QStringLiteral(":id"), QVariant::fromValue<qlonglong>(accountId));
+    q.bindValue(QStringLiteral(":address"), fromBytes(address));
+    q.bindValue(QStringLiteral(":at"), QVariant::fromValue<qlonglong>(atMs));
+    exec(q);
+}
+
+void Storage::clearLoginFailures(std::int64_t accountId, std::string_view address)
+{
+    QSqlQuery& q = prepared(
+        "DELETE FROM login_failures WHERE account_id = :id AND address = :address");
+    q.bindValue(QStringLiteral(":id"), QVariant::fromValue<qlonglong>(accountId));
+    q.bindValue(QStringLiteral(":address"), fromBytes(address));
+    exec(q);
 }
 
 Money Storage::addToBalance(std::int64_t accountId, Money delta)

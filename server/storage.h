@@ -133,6 +133,14 @@ public:
     bool createAccount(const NewAccount& account);
     void deposit(std::int64_t accountId, common::Money amount, std::string_view source);
 
+    // Failed logins for an account from one address (times in milliseconds of the wall
+    // clock), for lockouts that outlive the process.
+    int loginFailures(std::int64_t accountId, std::string_view address, std::int64_t sinceMs);
+    // Also forgets this key's failures from before `forgetBeforeMs`.
+    void addLoginFailure(std::int64_t accountId, std::string_view address, std::int64_t atMs,
+                         std::int64_t forgetBeforeMs);
+    void clearLoginFailures(std::int64_t accountId, std::string_view address);
+
     // Charges the fee and opens a stake; false (nothing changed) when the balance is short.
     bool openStake(std::int64_t accountId, std::string_view room, common::Money fee);
     std::optional<Stake> stake(std::int64_t accountId);

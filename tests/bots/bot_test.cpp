@@ -286,13 +286,14 @@ TEST(BotAccountInUse, TwoBotsOnOneAccountDoNotFightOverIt)
     ASSERT_TRUE(waitUntil([&] { return first.playing(); }, 5000));
     Bot second(botSettings(server, 0), answers);
     second.start();
-    ASSERT_TRUE(waitUntil([&] { return second.end() != BotEnd::Running; }, 5000));
-    // One of them gives way for good; the other plays on undisturbed.
-    EXPECT_EQ(second.end(), BotEnd::AccountInUse);
-    EXPECT_EQ(second.stats().reconnects, 0);
+    ASSERT_TRUE(waitUntil([&] { return first.end() != BotEnd::Running; }, 5000));
+    // The newer login takes the account over; the older bot gives way for good instead of
+    // taking it back, and the newer one plays on undisturbed.
+    EXPECT_EQ(first.end(), BotEnd::AccountInUse);
+    EXPECT_EQ(first.stats().reconnects, 0);
     waitUntil([] { return false; }, 100);
-    EXPECT_TRUE(first.playing());
-    EXPECT_EQ(first.end(), BotEnd::Running);
+    EXPECT_TRUE(second.playing());
+    EXPECT_EQ(second.end(), BotEnd::Running);
 }
 
 TEST(BotReconnect, ComesBackWhenItsServerReturns)

@@ -109,8 +109,10 @@ protected:
 // hold: every account and the house together keep what was deposited.
 TEST_F(Soak, ManyBotsPlayWholeRoundsAndTheMoneyAddsUp)
 {
+    // No grace for dropped players: the books are read the moment the bots have gone.
     Program server(kServer, serverArguments({QStringLiteral("--demo"), QStringLiteral("--bots"),
-                                             QStringLiteral("60")}));
+                                             QStringLiteral("60"), QStringLiteral("--grace-seconds"),
+                                             QStringLiteral("0")}));
     const quint16 port = server.waitListening();
     ASSERT_NE(port, 0) << server.errors();
 

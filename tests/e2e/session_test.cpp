@@ -178,14 +178,14 @@ TEST_P(SessionTest, ARequestBeforeTheLoginBringsBackTheLoginPanel)
     EXPECT_TRUE(p.boxes(Shown::Error).empty());
 }
 
-TEST_P(SessionTest, ASecondLoginOfTheSameAccountEndsThatProgramAndTheFirstPlaysOn)
+TEST_P(SessionTest, ASecondLoginOfTheSameAccountTakesItOverAndEndsTheFirstProgram)
 {
     world.addAccount("alice", "alice-pw", Money::fromDollars(100));
     Player first(world.port());
     ASSERT_TRUE(first.logIn("alice", "alice-pw", kFreeRoom));
     Player second(world.port());
 
-    // The refused program ends its event loop: run one, as main() does.
+    // The program that gives way ends its event loop: run one, as main() does.
     QTimer::singleShot(0, [&] { second.clickLogin("alice", "alice-pw", kFreeRoom); });
     QTimer watchdog;
     watchdog.setSingleShot(true);
@@ -193,31 +193,31 @@ TEST_P(SessionTest, ASecondLoginOfTheSameAccountEndsThatProgramAndTheFirstPlaysO
     watchdog.start(e2e::kWaitMs);
     const int code = QApplication::exec();
     watchdog.stop();
-    EXPECT_EQ(code, 0) << "the second program did not ask to end";
-    EXPECT_TRUE(second.client().application().terminateRequested());
-    EXPECT_EQ(second.boxes(Shown::Information),
+    EXPECT_EQ(code, 0) << "the first program did not ask to end";
+    EXPECT_TRUE(first.client().application().terminateRequested());
+    EXPECT_EQ(first.boxes(Shown::Information),
               Strings{"Someone with this account is already logged in.  Your IP address has been "
                       "logged and this hack attempt has been reported our security department."});
-    EXPECT_NE(second["lblStatus"].caption(), "Login Successful!");
-    EXPECT_FALSE(first.client().application().terminateRequested());
+    EXPECT_FALSE(second.client().application().terminateRequested());
 
-    // The first one is still in the room: it buys in, gets the question and wins.
-    ASSERT_TRUE(eventually([&] { return first["Panel2"].visible(); }));
-    first.dialogs.answers.push_back(true);
-    first.form1().round().buyIn();
-    ASSERT_TRUE(eventually([&] { return first.competing() == Strings{"alice"}; }));
+    // The second one has the account and its place: it buys in, gets the question and wins.
+    ASSERT_TRUE(eventually([&] { return second["Panel2"].visible(); }));
+    EXPECT_EQ(second["lblStatus"].caption(), "Login Successful!");
+    second.dialogs.answers.push_back(true);
+    second.form1().round().buyIn();
+    ASSERT_TRUE(eventually([&] { return second.competing() == Strings{"alice"}; }));
     ASSERT_TRUE(world.server().finishPhase("$0.00/$0.00"));
     ASSERT_TRUE(eventually([&] {
-        return first.form1().round().questionActive() &&
-               first["Memo1"].text() == first.form1().round().currentQuestion();
+        return second.form1().round().questionActive() &&
+               second["Memo1"].text() == second.form1().round().currentQuestion();
     }));
-    const server::Question& q = world.questionShown(first.form1().round().currentQuestion());
-    first.clickAnswer(static_cast<char>(q.answerLetter() - 'A' + 'a'));
+    const server::Question& q = world.questionShown(second.form1().round().currentQuestion());
+    second.clickAnswer(static_cast<char>(q.answerLetter() - 'A' + 'a'));
     ASSERT_TRUE(eventually([&] {
-        return contains(first.boxes(Shown::Information), "Correct! You won a practice prize.");
-    })) << testing::PrintToString(first.boxes(Shown::Information));
-    EXPECT_EQ(first.competing(), Strings{"alice +$0"});
-    EXPECT_TRUE(first.boxes(Shown::Error).empty());
+        return contains(second.boxes(Shown::Information), "Correct! You won a practice prize.");
+    })) << testing::PrintToString(second.boxes(Shown::Information));
+    EXPECT_EQ(second.competing(), Strings{"alice +$0"});
+    EXPECT_TRUE(second.boxes(Shown::Error).empty());
 }
 
 TEST_P(SessionTest, TheCashiersWithdrawalRequestsAreBookedByTheServer)

@@ -50,6 +50,7 @@ GameWorld::GameWorld(Options options)
     config.notice = options.notice;
     config.seed = 7;
     config.passwordLimits = server::PasswordLimits::minimal();
+    config.dropGrace = options.dropGrace;
     m_server = std::make_unique<server::GameServer>(config, *m_storage, m_bank, m_log);
     m_server->setFatalHandler(
         [](const std::string& why) { ADD_FAILURE() << "the server stopped: " << why; });

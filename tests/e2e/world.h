@@ -53,6 +53,8 @@ public:
         // SPECIAL_MESSAGE for every joiner.
         std::string notice{};
         testing_support::StorageKind storage = testing_support::StorageKind::SQLite;
+        // A dropped competitor's place is kept this long, short so that a quit settles soon.
+        std::chrono::milliseconds dropGrace{200};
     };
     GameWorld() : GameWorld(Options{}) {}
     explicit GameWorld(Options options);

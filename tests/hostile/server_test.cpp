@@ -65,6 +65,9 @@ protected:
         config.buyInPhase = config.answerPhase = config.tick = std::chrono::hours(1);
         config.seed = 7;
         config.passwordLimits = server::PasswordLimits::minimal();
+        // Each case starts from a fresh connection: a place kept for the last one's drop
+        // would carry its state over.
+        config.dropGrace = std::chrono::milliseconds(0);
         m_server = std::make_unique<server::GameServer>(config, *m_storage, m_bank, m_log);
         m_server->setFatalHandler([this](const std::string& why) { fatal = why; });
         std::string error;
@@ -203,8 +206,9 @@ TEST_F(HostileClients, OddLoginsAndNewAccounts)
         {"a huge password", "LOGIN:mallory:" + huge + "***", "INVALID_LOGIN"},
         {"no password at all", "LOGIN:mallory***", "INVALID_LOGIN"},
         {"SQL in the name", "LOGIN:bob' OR '1'='1:x***", "INVALID_LOGIN"},
-        {"bob's own login from elsewhere", "LOGIN:bob:bob-pw***", "ALREADY_LOGGED_IN"},
-        {"bob in capitals from elsewhere", "LOGIN:BOB:bob-pw***", "ALREADY_LOGGED_IN"},
+        {"bob's login with a wrong password from elsewhere", "LOGIN:bob:bob-pw2***",
+         "INVALID_LOGIN"},
+        {"bob in capitals with a wrong password", "LOGIN:BOB:Bob-pw***", "INVALID_LOGIN"},
         {"no key at all", "NEW_ACCOUNT:***", "USERNAME_TAKEN"},
         {"PWORD missing", "NEW_ACCOUNT:FNAME:a;LNAME:b;EMAIL:c@d;UNAME:newbie;***",
          "USERNAME_TAKEN"},

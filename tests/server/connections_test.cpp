@@ -41,7 +41,11 @@ public:
             throw server::StorageError("disk full");
         }
     }
-    void dropped(Session& session) override { droppedSessions.push_back(session.id); }
+    bool dropped(Session& session, bool) override
+    {
+        droppedSessions.push_back(session.id);
+        return false;
+    }
 
 private:
     void add(std::string_view name)

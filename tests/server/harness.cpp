@@ -49,7 +49,15 @@ Harness::Harness(Options options)
     config.notice = options.notice;
     config.seed = options.seed;
     config.loginTimeout = options.loginTimeout;
-    config.passwordLimits = server::PasswordLimits::minimal();
+    config.passwordLimits = options.realHashing ? server::PasswordLimits::interactive()
+                                                : server::PasswordLimits::minimal();
+    config.dropGrace = options.dropGrace;
+    config.hashWorkers = options.hashWorkers;
+    config.hashQueue = options.hashQueue;
+    config.loginsInFlightPerAddress = options.loginsInFlightPerAddress;
+    config.maxConnections = options.maxConnections;
+    config.maxNewcomersPerAddress = options.maxNewcomersPerAddress;
+    config.beforeHash = options.beforeHash;
     config.now = [this] { return m_frozenAt.value_or(server::Clock::now()) + m_clockOffset; };
     m_server = std::make_unique<server::GameServer>(config, *m_storage, m_bank, m_log);
     m_server->setFatalHandler([this](const std::string& why) { m_fatal = why; });

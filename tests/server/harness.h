@@ -41,6 +41,16 @@ public:
         std::uint32_t seed = 1;
         std::chrono::milliseconds loginTimeout{std::chrono::seconds(60)};
         testing_support::StorageKind storage = testing_support::StorageKind::SQLite;
+        // None unless a test asks: a drop then leaves the room at once.
+        std::chrono::milliseconds dropGrace{0};
+        std::size_t hashWorkers = 2;
+        std::size_t hashQueue = 256;
+        std::size_t loginsInFlightPerAddress = 8;
+        std::size_t maxConnections = 10000;
+        std::size_t maxNewcomersPerAddress = 32;
+        // The product's hashing for new hashes (and the unknown-name check), not the cheapest.
+        bool realHashing = false;
+        std::function<void()> beforeHash;
     };
     Harness();
     explicit Harness(Options options);

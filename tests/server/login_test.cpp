@@ -72,24 +72,100 @@ TEST_F(LoginTest, UnknownMessagesBeforeLoginAreIgnored)
     EXPECT_EQ(c.all(), std::vector<std::string>{"LOGIN_SUCCESSFUL"});
 }
 
-TEST_F(LoginTest, ASecondLoginOfTheSameAccountIsTurnedAway)
+struct SecondLoginCase {
+    const char* what;
+    std::string user;
+    std::string password;
+    bool takesOver;
+};
+
+TEST_F(LoginTest, TheRightPasswordTakesTheSessionOverAWrongOneChangesNothing)
 {
-    auto first = std::make_unique<Client>(harness.port());
-    ASSERT_EQ(first->login("alice", "s3cret:pw"), "LOGIN_SUCCESSFUL");
-    first->join(server_tests::kCheapRoom);
+    const SecondLoginCase cases[] = {
+        {"the right password", "alice", "s3cret:pw", true},
+        {"the right password, the name in capitals", "ALICE", "s3cret:pw", true},
+        {"a wrong password", "alice", "s3cret", false},
+        {"a wrong password, the name in capitals", "ALICE", "S3cret:pw", false},
+    };
+    harness.addAccount("bob", "bob-pw", Money::fromDollars(100));
+    Client bob(harness.port());
+    ASSERT_EQ(bob.login("bob", "bob-pw"), "LOGIN_SUCCESSFUL");
+    bob.join(server_tests::kCheapRoom);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto first = std::make_unique<Client>(harness.port());
+        ASSERT_EQ(first->login("alice", "s3cret:pw"), "LOGIN_SUCCESSFUL");
+        first->join(server_tests::kCheapRoom);
+        ASSERT_FALSE(bob.takeUntil("WATCHER=alice").empty());
+
+        Client second(harness.port());
+        if (!c.takesOver) {
+            EXPECT_EQ(second.login(c.user, c.password), "INVALID_LOGIN");
+            EXPECT_TRUE(second.waitClosed());
+            // The first connection plays on, and nobody heard of the attempt.
+            EXPECT_TRUE(first->drain().empty());
+            EXPECT_FALSE(first->closed());
+            EXPECT_TRUE(bob.drain().empty());
+        } else {
+            EXPECT_EQ(second.login(c.user, c.password), "LOGIN_SUCCESSFUL");
+            // The older connection is told, and closed.
+            EXPECT_FALSE(first->takeUntil("ALREADY_LOGGED_IN").empty());
+            EXPECT_TRUE(first->waitClosed());
+            // The new one plays, in the place the old one had.
+            const auto state = second.join(server_tests::kCheapRoom);
+            EXPECT_NE(std::find(state.begin(), state.end(), "WATCHER=" + c.user), state.end());
+            EXPECT_NE(std::find(state.begin(), state.end(), "CURRENT_BALANCE=100"), state.end());
+            EXPECT_FALSE(second.closed());
+            // The room lists the name as the new login typed it.
+            if (c.user != "alice") {
+                EXPECT_FALSE(bob.takeUntil("USER_DELETE=alice").empty());
+                EXPECT_FALSE(bob.takeUntil("WATCHER=" + c.user).empty());
+            }
+        }
+        // Both gone: the account may log in again.
+        first.reset();
+        second.send("JOIN_ROOM:$0.00/$0.00***");
+        second.drain();
+    }
+    ASSERT_TRUE(server_tests::waitUntil([&] { return harness.server().connectionCount() == 1; }, 5000));
+    Client last(harness.port());
+    EXPECT_EQ(last.login("alice", "s3cret:pw"), "LOGIN_SUCCESSFUL");
+}
+
+TEST_F(LoginTest, ATakeoverKeepsTheBuyInAndTheNewConnectionPlaysTheQuestion)
+{
+    harness.addAccount("bob", "bob-pw", Money::fromDollars(100));
+    Client bob(harness.port());
+    ASSERT_EQ(bob.login("bob", "bob-pw"), "LOGIN_SUCCESSFUL");
+    bob.join(server_tests::kCheapRoom);
+    bob.send("OPT_IN***");
+    ASSERT_FALSE(bob.takeUntil("COMPETITOR=bob").empty());
+    Client first(harness.port());
+    ASSERT_EQ(first.login("alice", "s3cret:pw"), "LOGIN_SUCCESSFUL");
+    first.join(server_tests::kCheapRoom);
+    first.send("OPT_IN***");
+    ASSERT_FALSE(first.takeUntil("COMPETITOR=alice").empty());
+    ASSERT_EQ(harness.balance("alice"), Money::fromUnits(978000));
 
     Client second(harness.port());
-    EXPECT_EQ(second.login("alice", "s3cret:pw"), "ALREADY_LOGGED_IN");
-    EXPECT_TRUE(second.waitClosed());
-    // The first connection plays on.
-    EXPECT_TRUE(first->drain().empty());
-    EXPECT_FALSE(first->closed());
+    ASSERT_EQ(second.login("alice", "s3cret:pw"), "LOGIN_SUCCESSFUL");
+    EXPECT_TRUE(first.waitClosed());
+    // Joining the room it is in again gives the room's state; it is still a competitor.
+    const auto state = second.join(server_tests::kCheapRoom);
+    EXPECT_NE(std::find(state.begin(), state.end(), "COMPETITOR=alice"), state.end());
+    EXPECT_NE(std::find(state.begin(), state.end(), "CURRENT_BALANCE=97.8"), state.end());
+    EXPECT_EQ(harness.balance("alice"), Money::fromUnits(978000));
+    ASSERT_EQ(harness.storage().openStakes().size(), 2u);
 
-    // Once it is gone, the account may log in again.
-    first.reset();
-    ASSERT_TRUE(server_tests::waitUntil([&] { return harness.server().connectionCount() == 0; }, 5000));
-    Client third(harness.port());
-    EXPECT_EQ(third.login("alice", "s3cret:pw"), "LOGIN_SUCCESSFUL");
+    harness.server().finishPhase(server_tests::kCheapRoom);
+    ASSERT_FALSE(second.takeThroughPrefix("CURRENT_QUESTION").empty());
+    second.send("answer:b***");
+    EXPECT_EQ(second.takeStartingWith("Correct!"), "Correct! You won $4.");
+    // Fee back and the prize: 97.80 + 4.
+    EXPECT_EQ(harness.balance("alice"), Money::fromUnits(1018000));
+    EXPECT_EQ(harness.storage().logRecords(harness.accountId("alice")).size(), 1u);
+    const auto totals = harness.storage().totals();
+    EXPECT_EQ(totals.balances + totals.houseTake, totals.deposits - totals.withdrawalsPaid);
 }
 
 TEST_F(LoginTest, ALoginOverAConnectionOnItsWayOutSettlesThatConnectionsBuyInFirst)
@@ -114,19 +190,13 @@ TEST_F(LoginTest, ALoginOverAConnectionOnItsWayOutSettlesThatConnectionsBuyInFir
     const std::string reply = second.takeStartingWith("");
 
     EXPECT_EQ(harness.fatalError(), "");
-    if (reply == "LOGIN_SUCCESSFUL") {
-        // It took the account over: the first buy-in went back, the second one holds.
-        EXPECT_FALSE(second.takeUntil("COMPETITOR=alice").empty());
-        EXPECT_EQ(harness.balance("alice"), Money::fromUnits(945000));
-        const auto stakes = harness.storage().openStakes();
-        ASSERT_EQ(stakes.size(), 1u);
-        EXPECT_EQ(stakes[0].room, "$5.50/$10.00");
-    } else {
-        // The login was read before the flood: the first connection was still live then.
-        EXPECT_EQ(reply, "ALREADY_LOGGED_IN");
-        ASSERT_TRUE(server_tests::waitUntil([&] { return harness.storage().openStakes().empty(); }));
-        EXPECT_EQ(harness.balance("alice"), Money::fromDollars(100));
-    }
+    // It took the account over: the first buy-in went back, the second one holds.
+    ASSERT_EQ(reply, "LOGIN_SUCCESSFUL");
+    EXPECT_FALSE(second.takeUntil("COMPETITOR=alice").empty());
+    EXPECT_EQ(harness.balance("alice"), Money::fromUnits(945000));
+    const auto stakes = harness.storage().openStakes();
+    ASSERT_EQ(stakes.size(), 1u);
+    EXPECT_EQ(stakes[0].room, "$5.50/$10.00");
     const auto totals = harness.storage().totals();
     EXPECT_EQ(totals.balances + totals.houseTake, totals.deposits - totals.withdrawalsPaid);
 }

@@ -22,8 +22,18 @@ bool isLogReply(std::string_view message)
 
 } // namespace
 
-RawClient::RawClient(std::uint16_t port, Mode mode) : m_socket(std::make_unique<QTcpSocket>())
+RawClient::RawClient(std::uint16_t port, Mode mode) : RawClient(port, mode, nullptr) {}
+
+RawClient::RawClient(std::uint16_t port, const QHostAddress& from)
+    : RawClient(port, Mode::Reading, &from)
 {
+}
+
+RawClient::RawClient(std::uint16_t port, Mode mode, const QHostAddress* from)
+    : m_socket(std::make_unique<QTcpSocket>())
+{
+    if (from)
+        m_socket->bind(*from);
     if (mode == Mode::Reading) {
         QObject::connect(m_socket.get(), &QTcpSocket::readyRead, m_socket.get(),
                          [this] { readAll(); });

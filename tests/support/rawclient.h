@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QTcpSocket>
 
 #include <cstdint>
@@ -21,6 +22,8 @@ public:
     enum class Mode { Reading, NotReading };
 
     explicit RawClient(std::uint16_t port, Mode mode = Mode::Reading);
+    // From another local address (127.0.0.2 and so on), as another host would come.
+    RawClient(std::uint16_t port, const QHostAddress& from);
     ~RawClient();
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
@@ -60,6 +63,7 @@ public:
     Messages join(std::string_view roomCode);
 
 private:
+    RawClient(std::uint16_t port, Mode mode, const QHostAddress* from);
     void readAll();
     // Index of the first message not yet taken that matches, waiting for it.
     std::size_t waitForMessage(const std::function<bool(const std::string&)>& matches,

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace server {
+
+// Password hashing and checking away from the event loop: a fixed set of worker threads
+// and a queue of bounded length. A job that cannot be queued is refused at once, so a flood
+// of logins costs the loop nothing but its refusals and never grows memory without bound.
+// The jobs hand their results back to the loop themselves (a queued call).
+class HashPool final {
+public:
+    // workers 0: one per core.
+    HashPool(std::size_t workers, std::size_t capacity);
+    // Waits for the jobs that are running; those still queued are dropped unrun.
+    ~HashPool();
+    HashPool(const HashPool&) = delete;
+    HashPool& operator=(const HashPool&) = delete;
+
+    // False, with nothing queued, when the queue is full.
+    bool submit(std::function<void()> job);
+
+    std::size_t workers() const { return m_threads.size(); }
+    std::size_t capacity() const { return m_capacity; }
+    // Queued and running.
+    std::size_t load() const;
+
+private:
+    void work();
+
+    const std::size_t m_capacity;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_queue;
+    std::size_t m_running = 0;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace server

@@ -1,0 +1,179 @@
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using common::Money;
+using server_tests::Client;
+using server_tests::Harness;
+using server_tests::kCheapRoom;
+using server_tests::waitUntil;
+
+bool has(const Client::Messages& messages, const std::string& message)
+{
+    return std::find(messages.begin(), messages.end(), message) != messages.end();
+}
+
+// alice and bob compete in the cheap room; a dropped competitor's place is kept for a grace
+// period that passes only when the test moves the clock.
+class GraceTest : public testing::Test {
+protected:
+    GraceTest() : harness(options())
+    {
+        harness.freezeClock();
+        harness.addAccount("alice", "alice-pw", Money::fromDollars(100));
+        harness.addAccount("bob", "bob-pw", Money::fromDollars(100));
+        bob = enter("bob");
+        alice = enter("alice");
+    }
+    static Harness::Options options()
+    {
+        Harness::Options o;
+        o.dropGrace = std::chrono::milliseconds(400);
+        return o;
+    }
+    std::unique_ptr<Client> enter(const std::string& name)
+    {
+        auto c = std::make_unique<Client>(harness.port());
+        EXPECT_EQ(c->login(name, name + "-pw"), "LOGIN_SUCCESSFUL");
+        c->join(kCheapRoom);
+        c->send("OPT_IN***");
+        EXPECT_FALSE(c->takeUntil("COMPETITOR=" + name).empty());
+        return c;
+    }
+    void question()
+    {
+        ASSERT_TRUE(harness.server().finishPhase(kCheapRoom));
+        ASSERT_FALSE(alice->takeThroughPrefix("CURRENT_QUESTION").empty());
+        ASSERT_FALSE(bob->takeThroughPrefix("CURRENT_QUESTION").empty());
+    }
+    // alice's connection drops; the server holds her place.
+    void dropAlice()
+    {
+        bob->drain(); // what came before the drop
+        alice.reset();
+        ASSERT_TRUE(waitUntil([&] { return harness.server().connectionCount() == 1; }));
+    }
+    void expectBooksHold()
+    {
+        const auto totals = harness.storage().totals();
+        EXPECT_EQ(totals.balances + totals.houseTake, totals.deposits - totals.withdrawalsPaid);
+        EXPECT_EQ(harness.fatalError(), "");
+    }
+
+    Harness harness;
+    std::unique_ptr<Client> bob;
+    std::unique_ptr<Client> alice;
+};
+
+TEST_F(GraceTest, APlayerBackInTimeKeepsTheBuyInAndWinsTheOpenQuestion)
+{
+    question();
+    dropAlice();
+    // The room hears nothing of the drop.
+    EXPECT_TRUE(bob->drain().empty());
+
+    Client back(harness.port());
+    ASSERT_EQ(back.login("alice", "alice-pw"), "LOGIN_SUCCESSFUL");
+    const auto state = back.join(kCheapRoom);
+    EXPECT_TRUE(has(state, "COMPETITOR=alice"));
+    EXPECT_TRUE(std::any_of(state.begin(), state.end(),
+                            [](const std::string& m) { return m.starts_with("CURRENT_QUESTION"); }));
+    EXPECT_TRUE(has(state, "CURRENT_BALANCE=97.8"));
+    EXPECT_TRUE(bob->drain().empty()) << "a resumed place is not a join";
+
+    back.send("answer:b***");
+    EXPECT_EQ(back.takeStartingWith("Correct!"), "Correct! You won $4.");
+    EXPECT_FALSE(bob->takeUntil("UPDATE_WINNER=alice +$4").empty());
+    // Time passing now changes nothing: the place is hers again.
+    harness.advanceClock(std::chrono::seconds(5));
+    back.sync();
+    ASSERT_TRUE(waitUntil([&] { return back.synced(); }));
+    EXPECT_FALSE(back.closed());
+    EXPECT_EQ(harness.balance("alice"), Money::fromUnits(1018000));
+    EXPECT_EQ(harness.storage().logRecords(harness.accountId("alice")).size(), 1u);
+    expectBooksHold();
+}
+
+TEST_F(GraceTest, AnAnswerGivenBeforeTheDropStands)
+{
+    question();
+    alice->send("answer:b***");
+    EXPECT_EQ(alice->takeStartingWith("Correct!"), "Correct! You won $4.");
+    dropAlice();
+    Client back(harness.port());
+    ASSERT_EQ(back.login("alice", "alice-pw"), "LOGIN_SUCCESSFUL");
+    back.join(kCheapRoom);
+    // A second answer is not judged again.
+    back.send("answer:a***");
+    ASSERT_TRUE(harness.server().finishPhase(kCheapRoom));
+    EXPECT_FALSE(back.takeUntil("Clear!!!").empty());
+    EXPECT_EQ(harness.balance("alice"), Money::fromUnits(1018000));
+    EXPECT_EQ(harness.storage().logRecords(harness.accountId("alice")).size(), 1u);
+    expectBooksHold();
+}
+
+struct LateCase {
+    const char* what;
+    bool questionOpen;
+    Money balance; // alice's once the grace period is over
+    std::size_t records;
+};
+
+TEST_F(GraceTest, APlayerNotBackInTimeLeavesAsWithoutIt)
+{
+    const LateCase cases[] = {
+        {"during the buy-in: refunded", false, Money::fromDollars(100), 0},
+        {"during the question: lost", true, Money::fromUnits(978000), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!alice)
+            alice = enter("alice");
+        if (c.questionOpen)
+            question();
+        dropAlice();
+        EXPECT_TRUE(bob->drain().empty());
+        harness.advanceClock(std::chrono::seconds(1));
+        EXPECT_FALSE(bob->takeUntil("USER_DELETE=alice").empty());
+        ASSERT_TRUE(waitUntil([&] { return harness.balance("alice") == c.balance; }));
+        EXPECT_EQ(harness.storage().logRecords(harness.accountId("alice")).size(), c.records);
+        // Coming back later is a login like any other: a watcher with nothing at stake.
+        Client later(harness.port());
+        ASSERT_EQ(later.login("alice", "alice-pw"), "LOGIN_SUCCESSFUL");
+        const auto state = later.join(kCheapRoom);
+        EXPECT_TRUE(has(state, "WATCHER=alice"));
+        EXPECT_FALSE(has(state, "COMPETITOR=alice"));
+        expectBooksHold();
+        later.send("JOIN_ROOM:$0.00/$0.00***");
+        later.drain();
+        if (c.questionOpen)
+            break;
+        // The next case needs bob competing again, in a fresh buy-in phase.
+        ASSERT_TRUE(harness.server().finishPhase(kCheapRoom)); // bob alone: refunded
+        ASSERT_TRUE(harness.server().finishPhase(kCheapRoom));
+        bob->send("OPT_IN***");
+        ASSERT_FALSE(bob->takeUntil("COMPETITOR=bob").empty());
+    }
+    // bob's buy-in for the open question is all that is staked.
+    const auto stakes = harness.storage().openStakes();
+    ASSERT_EQ(stakes.size(), 1u);
+    EXPECT_EQ(stakes[0].accountId, harness.accountId("bob"));
+}
+
+TEST_F(GraceTest, AWatcherWhoDropsLeavesAtOnce)
+{
+    harness.addAccount("carol", "carol-pw", Money{});
+    auto carol = std::make_unique<Client>(harness.port());
+    ASSERT_EQ(carol->login("carol", "carol-pw"), "LOGIN_SUCCESSFUL");
+    carol->join(kCheapRoom);
+    carol.reset();
+    EXPECT_FALSE(bob->takeUntil("USER_DELETE=carol").empty());
+    ASSERT_TRUE(waitUntil([&] { return harness.server().connectionCount() == 2; }));
+}
+
+} // namespace
