@@ -288,9 +288,14 @@ TEST(Admission, AFullServerLetsItsOldestNewcomerGiveWayButNoPlayer)
     }
 }
 
-TEST(Lockout, IsPerAddressAndOutlivesTheServer)
+class Lockout : public testing::TestWithParam<testing_support::StorageKind> {};
+
+TEST_P(Lockout, IsPerAddressAndOutlivesTheServer)
 {
-    Harness harness;
+    QUIZMINT_SKIP_WITHOUT(GetParam());
+    Harness::Options options;
+    options.storage = GetParam();
+    Harness harness(options);
     harness.addAccount("alice", "alice-pw", Money::fromDollars(1));
     for (int i = 0; i < 5; ++i) {
         Client stranger(harness.port(), local(9));
@@ -323,5 +328,8 @@ TEST(Lockout, IsPerAddressAndOutlivesTheServer)
         return line.find("is locked for 127.0.0.9") != std::string::npos;
     }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Storages, Lockout, testing::ValuesIn(testing_support::kStorageKinds),
+                         testing_support::storageKindName);
 
 } // namespace
