@@ -4,6 +4,8 @@
 #include <io.h>
 #else
 #include <csignal>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -37,6 +39,11 @@ void raiseOpenFileLimit() {}
 int stopRequestHandle()
 {
     return -1;
+}
+
+bool setShortKeepAlive(std::intptr_t, std::chrono::seconds, std::chrono::seconds, int)
+{
+    return false;
 }
 
 #else
@@ -92,6 +99,31 @@ int stopRequestHandle()
         std::signal(SIGTERM, onStopSignal);
     }
     return g_stopPair[0];
+}
+
+bool setShortKeepAlive(std::intptr_t socket, std::chrono::seconds idle,
+                       std::chrono::seconds interval, int probes)
+{
+    const int fd = static_cast<int>(socket);
+    const int on = 1;
+    const int idleSeconds = static_cast<int>(idle.count());
+    const int intervalSeconds = static_cast<int>(interval.count());
+    bool ok = ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) == 0;
+#if defined(__linux__)
+    ok = ok && ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds) == 0;
+    ok = ok && ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds,
+                            sizeof intervalSeconds) == 0;
+    ok = ok && ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes) == 0;
+    const unsigned int unacknowledgedMs =
+        static_cast<unsigned int>((idle + interval * probes).count() * 1000);
+    ok = ok && ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledgedMs,
+                            sizeof unacknowledgedMs) == 0;
+#else
+    (void)idleSeconds;
+    (void)intervalSeconds;
+    (void)probes;
+#endif
+    return ok;
 }
 
 #endif

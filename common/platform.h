@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 
 // The few things Qt does not offer portably: who owns a file, forcing a file to the disk, the
@@ -26,5 +28,13 @@ void raiseOpenFileLimit();
 // socket notifier; -1 when the platform has no such handle. Writes to a closed peer's socket
 // then report an error instead of ending the process.
 int stopRequestHandle();
+
+// Keepalive with short intervals on a connected TCP socket: a peer that vanished (a cable
+// pulled, a laptop closed) sends no FIN, and without probes its connection, and the account
+// logged in on it, would linger for hours. Also bounds how long written data may go
+// unacknowledged, which the probes alone do not cover while output is queued. False where
+// the system refused or has no such settings (Qt's plain keepalive is all there is then).
+bool setShortKeepAlive(std::intptr_t socket, std::chrono::seconds idle,
+                       std::chrono::seconds interval, int probes);
 
 } // namespace common::platform

@@ -1,6 +1,6 @@
 #include "connections.h"
 
-#include "platform.h"
+#include "common/platform.h"
 
 #include <QCoreApplication>
 #include <QTcpSocket>
@@ -242,8 +242,8 @@ void Connections::acceptConnections()
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
         // A vanished peer is closed within about a minute, and its account is free again.
-        setShortKeepAlive(socket->socketDescriptor(), kKeepAliveIdle, kKeepAliveInterval,
-                          kKeepAliveProbes);
+        common::platform::setShortKeepAlive(socket->socketDescriptor(), kKeepAliveIdle,
+                                            kKeepAliveInterval, kKeepAliveProbes);
         const std::uint64_t id = session->id;
         connect(socket, &QTcpSocket::readyRead, this,
                 [this, id] { guarded([&] { readFrom(id); }); });

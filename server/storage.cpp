@@ -499,13 +499,22 @@ bool Storage::createAccount(const NewAccount& account)
     return q.numRowsAffected() == 1;
 }
 
+namespace {
+
+void bindLoginKey(QSqlQuery& q, std::int64_t accountId, std::string_view address)
+{
+    q.bindValue(QStringLiteral(":id"), QVariant::fromValue<qlonglong>(accountId));
+    q.bindValue(QStringLiteral(":address"), fromBytes(address));
+}
+
+} // namespace
+
 int Storage::loginFailures(std::int64_t accountId, std::string_view address,
                            std::int64_t sinceMs)
 {
     QSqlQuery& q = prepared("SELECT COUNT(*) FROM login_failures WHERE account_id = :id"
                             " AND address = :address AND failed_at >= :since");
-    q.bindValue(QStringLiteral(":id"), QVariant::fromValue<qlonglong>(accountId));
-    q.bindValue(QStringLiteral(":address"), fromBytes(address));
+    bindLoginKey(q, accountId, address);
     q.bindValue(QStringLiteral(":since"), QVariant::fromValue<qlonglong>(sinceMs));
     exec(q);
     const int count = q.next() ? q.value(0).toInt() : 0;
@@ -520,14 +529,12 @@ void Storage::addLoginFailure(std::int64_t accountId, std::string_view address,
     // lockouts in force.
     QSqlQuery& forget = prepared("DELETE FROM login_failures WHERE account_id = :id"
                                  " AND address = :address AND failed_at < :before");
-    forget.bindValue(QStringLiteral(":id"), QVariant::fromValue<qlonglong>(accountId));
-    forget.bindValue(QStringLiteral(":address"), fromBytes(address));
+    bindLoginKey(forget, accountId, address);
     forget.bindValue(QStringLiteral(":before"), QVariant::fromValue<qlonglong>(forgetBeforeMs));
     exec(forget);
     QSqlQuery& q = prepared("INSERT INTO login_failures (account_id, address, failed_at)"
                             " VALUES (:id, :address, :at)");
-    q.bindValue(QStringLiteral(":id"), QVariant::fromValue<qlonglong>(accountId));
-    q.bindValue(QStringLiteral(":address"), fromBytes(address));
+    bindLoginKey(q, accountId, address);
     q.bindValue(QStringLiteral(":at"), QVariant::fromValue<qlonglong>(atMs));
     exec(q);
 }
@@ -536,8 +543,7 @@ void Storage::clearLoginFailures(std::int64_t accountId, std::string_view addres
 {
     QSqlQuery& q = prepared(
         "DELETE FROM login_failures WHERE account_id = :id AND address = :address");
-    q.bindValue(QStringLiteral(":id"), QVariant::fromValue<qlonglong>(accountId));
-    q.bindValue(QStringLiteral(":address"), fromBytes(address));
+    bindLoginKey(q, accountId, address);
     exec(q);
 }
 

@@ -1,6 +1,14 @@
 #include "harness.h"
 
+#include "common/platform.h"
 #include "server/hashpool.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
@@ -286,6 +294,34 @@ TEST(Admission, AFullServerLetsItsOldestNewcomerGiveWayButNoPlayer)
         EXPECT_EQ(player->takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE=0");
         EXPECT_FALSE(player->closed());
     }
+}
+
+TEST(KeepAlive, ShortProbesAndABoundOnUnacknowledgedDataOnARealConnection)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress(QHostAddress::LocalHost), listener.serverPort());
+    ASSERT_TRUE(listener.waitForNewConnection(5000));
+    std::unique_ptr<QTcpSocket> accepted(listener.nextPendingConnection());
+    ASSERT_TRUE(accepted);
+    const int fd = static_cast<int>(accepted->socketDescriptor());
+    ASSERT_TRUE(common::platform::setShortKeepAlive(fd, std::chrono::seconds(20),
+                                                    std::chrono::seconds(10), 3));
+    const auto option = [&](int level, int name) {
+        int value = 0;
+        socklen_t size = sizeof value;
+        EXPECT_EQ(getsockopt(fd, level, name, &value, &size), 0);
+        return value;
+    };
+    EXPECT_NE(option(SOL_SOCKET, SO_KEEPALIVE), 0);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 20);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 10);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), 3);
+    // A vanished peer is given up within a minute.
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), 50000);
+    EXPECT_FALSE(common::platform::setShortKeepAlive(-1, std::chrono::seconds(20),
+                                                     std::chrono::seconds(10), 3));
 }
 
 class Lockout : public testing::TestWithParam<testing_support::StorageKind> {};
