@@ -1,8 +1,10 @@
 // The game server's request parser and its handling of every request in every session state:
 // up to three hostile connections send garbage, requests of every kind with odd values,
 // floods and huge unterminated messages, log in as the demo users (right and wrong
-// passwords), join rooms, buy in and answer, while the input also moves the rooms' phases and
-// the server's clock. Beside them the player bob plays the free room by the rules.
+// passwords; a right one takes another connection's session over), join rooms, buy in and
+// answer, while the input also moves the rooms' phases and the server's clock. Beside them the
+// player bob plays the free room by the rules; his password is his alone, so nobody can take
+// his session over.
 //
 // The server core runs in this process on 127.0.0.1 with an ephemeral port (it has no seam
 // below its sockets), on an in-memory database made afresh for every input; phases and the
@@ -77,7 +79,7 @@ struct Shared {
             hashes.push_back(hasher.hash(password));
     }
     static constexpr std::array<std::pair<const char*, const char*>, 3> kUsers = {
-        {{"alice", "alice-pw"}, {"bob", "bob-pw"}, {"carol", "carol:pw"}}};
+        {{"alice", "alice-pw"}, {"bob", "only bob knows it"}, {"carol", "carol:pw"}}};
     int argc = 1;
     char name[16] = "fuzz_server";
     char* argv[2] = {name, nullptr};
@@ -93,15 +95,23 @@ Shared& shared()
     return s;
 }
 
-// Runs the event loop until a few passes in a row find nothing to do.
-void settle()
+// Runs the event loop until a few passes in a row find nothing to do and no password check is
+// out on the server's worker: its answer comes back as a queued call, so a pass may find the
+// loop idle while a login still waits for it.
+void settle(const server::GameServer& server)
 {
     auto* dispatcher = QCoreApplication::eventDispatcher();
+    QElapsedTimer clock;
+    clock.start();
     int idle = 0;
     for (int pass = 0; pass < 100000 && idle < 3; ++pass) {
-        const bool busy = dispatcher->processEvents(QEventLoop::AllEvents);
+        const bool checking = server.passwordChecksInFlight() > 0;
+        if (checking)
+            require(clock.elapsed() < 5000, "a password check never came back");
+        const bool busy = dispatcher->processEvents(checking ? QEventLoop::WaitForMoreEvents
+                                                             : QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        idle = busy ? 0 : idle + 1;
+        idle = busy || checking ? 0 : idle + 1;
     }
 }
 
@@ -218,7 +228,7 @@ private:
 // and answers every question right.
 class Bob final : public Peer {
 public:
-    explicit Bob(quint16 port) : Peer(port) {}
+    explicit Bob(const server::GameServer& server) : Peer(server.port()), m_server(server) {}
 
     // Reads what arrived since the last look and checks that nothing refused him. Messages
     // are read as the client reads them: by tag, the payload by position.
@@ -297,17 +307,18 @@ public:
 
     void enter(int instant)
     {
-        send("LOGIN:bob:bob-pw***", instant);
-        settle();
+        send(std::string("LOGIN:bob:") + Shared::kUsers[1].second + "***", instant);
+        settle(m_server);
         look();
         require(!messages().empty() && messages().back() == "LOGIN_SUCCESSFUL", "bob's login");
         send("CURRENT_QUESTION?***JOIN_ROOM:" + std::string(kFreeRoom) + "***", instant);
-        settle();
+        settle(m_server);
         look();
         m_inRoom = true;
     }
 
 private:
+    const server::GameServer& m_server;
     std::size_t m_seen = 0;
     bool m_inRoom = false;
     bool m_answerPhase = false;
@@ -429,6 +440,8 @@ public:
         config.seed = 1;
         config.loginTimeout = std::chrono::hours(100000);
         config.passwordLimits = server::PasswordLimits::minimal();
+        // One worker answers the checks in the order they were asked for.
+        config.hashWorkers = 1;
         m_start = server::Clock::now();
         config.now = [this] { return m_start + std::chrono::seconds(m_seconds); };
         m_server = std::make_unique<server::GameServer>(config, *m_storage, *shared().bank, m_log);
@@ -437,7 +450,7 @@ public:
         std::string error;
         require(m_server->listen(&error), "listen");
         m_bobBalance = balance(1);
-        m_bob = std::make_unique<Bob>(m_server->port());
+        m_bob = std::make_unique<Bob>(*m_server);
         m_bob->enter(m_instant);
     }
 
@@ -465,7 +478,7 @@ public:
                 if (!closes[n] && (!peer || peer->closed()))
                     peer = std::make_unique<Peer>(m_server->port());
             }
-            settle();
+            settle(*m_server);
             for (int n = 0; n < 2; ++n) {
                 auto& peer = m_peers[which[n]];
                 if (closes[n])
@@ -505,7 +518,7 @@ public:
             m_bob->act(m_instant);
             break;
         }
-        settle();
+        settle(*m_server);
         check();
     }
 
