@@ -142,12 +142,6 @@ public:
 
     void insert(std::size_t hash, Pos pos) { m_set.insert(Entry{hash, pos}); }
 
-    void erase(Entry* entry)
-    {
-        const Entry copy = *entry;
-        m_set.erase(copy);
-    }
-
 private:
     template <class Same> struct Probe {
         std::size_t hash;
@@ -269,13 +263,16 @@ struct ItemList::Impl {
     {
         return std::hash<std::string_view>{}(namePart(text));
     }
+    // An entry may still name a removed item's slot (see unlinkFrom): never a match.
+    bool alive(Pos pos) const { return slot(pos).nextName != kDead; }
     TextIndex::Entry* findName(std::size_t hash, std::string_view name)
     {
-        return byName.find(hash, [&](Pos p) { return namePart(text(p)) == name; });
+        return byName.find(hash, [&](Pos p) { return alive(p) && namePart(text(p)) == name; });
     }
     TextIndex::Entry* findFold(std::size_t hash, std::string_view item)
     {
-        return byFold.find(hash, [&](Pos p) { return equalsIgnoringCase(text(p), item); });
+        return byFold.find(hash,
+                           [&](Pos p) { return alive(p) && equalsIgnoringCase(text(p), item); });
     }
 
     // Into the text's list of `index`, as its last or (asHead) as its first.
@@ -298,21 +295,24 @@ struct ItemList::Impl {
             entry->pos = pos;
     }
 
-    void unlinkFrom(TextIndex& index, TextIndex::Entry* entry, Pos pos, Pos Slot::*next,
-                    Pos Slot::*prev)
+    // Out of the text's list of an index. The last item of its text leaves its entry behind,
+    // naming a slot that no search takes: finding that entry to erase it would cost a cache
+    // miss per removal in a big list (the lookup that found the item went through the other
+    // index). Positions are not reused until the slots are laid out anew, which rebuilds both
+    // indexes, so such entries never outnumber the removed slots.
+    template <class Find>
+    void unlinkFrom(Find find, Pos pos, Pos Slot::*next, Pos Slot::*prev)
     {
         Slot& s = slot(pos);
         const Pos after = s.*next;
         const Pos before = s.*prev;
-        if (after == pos) {
-            index.erase(entry);
+        if (after == pos)
             return;
-        }
-        slot(before).*next = after;
-        slot(after).*prev = before;
         // The head is the only one whose predecessor (the last) comes after it.
         if (before > pos)
-            entry->pos = after;
+            find()->pos = after;
+        slot(before).*next = after;
+        slot(after).*prev = before;
     }
 
     void link(Pos pos, bool asHead)
@@ -361,9 +361,10 @@ struct ItemList::Impl {
         const std::size_t at = slotAt(index);
         const Pos pos = posOf(at);
         const std::string_view item = slots[at].text;
-        unlinkFrom(byName, findName(nameHash(item), namePart(item)), pos, &Slot::nextName,
+        unlinkFrom([&] { return findName(nameHash(item), namePart(item)); }, pos, &Slot::nextName,
                    &Slot::prevName);
-        unlinkFrom(byFold, findFold(foldedHash(item), item), pos, &Slot::nextFold, &Slot::prevFold);
+        unlinkFrom([&] { return findFold(foldedHash(item), item); }, pos, &Slot::nextFold,
+                   &Slot::prevFold);
         slots[at] = Slot{};
         counts.add(at, -1);
         --live;

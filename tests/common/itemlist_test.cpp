@@ -78,6 +78,29 @@ TEST_F(PlayerList, RemovingTheFirstDuplicateFindsTheNextOne)
     EXPECT_EQ(list.indexOfNamePart("bob"), 4);
 }
 
+// The last item of a text leaves: neither lookup finds that text (the empty one included)
+// until it comes back, and then at its new place.
+TEST(ItemListRemovals, ALeftTextIsFoundOnlyOnceItIsBack)
+{
+    ItemList list;
+    list.assign({"amy", "", "bob x", "carl"});
+    EXPECT_EQ(list.indexOfNamePart(""), 1);
+    list.removeAt(1);
+    list.removeAt(1);
+    for (const char* gone : {"", "bob"})
+        EXPECT_EQ(list.indexOfNamePart(gone), -1) << gone;
+    for (const char* gone : {"", "BOB X"})
+        EXPECT_EQ(list.indexOfIgnoringCase(gone), -1) << gone;
+    list.append("Bob x");
+    list.insert(0, "");
+    EXPECT_EQ(list.toVector(), (std::vector<std::string>{"", "amy", "carl", "Bob x"}));
+    EXPECT_EQ(list.indexOfNamePart(""), 0);
+    EXPECT_EQ(list.indexOfNamePart("bob"), -1);
+    EXPECT_EQ(list.indexOfNamePart("Bob"), 3);
+    EXPECT_EQ(list.indexOfIgnoringCase("bob X"), 3);
+    EXPECT_EQ(list.indexOfIgnoringCase(""), 0);
+}
+
 TEST_F(PlayerList, ClearAndAssignStartAfresh)
 {
     list.clear();
