@@ -216,6 +216,17 @@ std::string printDollars(Money amount)
     return "$" + printAmount(amount);
 }
 
+std::string printDollarsWithCents(Money amount)
+{
+    std::string out = printDollars(amount);
+    const auto point = out.find('.');
+    if (point == std::string::npos)
+        out += ".00";
+    else if (out.size() - point == 2)
+        out += '0';
+    return out;
+}
+
 std::string appendZeros(std::string_view amountText)
 {
     std::string out(amountText);

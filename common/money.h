@@ -53,6 +53,10 @@ std::string printAmount(Money amount);
 // "$" and the shortest form: "$11", "$97.8", "$-3.5".
 std::string printDollars(Money amount);
 
+// "$" and at least two decimals, the way a player reads money: "$2.20", "$4.00", "$1000.00";
+// a finer amount keeps its further digits ("$0.0125"), nothing is rounded away.
+std::string printDollarsWithCents(Money amount);
+
 // Display rule for amount texts: no point gets ".00", a point gets one "0" more
 // ("12.5" -> "12.50", "12" -> "12.00", "7.25" -> "7.250").
 std::string appendZeros(std::string_view amountText);

@@ -93,6 +93,16 @@ std::string correctAnswerMessage(std::optional<common::Money> prize)
     return out;
 }
 
+std::string winnerEntry(std::string_view name, common::Money prize)
+{
+    return std::string(name) + " +" + common::printDollarsWithCents(prize);
+}
+
+std::string loserEntry(std::string_view name, common::Money fee)
+{
+    return std::string(name) + " -" + common::printDollarsWithCents(fee);
+}
+
 std::string wrongAnswerText(char rightLetter)
 {
     return std::string("Wrong answer. The right answer was ") + rightLetter + ".";

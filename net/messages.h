@@ -109,6 +109,10 @@ inline constexpr std::string_view kUsernameTaken = "USERNAME_TAKEN";
 // A winner's whole message, which the client shows as it comes: "Correct! You won $20.***",
 // or without an amount in the free room (no prize there is money).
 std::string correctAnswerMessage(std::optional<common::Money> prize);
+// UPDATE_WINNER's and UPDATE_LOSER's payloads, player-list entries that the client shows as
+// they come: "alice +$4.00", "bob -$2.20".
+std::string winnerEntry(std::string_view name, common::Money prize);
+std::string loserEntry(std::string_view name, common::Money fee);
 // NO_PRIZES_LEFT's and WRONG_ANSWER's payloads.
 inline constexpr std::string_view kNoPrizeLeftText =
     "Right answer, but every prize was already taken.";

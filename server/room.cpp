@@ -173,7 +173,7 @@ void Room::answer(Session& s, char given)
             common::printDollars(m_prize));
         send(s, net::correctAnswerMessage(m_free ? std::nullopt : std::optional<Money>(m_prize)));
         broadcast(
-            net::serverMessage(Tag::UpdateWinner, s.name + " +" + common::printDollars(m_prize)));
+            net::serverMessage(Tag::UpdateWinner, net::winnerEntry(s.name, m_prize)));
         broadcast(net::serverMessage(Tag::PrizeCount, std::to_string(m_prizesLeft)));
         m_cashier.sendBalance(s);
         return;
@@ -185,7 +185,7 @@ void Room::answer(Session& s, char given)
     else
         send(s, net::serverMessage(Tag::WrongAnswer,
                                    net::wrongAnswerText(m_question->answerLetter())));
-    broadcast(net::serverMessage(Tag::UpdateLoser, s.name + " -" + common::printDollars(m_fee)));
+    broadcast(net::serverMessage(Tag::UpdateLoser, net::loserEntry(s.name, m_fee)));
 }
 
 void Room::sendOpenQuestion(Session& s)
@@ -251,7 +251,7 @@ void Room::endQuestion()
             m_cashier.settle(*c, Money{}, recordFor("", false));
         log(c->name + " did not answer in " + m_code);
         broadcast(
-            net::serverMessage(Tag::UpdateLoser, c->name + " -" + common::printDollars(m_fee)));
+            net::serverMessage(Tag::UpdateLoser, net::loserEntry(c->name, m_fee)));
     }
     log(m_code + ": question over");
     broadcast(net::serverMessage(Tag::Clear));

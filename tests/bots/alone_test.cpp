@@ -69,9 +69,9 @@ TEST(Alone, ANewcomerWhoBuysInPlaysTheNextQuestionAgainstTheBots)
     ASSERT_TRUE(eventually([&] { return alice["lblBalance"].caption() == "$101.80"; }))
         << alice["lblBalance"].caption();
     EXPECT_EQ(alice.boxes(Shown::Information), std::vector<std::string>{"Correct! You won $4."});
-    EXPECT_TRUE(eventually([&] { return contains(alice.competing(), "bot1 -$2.2"); }))
+    EXPECT_TRUE(eventually([&] { return contains(alice.competing(), "bot1 -$2.20"); }))
         << testing::PrintToString(alice.competing());
-    EXPECT_TRUE(contains(alice.competing(), "alice +$4"));
+    EXPECT_TRUE(contains(alice.competing(), "alice +$4.00"));
     // The closer kept out: alice and bot1 were an even pair.
     EXPECT_TRUE(server.logged("$2.20/$4.00: question for 2 competitors"));
     EXPECT_FALSE(server.logged("odd one out"));

@@ -252,6 +252,21 @@ struct PrintCase {
     std::string text;
 };
 
+TEST(PrintDollarsWithCents, ShowsTwoDecimalsAndKeepsFinerDigits)
+{
+    const PrintCase cases[] = {
+        {22000, "$2.20"},      {40000, "$4.00"},   {0, "$0.00"},
+        {10000000, "$1000.00"}, {978000, "$97.80"}, {72500, "$7.25"},
+        {125, "$0.0125"},      {5, "$0.0005"},     {-35000, "$-3.50"},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = common::printDollarsWithCents(Money::fromUnits(c.units));
+        EXPECT_EQ(shown, c.text) << c.units << " units";
+        // The shown text reads back as the same amount.
+        EXPECT_EQ(common::parseAmount(shown.substr(1)), Money::fromUnits(c.units)) << shown;
+    }
+}
+
 TEST(PrintAmount, WritesTheShortestForm)
 {
     const PrintCase cases[] = {

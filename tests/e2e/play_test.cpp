@@ -138,12 +138,12 @@ TEST_P(RoomTest, OneRightOneWrongSettlesBothWindowsAndBothLogs)
 
     alice.clickAnswer(right);
     ASSERT_TRUE(eventually([&] {
-        return bob.competing() == Strings{"alice +$4", "bob"} && alice["Label16"].caption() == "0";
+        return bob.competing() == Strings{"alice +$4.00", "bob"} && alice["Label16"].caption() == "0";
     })) << testing::PrintToString(bob.competing());
     bob.clickAnswer(wrongLetter(right));
     ASSERT_TRUE(eventually([&] {
-        return alice.competing() == Strings{"bob -$2.2", "alice +$4"} &&
-               bob.competing() == Strings{"bob -$2.2", "alice +$4"};
+        return alice.competing() == Strings{"bob -$2.20", "alice +$4.00"} &&
+               bob.competing() == Strings{"bob -$2.20", "alice +$4.00"};
     })) << testing::PrintToString(alice.competing());
 
     EXPECT_TRUE(eventually([&] { return alice["lblBalance"].caption() == "$101.80"; }))

@@ -115,7 +115,7 @@ TEST(RealWindowsTest, AQuestionWonThroughTheWidgetsAndItsRecordInTheRecordsWindo
 
     bob.clickAnswer(q.answerLetter() == 'A' ? 'b' : 'a');
     EXPECT_TRUE(eventually([&] {
-        return rows(competing) == QStringList{"bob -$2.2", "alice +$4"};
+        return rows(competing) == QStringList{"bob -$2.20", "alice +$4.00"};
     })) << rows(competing).join(',').toStdString();
     ASSERT_TRUE(world.server().finishPhase("$2.20/$4.00"));
     ASSERT_TRUE(eventually([&] { return buyIn->isVisible() && rows(competing).isEmpty(); }));

@@ -216,7 +216,7 @@ TEST_P(SessionTest, ASecondLoginOfTheSameAccountTakesItOverAndEndsTheFirstProgra
     ASSERT_TRUE(eventually([&] {
         return contains(second.boxes(Shown::Information), "Correct! You won a practice prize.");
     })) << testing::PrintToString(second.boxes(Shown::Information));
-    EXPECT_EQ(second.competing(), Strings{"alice +$0"});
+    EXPECT_EQ(second.competing(), Strings{"alice +$0.00"});
     EXPECT_TRUE(second.boxes(Shown::Error).empty());
 }
 

@@ -403,7 +403,7 @@ TEST_F(HostileClients, TheirGameGoesOnWhileAttackersShareTheRoom)
     EXPECT_FALSE(bob->takeUntil("Correct! You won $4.").empty());
     dave->send("answer:a***");
     EXPECT_FALSE(dave->takeThroughPrefix("WRONG_ANSWER:").empty());
-    EXPECT_FALSE(bob->takeUntil("UPDATE_LOSER=dave -$2.2").empty());
+    EXPECT_FALSE(bob->takeUntil("UPDATE_LOSER=dave -$2.20").empty());
 
     // A flood in the middle of the question closes the flooder only.
     std::string flood;

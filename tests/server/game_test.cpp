@@ -65,13 +65,13 @@ TEST_F(GameTest, AFullQuestionCycleChargesPaysAndLogs)
 
     alice->send("answer:b***");
     EXPECT_EQ(alice->takeUntil("CURRENT_BALANCE=101.8"),
-              (Messages{"Correct! You won $4.", "UPDATE_WINNER=alice +$4", "PRIZE_COUNT=0",
+              (Messages{"Correct! You won $4.", "UPDATE_WINNER=alice +$4.00", "PRIZE_COUNT=0",
                         "CURRENT_BALANCE=101.8"}));
-    EXPECT_EQ(bob->takeUntil("PRIZE_COUNT=0"), (Messages{"UPDATE_WINNER=alice +$4", "PRIZE_COUNT=0"}));
+    EXPECT_EQ(bob->takeUntil("PRIZE_COUNT=0"), (Messages{"UPDATE_WINNER=alice +$4.00", "PRIZE_COUNT=0"}));
     bob->send("answer:a***answer:b***");
-    EXPECT_EQ(bob->takeUntil("UPDATE_LOSER=bob -$2.2"),
-              (Messages{"WRONG_ANSWER:Wrong answer. The right answer was B.", "UPDATE_LOSER=bob -$2.2"}));
-    EXPECT_EQ(alice->takeUntil("UPDATE_LOSER=bob -$2.2"), Messages{"UPDATE_LOSER=bob -$2.2"});
+    EXPECT_EQ(bob->takeUntil("UPDATE_LOSER=bob -$2.20"),
+              (Messages{"WRONG_ANSWER:Wrong answer. The right answer was B.", "UPDATE_LOSER=bob -$2.20"}));
+    EXPECT_EQ(alice->takeUntil("UPDATE_LOSER=bob -$2.20"), Messages{"UPDATE_LOSER=bob -$2.20"});
     // The second answer was ignored.
     EXPECT_TRUE(bob->drain().empty());
 
@@ -213,9 +213,9 @@ TEST_F(GameTest, ARightAnswerAfterThePrizesAreGoneLoses)
     alice->takeUntil("PRIZE_COUNT=0");
     bob->takeUntil("PRIZE_COUNT=0");
     bob->send("answer:b***");
-    EXPECT_EQ(bob->takeUntil("UPDATE_LOSER=bob -$2.2"),
+    EXPECT_EQ(bob->takeUntil("UPDATE_LOSER=bob -$2.20"),
               (Messages{"NO_PRIZES_LEFT:Right answer, but every prize was already taken.",
-                        "UPDATE_LOSER=bob -$2.2"}));
+                        "UPDATE_LOSER=bob -$2.20"}));
     bob->send("GET_LOG***");
     EXPECT_NE(bob->takeStartingWith("LOG_FILE").find("YANSWER:B;;;CANSWER:B;;;CORRECT:N;;;"),
               std::string::npos);
@@ -232,7 +232,7 @@ TEST_F(GameTest, ACompetitorWhoDoesNotAnswerLosesAtTheEnd)
     alice->takeStartingWith("Time:");
     finish(kCheapRoom);
     EXPECT_EQ(alice->takeUntil("WATCHER=bob"),
-              (Messages{"UPDATE_LOSER=alice -$2.2", "UPDATE_LOSER=bob -$2.2", "Clear!!!",
+              (Messages{"UPDATE_LOSER=alice -$2.20", "UPDATE_LOSER=bob -$2.20", "Clear!!!",
                         "WATCHER=alice", "WATCHER=bob"}));
     alice->send("GET_LOG***");
     EXPECT_NE(alice->takeStartingWith("LOG_FILE").find("BALAFTER:$7.8;;;"), std::string::npos);

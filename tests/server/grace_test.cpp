@@ -88,7 +88,7 @@ TEST_F(GraceTest, APlayerBackInTimeKeepsTheBuyInAndWinsTheOpenQuestion)
 
     back.send("answer:b***");
     EXPECT_EQ(back.takeStartingWith("Correct!"), "Correct! You won $4.");
-    EXPECT_FALSE(bob->takeUntil("UPDATE_WINNER=alice +$4").empty());
+    EXPECT_FALSE(bob->takeUntil("UPDATE_WINNER=alice +$4.00").empty());
     // Time passing now changes nothing: the place is hers again.
     harness.advanceClock(std::chrono::seconds(5));
     back.sync();
