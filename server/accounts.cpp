@@ -57,9 +57,13 @@ void Accounts::onLoop(std::function<void()> work)
         Qt::QueuedConnection);
 }
 
-void Accounts::refuseLogin(Session& s, const std::string& why)
+void Accounts::refuseLogin(Session& s, std::string_view reason, std::string_view account)
 {
-    log(s.label() + ": login refused, " + why);
+    m_log.event("login", {{"result", "refused"},
+                          {"reason", reason},
+                          {"account", account},
+                          {"conn", s.id},
+                          {"addr", s.address}});
     s.waiting = false;
     m_connections.send(s, net::serverMessage(Tag::InvalidLogin));
     m_connections.close(s, Connections::CloseMode::Graceful);
@@ -81,19 +85,17 @@ void Accounts::recordFailure(std::int64_t accountId, const std::string& address)
         now - std::chrono::duration_cast<std::chrono::milliseconds>(kLockoutWindow).count());
 }
 
-bool Accounts::startCheck(Session& s, std::function<void()> job, std::string& why)
+bool Accounts::startCheck(Session& s, std::function<void()> job, std::string_view& why)
 {
     std::size_t& inFlight = m_inFlight[s.address];
     if (inFlight >= m_config.loginsInFlightPerAddress) {
-        why = std::to_string(inFlight) + " password checks from " + s.address +
-              " in flight already";
+        why = "address_busy"; // that many checks from there in flight already
         return false;
     }
     if (!m_pool.submit(std::move(job))) {
         if (inFlight == 0)
             m_inFlight.erase(s.address);
-        why = "every password check is taken (" + std::to_string(m_pool.capacity()) +
-              " waiting or running)";
+        why = "checks_full"; // every place in the pool's queue taken
         return false;
     }
     ++inFlight;
@@ -114,24 +116,22 @@ void Accounts::logIn(Session& s, const request::Login& login)
     if (login.userValid && login.passwordValid)
         account = m_storage.accountByName(login.user);
     if (account && lockedOut(account->id, s.address)) {
-        refuseLogin(s, "account " + account->name + " is locked for " + s.address + " after " +
-                           std::to_string(kLockoutFailures) + " failed logins");
+        refuseLogin(s, "locked", account->name);
         return;
     }
     if (account && isDemoBot(*account)) {
         // A key compared in constant time, no hash: it stays on the loop.
         if (!demoBotKeyMatches(m_config.demoBotKey, login.password)) {
             recordFailure(account->id, s.address);
-            refuseLogin(s, m_config.demoBotKey.empty()
-                               ? "bot " + account->name + " needs a demo server"
-                               : "wrong key for bot " + account->name);
+            refuseLogin(s, m_config.demoBotKey.empty() ? "bot_without_demo" : "wrong_bot_key",
+                        account->name);
             return;
         }
         admit(s, account->id, account->name, std::string(login.user));
         return;
     }
     if (!login.passwordValid) {
-        refuseLogin(s, "malformed login");
+        refuseLogin(s, "malformed");
         return;
     }
     PendingLogin pending{s.id, s.address, std::nullopt, {}, std::string(login.user)};
@@ -141,7 +141,7 @@ void Accounts::logIn(Session& s, const request::Login& login)
         pending.accountName = account->name;
         hash = account->passwordHash;
     }
-    std::string why;
+    std::string_view why;
     if (!startCheck(
             s,
             [this, pending = std::move(pending), hash = std::move(hash),
@@ -153,7 +153,7 @@ void Accounts::logIn(Session& s, const request::Login& login)
                 onLoop([this, pending = std::move(pending), right] { loginChecked(pending, right); });
             },
             why))
-        refuseLogin(s, why);
+        refuseLogin(s, why, pending.accountName);
 }
 
 void Accounts::loginChecked(const PendingLogin& pending, bool right)
@@ -165,27 +165,34 @@ void Accounts::loginChecked(const PendingLogin& pending, bool right)
         s = nullptr;
     if (!pending.accountId) {
         if (s)
-            refuseLogin(*s, "unknown account");
+            // Not the name typed: a password typed into the name field would land here.
+            refuseLogin(*s, "unknown_account");
         return;
     }
     if (!right) {
         // Counted even when the guesser has hung up before the answer.
         recordFailure(*pending.accountId, pending.address);
         if (s)
-            refuseLogin(*s, "wrong password for " + pending.accountName);
+            refuseLogin(*s, "wrong_password", pending.accountName);
         else
-            log("connection " + std::to_string(pending.sessionId) + ": wrong password for " +
-                pending.accountName + ", the connection had gone");
+            m_log.event("login", {{"result", "refused"},
+                                  {"reason", "wrong_password"},
+                                  {"account", pending.accountName},
+                                  {"conn", pending.sessionId},
+                                  {"addr", pending.address},
+                                  {"note", "the connection had gone"}});
         return;
     }
     if (!s) {
-        log("connection " + std::to_string(pending.sessionId) + ": login of " +
-            pending.accountName + " checked after the connection had gone, ignored");
+        m_log.event("login", {{"result", "gone"},
+                              {"account", pending.accountName},
+                              {"conn", pending.sessionId},
+                              {"addr", pending.address}});
         return;
     }
     // Guesses checked beside this one may have locked the account for this address since.
     if (lockedOut(*pending.accountId, pending.address)) {
-        refuseLogin(*s, "account " + pending.accountName + " is locked for " + pending.address);
+        refuseLogin(*s, "locked", pending.accountName);
         return;
     }
     if (m_storage.loginFailures(*pending.accountId, pending.address, 0) > 0) {
@@ -211,7 +218,10 @@ void Accounts::admit(Session& s, std::int64_t accountId, const std::string& acco
             // often finds its old connection still open here, or its place kept. The place
             // (and any buy-in and answer in it) moves to the new connection, so the account
             // never plays on two connections at once.
-            log(s.label() + ": " + accountName + " takes over from " + other->label());
+            m_log.event("takeover", {{"account", accountName},
+                                     {"conn", s.id},
+                                     {"addr", s.address},
+                                     {"from_conn", other->id}});
             if (other->room)
                 other->room->handOver(*other, s);
             if (other->held) {
@@ -223,7 +233,10 @@ void Accounts::admit(Session& s, std::int64_t accountId, const std::string& acco
         }
     }
     m_online[accountId] = s.id;
-    log(s.label() + ": " + accountName + " logged in");
+    m_log.event("login", {{"result", "ok"},
+                          {"account", accountName},
+                          {"conn", s.id},
+                          {"addr", s.address}});
     m_connections.send(s, net::serverMessage(Tag::LoginSuccessful));
 }
 
@@ -241,8 +254,12 @@ void Accounts::createAccount(Session& s, const request::NewAccount& application)
     using Problem = request::NewAccount::Problem;
     const auto& fields = application.fields;
     const std::string name = ServerLog::printable(fields.userName, kMaxUserName);
-    const auto reply = [&](bool created, const std::string& what) {
-        log(s.label() + ": new account " + what);
+    const auto reply = [&](bool created, std::string_view reason) {
+        m_log.event("new_account", {{"result", created ? "created" : "refused"},
+                                    {"reason", reason},
+                                    {"account", name},
+                                    {"conn", s.id},
+                                    {"addr", s.address}});
         s.waiting = false;
         m_connections.send(s, std::string(created ? net::kAccountCreated : net::kUsernameTaken) +
                                   std::string(net::kTerminator));
@@ -250,32 +267,32 @@ void Accounts::createAccount(Session& s, const request::NewAccount& application)
     };
     switch (application.problem) {
     case Problem::Malformed:
-        reply(false, "refused, malformed request");
+        reply(false, "malformed");
         return;
     case Problem::UserName:
-        reply(false, "refused, invalid user name \"" + name + "\"");
+        reply(false, "invalid_name");
         return;
     case Problem::Password:
-        reply(false, name + " refused, invalid password");
+        reply(false, "invalid_password");
         return;
     case Problem::Email:
-        reply(false, name + " refused, e-mail address without @");
+        reply(false, "invalid_email");
         return;
     case Problem::TooLong:
-        reply(false, name + " refused, a field is too long");
+        reply(false, "field_too_long");
         return;
     case Problem::None:
         break;
     }
     if (m_storage.accountByName(fields.userName)) {
-        reply(false, name + " refused, name taken");
+        reply(false, "name_taken");
         return;
     }
     NewAccount account{std::string(fields.firstName), std::string(fields.lastName),
                        std::string(fields.email), std::string(fields.userName), {}};
     const std::uint64_t id = s.id;
     const std::string address = s.address;
-    std::string why;
+    std::string_view why;
     if (!startCheck(
             s,
             [this, id, address, account = std::move(account),
@@ -289,7 +306,7 @@ void Accounts::createAccount(Session& s, const request::NewAccount& application)
                 });
             },
             why))
-        reply(false, name + " refused, " + why);
+        reply(false, why);
 }
 
 void Accounts::accountHashed(std::uint64_t sessionId, const std::string& address,
@@ -298,14 +315,20 @@ void Accounts::accountHashed(std::uint64_t sessionId, const std::string& address
     checkDone(address);
     Session* s = m_connections.find(sessionId);
     if (!s || !s->waiting || s->closing || s->held) {
-        log("connection " + std::to_string(sessionId) +
-            ": new account dropped, the connection had gone");
+        m_log.event("new_account", {{"result", "gone"},
+                                    {"account", ServerLog::printable(account.userName, kMaxUserName)},
+                                    {"conn", sessionId},
+                                    {"addr", address}});
         return;
     }
     const std::string name = ServerLog::printable(account.userName, kMaxUserName);
     m_connections.writing();
     const bool created = m_storage.createAccount(account);
-    log(s->label() + ": new account " + name + (created ? " created" : " refused, name taken"));
+    m_log.event("new_account", {{"result", created ? "created" : "refused"},
+                                {"reason", created ? "" : "name_taken"},
+                                {"account", name},
+                                {"conn", s->id},
+                                {"addr", address}});
     s->waiting = false;
     m_connections.send(*s, std::string(created ? net::kAccountCreated : net::kUsernameTaken) +
                                std::string(net::kTerminator));

@@ -55,12 +55,13 @@ private:
         std::string typedName;
     };
 
-    void refuseLogin(Session& session, const std::string& why);
+    // INVALID_LOGIN and the close; `reason` is the log's and the metrics' word for it.
+    void refuseLogin(Session& session, std::string_view reason, std::string_view account = {});
     bool lockedOut(std::int64_t accountId, const std::string& address);
     void recordFailure(std::int64_t accountId, const std::string& address);
     // Counts the check against its address and hands it to the pool; false with the reason,
     // and nothing started, when the address or the pool has too many already.
-    bool startCheck(Session& session, std::function<void()> job, std::string& why);
+    bool startCheck(Session& session, std::function<void()> job, std::string_view& why);
     void checkDone(const std::string& address);
     void loginChecked(const PendingLogin& pending, bool right);
     void admit(Session& session, std::int64_t accountId, const std::string& accountName,
@@ -69,7 +70,6 @@ private:
     // Runs `work` on the loop, inside the connections' guard.
     void onLoop(std::function<void()> work);
     std::int64_t wallMs() const;
-    void log(const std::string& line) const { m_log.line(line); }
 
     const ServerConfig& m_config;
     Storage& m_storage;

@@ -20,8 +20,10 @@ void Cashier::refundUnplayedBuyIns()
     Storage::Transaction transaction(m_storage);
     for (const auto& stake : stakes) {
         m_storage.refundStake(stake.accountId);
-        m_log.line("refunded the unplayed buy-in of account " + std::to_string(stake.accountId) +
-                   " in " + stake.room + ": " + common::printDollars(stake.fee));
+        m_log.event("refund", {{"reason", "unplayed_buyin"},
+                               {"account_id", stake.accountId},
+                               {"room", stake.room},
+                               {"amount", stake.fee}});
     }
     transaction.commit();
 }
@@ -63,9 +65,11 @@ void Cashier::requestWithdrawal(Session& s, const request::Withdraw& r)
     w.status = w.reason.empty() ? "pending" : "rejected";
     m_connections.writing();
     m_storage.addWithdrawal(w);
-    m_log.line(s.name + ": withdrawal of \"" + ServerLog::printable(r.amountText) + "\" by \"" +
-               ServerLog::printable(r.method) + "\" " + w.status +
-               (w.reason.empty() ? "" : ", " + w.reason));
+    m_log.event("withdrawal", {{"account", s.name},
+                               {"amount", ServerLog::printable(r.amountText)},
+                               {"method", ServerLog::printable(r.method)},
+                               {"status", w.status},
+                               {"reason", w.reason}});
 }
 
 bool Cashier::chargeBuyIn(Session& s, std::string_view roomCode, Money fee)

@@ -109,7 +109,7 @@ void Connections::guarded(const std::function<void()>& entry)
 void Connections::fail(const std::string& why)
 {
     m_failed = true;
-    log(std::string("error: ") + why + "; stopping");
+    m_log.event("stop", {{"reason", "error"}, {"error", why}});
     m_requestSavepoint.reset();
     m_turn.reset(); // rolls the turn back
     // Nothing of the failed turn may reach a client.
@@ -175,7 +175,7 @@ void Connections::endTurn()
             else
                 s->outbox.clear();
             if (notReading && !s->closing) {
-                log(s->label() + ": not reading, closed");
+                closed(*s, "not_reading");
                 close(*s, CloseMode::Abort);
             }
         }
@@ -235,7 +235,6 @@ void Connections::acceptConnections()
         session->id = m_nextId++;
         session->socket = socket;
         session->address = address;
-        session->peer = address + ":" + std::to_string(socket->peerPort());
         session->rateClock = m_config.now();
         session->opened = session->rateClock;
         socket->setReadBufferSize(static_cast<qint64>(kMaxMessage));
@@ -252,7 +251,8 @@ void Connections::acceptConnections()
         connect(
             socket, &QTcpSocket::disconnected, this, [this, id] { guarded([&] { drop(id); }); },
             Qt::QueuedConnection);
-        log("connection " + std::to_string(id) + " from " + session->peer);
+        m_log.event("connect",
+                    {{"conn", id}, {"addr", address}, {"port", socket->peerPort()}});
         m_newcomers.insert(id);
         ++m_newcomersPerAddress[address];
         m_sessions.emplace(id, std::move(session));
@@ -263,8 +263,10 @@ bool Connections::admit(const std::string& address)
 {
     if (const auto it = m_newcomersPerAddress.find(address);
         it != m_newcomersPerAddress.end() && it->second >= m_config.maxNewcomersPerAddress) {
-        log("connection from " + address + " refused: " + std::to_string(it->second) +
-            " from there not logged in yet");
+        m_log.event("connect", {{"result", "refused"},
+                                {"reason", "address_full"},
+                                {"addr", address},
+                                {"newcomers", it->second}});
         return false;
     }
     if (count() < m_config.maxConnections)
@@ -275,12 +277,15 @@ bool Connections::admit(const std::string& address)
         Session* s = find(id);
         if (!s || s->waiting)
             continue;
-        log(s->label() + ": gave way to a new connection, the server is full");
+        closed(*s, "gave_way");
         s->socket->abort();
         drop(id);
         return true;
     }
-    log("connection from " + address + " refused: " + std::to_string(count()) + " open already");
+    m_log.event("connect", {{"result", "refused"},
+                            {"reason", "server_full"},
+                            {"addr", address},
+                            {"open", count()}});
     return false;
 }
 
@@ -316,13 +321,13 @@ void Connections::closeIdleConnections()
             if (now >= s->heldUntil)
                 expired.push_back(id);
         } else if (!s->loggedIn() && !s->closing && now - s->opened >= m_config.loginTimeout) {
-            log(s->label() + ": no login in time, closed");
+            closed(*s, "login_timeout");
             close(*s, CloseMode::Abort);
         }
     }
     for (const auto id : expired) {
         if (Session* s = find(id))
-            log(s->label() + ": " + s->name + " did not come back in time");
+            m_log.event("hold_over", {{"account", s->name}, {"conn", id}});
         drop(id);
     }
 }
@@ -353,13 +358,12 @@ void Connections::readFrom(std::uint64_t id)
             const Clock::time_point now = m_config.now();
             s->rateClock = std::max(s->rateClock, now) + kMessageCost;
             if (s->rateClock - now > std::chrono::seconds(1)) {
-                log(s->label() + ": over " + std::to_string(kMessagesPerSecond) +
-                    " messages a second, closed");
+                closed(*s, "message_rate", {"limit", kMessagesPerSecond});
                 close(*s, CloseMode::Abort);
                 break;
             }
             if (batch[i].size() > kMaxMessage) {
-                log(s->label() + ": message over 64 KiB, closed");
+                closed(*s, "message_too_long");
                 close(*s, CloseMode::Abort);
                 break;
             }
@@ -371,10 +375,19 @@ void Connections::readFrom(std::uint64_t id)
                 break;
         }
         if (!s->closing && s->framer.pending().size() > kMaxMessage) {
-            log(s->label() + ": over 64 KiB without a terminator, closed");
+            closed(*s, "unterminated");
             close(*s, CloseMode::Abort);
         }
     }
+}
+
+void Connections::closed(const Session& s, std::string_view reason, const LogField& detail)
+{
+    m_log.event("close", {{"reason", reason},
+                          {"account", s.name},
+                          {"conn", s.id},
+                          {"addr", s.address},
+                          detail});
 }
 
 bool Connections::deliver(Session& s, std::string_view message)
@@ -396,7 +409,7 @@ bool Connections::deliver(Session& s, std::string_view message)
         } else if (m_requestOpenedTurn) {
             m_turn.reset(); // nothing else of the turn had written yet
         }
-        log(s.label() + ": request failed (" + ServerLog::printable(e.what(), 120) + "), closed");
+        closed(s, "request_failed", {"error", ServerLog::printable(e.what(), 120)});
         close(s, CloseMode::Abort);
         return false;
     }
@@ -426,17 +439,18 @@ void Connections::drop(std::uint64_t id)
         s.socket->disconnect(this);
         s.socket->abort();
         ++m_held;
-        log(s.label() + ": " + s.name + " dropped, the place is kept for " +
-            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(m_config.dropGrace)
-                               .count()) +
-            " s");
+        m_log.event("hold", {{"account", s.name},
+                             {"conn", id},
+                             {"seconds", std::chrono::duration_cast<std::chrono::seconds>(
+                                             m_config.dropGrace)
+                                             .count()}});
         return;
     }
     if (wasHeld) {
         m_receiver.dropped(s, false);
         --m_held;
     }
-    log("connection " + std::to_string(id) + " closed" + (s.loggedIn() ? " (" + s.name + ")" : ""));
+    m_log.event("disconnect", {{"account", s.name}, {"conn", id}});
     s.socket->disconnect(this);
     s.socket->deleteLater();
     m_sessions.erase(it);

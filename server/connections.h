@@ -97,7 +97,8 @@ private:
     void scheduleTurnEnd();
     void endTurn();
     void fail(const std::string& why);
-    void log(const std::string& line) const { m_log.line(line); }
+    // The log line of a connection the server closes, and why.
+    void closed(const Session& session, std::string_view reason, const LogField& detail = {"", ""});
 
     const ServerConfig& m_config;
     Storage& m_storage;

@@ -74,6 +74,11 @@ bool GameServer::dropped(Session& s, bool mayHold)
     return false;
 }
 
+void GameServer::ignored(const Session& s, std::string_view what, const LogField& detail) const
+{
+    m_log.event("ignored", {{"account", s.name}, {"conn", s.id}, {"what", what}, detail});
+}
+
 void GameServer::handleNewcomer(Session& s, const Request& request)
 {
     std::visit(Overloaded{
@@ -83,11 +88,12 @@ void GameServer::handleNewcomer(Session& s, const Request& request)
                    },
                    [&](const request::Unknown& unknown) {
                        // Never its text: a password split at a stray "***" would show up here.
-                       log(s.label() + ": ignored an unknown message of " +
-                           std::to_string(unknown.size) + " bytes");
+                       ignored(s, "unknown_message", {"bytes", unknown.size});
                    },
                    [&](const auto&) {
-                       log(s.label() + ": request before login, closed");
+                       m_log.event("close", {{"reason", "not_logged_in"},
+                                             {"conn", s.id},
+                                             {"addr", s.address}});
                        m_connections.send(s, net::serverMessage(Tag::NotLoggedIn));
                        m_connections.close(s, Connections::CloseMode::Graceful);
                    },
@@ -100,10 +106,10 @@ void GameServer::handlePlayer(Session& s, const Request& request)
     std::visit(
         Overloaded{
             [&](const request::Login&) {
-                log(s.name + ": ignored a login on a logged-in connection");
+                ignored(s, "login_when_logged_in");
             },
             [&](const request::NewAccount&) {
-                log(s.name + ": ignored a new account on a logged-in connection");
+                ignored(s, "new_account_when_logged_in");
             },
             [&](const request::CurrentQuestion&) {
                 m_cashier.sendBalance(s);
@@ -115,7 +121,7 @@ void GameServer::handlePlayer(Session& s, const Request& request)
                 if (s.room)
                     s.room->buyIn(s);
                 else
-                    log(s.name + ": ignored a buy-in outside any room");
+                    ignored(s, "buyin_outside_room");
             },
             [&](const request::Answer& answer) {
                 if (s.room)
@@ -124,8 +130,7 @@ void GameServer::handlePlayer(Session& s, const Request& request)
             [&](const request::GetLog&) { m_cashier.sendLog(s); },
             [&](const request::Withdraw& withdraw) { m_cashier.requestWithdrawal(s, withdraw); },
             [&](const request::Unknown& unknown) {
-                log(s.name + ": ignored an unknown message of " + std::to_string(unknown.size) +
-                    " bytes");
+                ignored(s, "unknown_message", {"bytes", unknown.size});
             },
         },
         request);
@@ -135,8 +140,7 @@ void GameServer::joinRoom(Session& s, const request::JoinRoom& join)
 {
     Room* room = roomByCode(join.roomCode);
     if (!room) {
-        log(s.name + ": ignored a join of the unknown room \"" +
-            ServerLog::printable(join.roomCode) + "\"");
+        ignored(s, "unknown_room", {"room", ServerLog::printable(join.roomCode)});
         return;
     }
     if (s.room == room && s.resumed) {

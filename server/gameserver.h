@@ -58,7 +58,8 @@ private:
     void handlePlayer(Session& session, const Request& request);
     void joinRoom(Session& session, const request::JoinRoom& join);
     Room* roomByCode(std::string_view code);
-    void log(const std::string& line) const { m_log.line(line); }
+    void ignored(const Session& session, std::string_view what,
+                 const LogField& detail = {"", ""}) const;
 
     const ServerConfig m_config;
     const ServerLog& m_log;

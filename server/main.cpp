@@ -41,7 +41,8 @@ int serve(const server::CommandLine& cl, QCoreApplication& app)
         if (cl.demo) {
             const server::PasswordHasher hasher(cl.config.passwordLimits);
             for (const auto& name : server::createDemoAccounts(storage, hasher))
-                log.line("demo account " + name + " created with $100");
+                log.event("demo_account", {{"account", name},
+                                           {"balance", common::Money::fromDollars(100)}});
         }
         server::ServerConfig config = cl.config;
         if (cl.demo) {
@@ -55,8 +56,8 @@ int serve(const server::CommandLine& cl, QCoreApplication& app)
                     : QStringLiteral("quizmint.botkey");
             server::writeDemoBotRoster(keyFile, roster);
             config.demoBotKey = roster.key;
-            log.line(std::to_string(roster.names.size()) + " demo bot accounts, key in " +
-                     keyFile.toStdString());
+            log.event("demo_bots", {{"accounts", roster.names.size()},
+                                    {"key_file", keyFile.toStdString()}});
         }
         server::GameServer game(config, storage, bank, log);
         std::string error;
@@ -65,14 +66,15 @@ int serve(const server::CommandLine& cl, QCoreApplication& app)
                       << cl.config.port << ": " << error << std::endl;
             return 1;
         }
-        log.line(std::to_string(bank.size()) + " questions from " + bankPath.toStdString() +
-                 ", database " + storage.address());
+        log.event("start", {{"questions", bank.size()},
+                            {"bank", bankPath.toStdString()},
+                            {"database", storage.address()}});
 
         std::unique_ptr<QSocketNotifier> stop;
         if (const int handle = common::platform::stopRequestHandle(); handle >= 0) {
             stop = std::make_unique<QSocketNotifier>(handle, QSocketNotifier::Read);
             QObject::connect(stop.get(), &QSocketNotifier::activated, &app, [&app, &log] {
-                log.line("stopping on a signal");
+                log.event("stop", {{"reason", "signal"}});
                 app.quit();
             });
         }

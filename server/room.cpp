@@ -42,7 +42,7 @@ void Room::join(Session& s)
     s.room = this;
     s.competing = false;
     s.answered = false;
-    log(s.name + " joined " + m_code);
+    m_log.event("join", {{"account", s.name}, {"conn", s.id}, {"room", m_code}});
     sendPlayersAndQuestion(s);
     broadcast(net::serverMessage(Tag::Watcher, s.name), &s);
     if (m_phase == Phase::Sleeping)
@@ -89,8 +89,11 @@ void Room::handOver(Session& from, Session& to)
     from.room = nullptr;
     from.competing = false;
     from.answered = false;
-    log(to.name + " took over " + from.name + "'s place in " + m_code + " (" + to.label() +
-        " for " + from.label() + ")");
+    m_log.event("take_place", {{"account", to.name},
+                               {"conn", to.id},
+                               {"room", m_code},
+                               {"from_conn", from.id},
+                               {"from_account", from.name}});
     if (to.name != from.name) {
         // The lists show the name as each login typed it.
         broadcast(net::serverMessage(Tag::UserDelete, from.name), &to);
@@ -103,20 +106,27 @@ void Room::leave(Session& s)
     if (s.room != this)
         return;
     m_members.erase(std::find(m_members.begin(), m_members.end(), &s));
+    std::string_view buyIn;
     if (s.competing) {
         m_competitors.erase(std::find(m_competitors.begin(), m_competitors.end(), &s));
         if (!m_free) {
             if (m_phase == Phase::BuyIn) {
                 m_cashier.refundBuyIn(s);
-                log(s.name + " left " + m_code + ", buy-in refunded");
+                buyIn = "refunded";
             } else if (!s.answered) {
                 m_cashier.settle(s, Money{}, recordFor("", false));
-                log(s.name + " left " + m_code + " during the question, lost");
+                buyIn = "lost";
             }
         }
         s.competing = false;
         s.answered = false;
     }
+    m_log.event("leave", {{"account", s.name},
+                          {"conn", s.id},
+                          {"room", m_code},
+                          {"buyin", buyIn},
+                          {"refund", buyIn == "refunded" ? common::printDollarsWithCents(m_fee)
+                                                         : std::string()}});
     s.room = nullptr;
     broadcast(net::serverMessage(Tag::UserDelete, s.name));
     if (m_members.empty())
@@ -126,21 +136,27 @@ void Room::leave(Session& s)
 void Room::buyIn(Session& s)
 {
     if (m_phase == Phase::Answer) {
-        log(s.name + ": buy-in in " + m_code + " too late");
+        m_log.event("buyin", {{"result", "refused"},
+                              {"reason", "too_late"},
+                              {"account", s.name},
+                              {"room", m_code}});
         send(s, net::serverMessage(Tag::TooLate));
         return;
     }
     if (s.competing)
         return;
     if (!m_free && !m_cashier.chargeBuyIn(s, m_code, m_fee)) {
-        log(s.name + ": buy-in in " + m_code + " refused, not enough cash");
+        m_log.event("buyin", {{"result", "refused"},
+                              {"reason", "not_enough_cash"},
+                              {"account", s.name},
+                              {"room", m_code}});
         send(s, net::serverMessage(Tag::NotEnoughCash));
         return;
     }
     s.competing = true;
     s.answered = false;
     m_competitors.push_back(&s);
-    log(s.name + " bought in to " + m_code + " for " + common::printDollars(m_fee));
+    m_log.event("buyin", {{"result", "ok"}, {"account", s.name}, {"room", m_code}, {"fee", m_fee}});
     m_cashier.sendBalance(s);
     broadcast(net::serverMessage(Tag::Competitor, s.name));
 }
@@ -169,8 +185,11 @@ void Room::answer(Session& s, char given)
         m_cashier.settle(s, wins ? m_prize : Money{}, recordFor(std::string(1, given), wins));
     if (wins) {
         --m_prizesLeft;
-        log(s.name + " answered " + std::string(1, given) + " in " + m_code + ": right, won " +
-            common::printDollars(m_prize));
+        m_log.event("answer", {{"account", s.name},
+                               {"room", m_code},
+                               {"given", std::string_view(&given, 1)},
+                               {"result", "won"},
+                               {"prize", m_prize}});
         send(s, net::correctAnswerMessage(m_free ? std::nullopt : std::optional<Money>(m_prize)));
         broadcast(
             net::serverMessage(Tag::UpdateWinner, net::winnerEntry(s.name, m_prize)));
@@ -178,8 +197,10 @@ void Room::answer(Session& s, char given)
         m_cashier.sendBalance(s);
         return;
     }
-    log(s.name + " answered " + std::string(1, given) + " in " + m_code +
-        (right ? ": right, no prize left" : ": wrong"));
+    m_log.event("answer", {{"account", s.name},
+                           {"room", m_code},
+                           {"given", std::string_view(&given, 1)},
+                           {"result", right ? "no_prize_left" : "wrong"}});
     if (right)
         send(s, net::serverMessage(Tag::NoPrizesLeft, net::kNoPrizeLeftText));
     else
@@ -219,7 +240,7 @@ void Room::startQuestion()
         m_competitors.pop_back();
         last->competing = false;
         m_cashier.refundBuyIn(*last);
-        log(last->name + " was the odd one out in " + m_code + ", buy-in refunded");
+        m_log.event("odd_man_out", {{"account", last->name}, {"room", m_code}, {"refund", m_fee}});
         send(*last, net::serverMessage(Tag::OddManOut));
         m_cashier.sendBalance(*last);
         broadcast(net::serverMessage(Tag::Watcher, last->name));
@@ -235,8 +256,8 @@ void Room::startQuestion()
     m_deadline = Clock::now() + m_config.answerPhase;
     m_phaseTimer.start(m_config.answerPhase);
     m_tickTimer.start(m_config.tick);
-    log(m_code + ": question for " + std::to_string(competitors) + " competitors, " +
-        std::to_string(m_prizesLeft) + " prizes");
+    m_log.event("question",
+                {{"room", m_code}, {"competitors", competitors}, {"prizes", m_prizesLeft}});
     broadcast(net::serverMessage(Tag::CurrentQuestion, m_questionText));
     broadcast(net::serverMessage(Tag::PrizeCount, std::to_string(m_prizesLeft)));
     broadcast(net::serverMessage(Tag::Time, std::to_string(secondsLeft())));
@@ -249,11 +270,11 @@ void Room::endQuestion()
             continue;
         if (!m_free)
             m_cashier.settle(*c, Money{}, recordFor("", false));
-        log(c->name + " did not answer in " + m_code);
+        m_log.event("answer", {{"account", c->name}, {"room", m_code}, {"result", "none"}});
         broadcast(
             net::serverMessage(Tag::UpdateLoser, net::loserEntry(c->name, m_fee)));
     }
-    log(m_code + ": question over");
+    m_log.event("question_over", {{"room", m_code}});
     broadcast(net::serverMessage(Tag::Clear));
     for (Session* c : m_competitors) {
         broadcast(net::serverMessage(Tag::Watcher, c->name));

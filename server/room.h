@@ -64,7 +64,6 @@ private:
     net::LogRecord recordFor(std::string yourAnswer, bool won) const;
     void broadcast(std::string_view bytes, const Session* except = nullptr);
     void send(Session& player, std::string_view bytes) { m_connections.send(player, bytes); }
-    void log(const std::string& line) const { m_log.line(line); }
 
     const std::string m_label;
     const std::string m_code;

@@ -20,8 +20,7 @@ struct Session {
     // The connection, kept by Connections.
     std::uint64_t id = 0;
     QTcpSocket* socket = nullptr;
-    std::string peer;    // address and port, for the log
-    std::string address; // the peer's address alone: limits and lockouts are per address
+    std::string address; // the peer's address: limits and lockouts are per address
     net::Framer framer;
     Clock::time_point rateClock{};
     Clock::time_point opened{};
@@ -50,7 +49,6 @@ struct Session {
     bool resumed = false;
 
     bool loggedIn() const { return accountId.has_value(); }
-    std::string label() const { return "connection " + std::to_string(id); }
 };
 
 } // namespace server

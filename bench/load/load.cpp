@@ -3,7 +3,7 @@
 //   - join: JOIN_ROOM sent until the joiner's "Time:" arrives;
 //   - buy-in broadcast: one player's OPT_IN sent until its COMPETITOR line has reached every
 //     player in the room;
-//   - question end: the server's "question over" (its log line, same clock) until each player
+//   - question end: the server's "question_over" event (its log line, same clock) until each player
 //     has "Clear!!!", and until the last one has it;
 //   - memory: the server's resident set before and after the players came, per connection.
 // Everything is bounded: a fixed number of players and questions, and a time limit.
@@ -333,7 +333,8 @@ private:
         m_logTail = line;
         if (line.rfind("listening on 127.0.0.1:", 0) == 0)
             m_port = std::stoi(line.substr(23));
-        if (line.find(std::string(kRoom) + ": question over") != std::string::npos && m_measuring) {
+        if (line.find(" event=question_over room=" + std::string(kRoom)) != std::string::npos &&
+            m_measuring) {
             const QDateTime stamp = QDateTime::fromString(QString::fromStdString(line.substr(0, 23)),
                                                           QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
             m_questionEnds.push_back(stamp.toMSecsSinceEpoch());

@@ -73,8 +73,8 @@ TEST(Alone, ANewcomerWhoBuysInPlaysTheNextQuestionAgainstTheBots)
         << testing::PrintToString(alice.competing());
     EXPECT_TRUE(contains(alice.competing(), "alice +$4.00"));
     // The closer kept out: alice and bot1 were an even pair.
-    EXPECT_TRUE(server.logged("$2.20/$4.00: question for 2 competitors"));
-    EXPECT_FALSE(server.logged("odd one out"));
+    EXPECT_TRUE(server.logged("event=question room=$2.20/$4.00 competitors=2 "));
+    EXPECT_FALSE(server.logged("event=odd_man_out"));
     EXPECT_EQ(server.storage().accountByName("alice")->balance, common::Money::fromUnits(1018000));
 }
 

@@ -79,8 +79,8 @@ TEST(BotPlay, JoinsBuysInAnswersAndShowsInThePlayerList)
     EXPECT_EQ(wrong.stats().questions, 1);
     ASSERT_TRUE(waitUntil([&] { return right.balance() == Money::fromUnits(10018000); }, 5000));
     EXPECT_EQ(wrong.balance(), Money::fromUnits(9978000));
-    EXPECT_TRUE(server.logged("bot1 answered C in $2.20/$4.00: right, won $4") ||
-                server.logged("bot1 answered B in $2.20/$4.00: right, won $4"));
+    EXPECT_TRUE(server.logged("event=answer account=bot1 room=$2.20/$4.00 given=C result=won prize=$4.00") ||
+                server.logged("event=answer account=bot1 room=$2.20/$4.00 given=B result=won prize=$4.00"));
 
     // The question ends: back among the watchers, and the next buy-in follows.
     ASSERT_TRUE(server.server().finishPhase(kRoom));
@@ -128,14 +128,14 @@ TEST_P(BotParity, TheCloserMakesTheNumberOfCompetitorsEven)
     for (auto& p : players)
         p->start();
 
-    ASSERT_TRUE(waitUntil([&] { return server.logged("question for"); }, 8000));
-    EXPECT_EQ(server.firstLogged("question for"),
-              server.firstLogged(std::string(kRoom) + ": question for " +
-                                 std::to_string(c.expectedCompetitors) + " competitors"));
+    ASSERT_TRUE(waitUntil([&] { return server.logged("event=question "); }, 8000));
+    EXPECT_EQ(server.firstLogged("event=question "),
+              server.firstLogged("event=question room=" + std::string(kRoom) + " competitors=" +
+                                 std::to_string(c.expectedCompetitors) + " "));
     EXPECT_EQ(players.back()->stats().buyIns, c.closerPlays ? 1 : 0);
     for (const auto& p : players)
         EXPECT_EQ(p->stats().oddManOut, 0) << p->name();
-    EXPECT_FALSE(server.logged("odd one out"));
+    EXPECT_FALSE(server.logged("event=odd_man_out"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,19 +170,20 @@ TEST(BotParity, TheCloserStepsBackForALatePerson)
     plain.start();
     closer.start();
     ASSERT_TRUE(waitUntil([&] { return closer.competing(); }, 8000));
-    ASSERT_FALSE(server.logged("question for")) << "the closer decides before the phase ends";
+    ASSERT_FALSE(server.logged("event=question ")) << "the closer decides before the phase ends";
 
     Bot late(personSettings(server, false), answers);
     late.start();
-    ASSERT_TRUE(waitUntil([&] { return server.logged("question for"); }, 8000));
-    EXPECT_EQ(server.firstLogged("question for"),
-              server.firstLogged(std::string(kRoom) + ": question for 2 competitors"));
+    ASSERT_TRUE(waitUntil([&] { return server.logged("event=question "); }, 8000));
+    EXPECT_EQ(server.firstLogged("event=question "),
+              server.firstLogged("event=question room=" + std::string(kRoom) + " competitors=2 "));
     EXPECT_EQ(closer.stats().stepBacks, 1);
     EXPECT_FALSE(closer.competing());
     EXPECT_TRUE(late.competing());
     EXPECT_TRUE(plain.competing());
     EXPECT_EQ(late.stats().oddManOut, 0);
-    EXPECT_TRUE(server.logged("bot4 left $2.20/$4.00, buy-in refunded"));
+    const std::string left = server.firstLogged(" room=$2.20/$4.00 buyin=refunded refund=$2.20");
+    EXPECT_NE(left.find(" event=leave account=bot4 "), std::string::npos) << left;
     // Given back, not lost.
     EXPECT_EQ(closer.balance(), common::Money::fromDollars(1000));
 }
@@ -224,7 +225,7 @@ TEST(BotPlay, ABotThatCannotPayTheFeeWatches)
         EXPECT_EQ(p->stats().buyIns, 1);
         EXPECT_EQ(p->stats().notEnoughCash, 0);
     }
-    EXPECT_FALSE(server.logged("not enough cash"));
+    EXPECT_FALSE(server.logged("reason=not_enough_cash"));
 }
 
 struct RefusalCase {
@@ -254,15 +255,19 @@ TEST_P(BotRefusal, OnlyADemoServerWithItsKeyLetsABotIn)
     EXPECT_EQ(bot.end(), c.expected);
     EXPECT_EQ(bot.stats().reconnects, 0) << "a refusal is final";
     EXPECT_TRUE(server.logged(c.logged)) << c.logged;
+    // Neither the run's key nor the one the bot tried is written down.
+    for (const std::string& key : {server.roster().key, s.key})
+        if (!key.empty())
+            EXPECT_FALSE(server.logged(key));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, BotRefusal,
                          testing::Values(RefusalCase{"demo", true, true, BotEnd::Running,
-                                                     "bot1 logged in"},
+                                                     "event=login result=ok account=bot1 "},
                                          RefusalCase{"not_demo", false, true, BotEnd::Refused,
-                                                     "bot bot1 needs a demo server"},
+                                                     "reason=bot_without_demo account=bot1 "},
                                          RefusalCase{"stale_key", true, false, BotEnd::Refused,
-                                                     "wrong key for bot bot1"}),
+                                                     "reason=wrong_bot_key account=bot1 "}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BotRefusal, NoPasswordOpensABotAccount)
@@ -314,7 +319,7 @@ TEST(BotReconnect, ComesBackWhenItsServerReturns)
     ASSERT_TRUE(waitUntil([&] { return bot.stats().logins == 2 && bot.competing(); }, 10000));
     // The buy-in it held when the server went is refunded, not lost.
     EXPECT_EQ(bot.stats().buyIns, 2);
-    EXPECT_TRUE(server.logged("refunded the unplayed buy-in"));
+    EXPECT_TRUE(server.logged("event=refund reason=unplayed_buyin"));
     EXPECT_EQ(bot.end(), BotEnd::Running);
 }
 

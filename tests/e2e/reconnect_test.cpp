@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -102,17 +103,22 @@ Money balanceByLog(const std::vector<std::string>& lines, const std::string& nam
 {
     const Money fee = net::roomCost(std::string(kRoom));
     Money balance = deposit;
-    for (const std::string& stamped : lines) {
-        // After the time stamp.
-        const std::string line = stamped.substr(stamped.find(' ') + 1);
-        if (line.rfind(name + " ", 0) != 0)
+    for (const std::string& line : lines) {
+        std::map<std::string, std::string> fields;
+        for (auto& [key, value] : server::ServerLog::parse(line))
+            fields.emplace(key, value);
+        if (fields["account"] != name)
             continue;
-        if (line.find(" bought in to ") != std::string::npos)
+        if (fields["event"] == "buyin" && fields["result"] == "ok")
             balance = balance - fee;
-        if (line.find("buy-in refunded") != std::string::npos)
-            balance = balance + fee;
-        if (const auto won = line.find(": right, won $"); won != std::string::npos)
-            balance = balance + common::parseAmount(line.substr(won + 14)).value_or(Money{});
+        // "$2.20": the amount after the "$".
+        const auto amount = [&](const std::string& key) {
+            return common::parseAmount(fields[key].substr(std::min<std::size_t>(1, fields[key].size())))
+                .value_or(Money{});
+        };
+        balance = balance + amount("refund");
+        if (fields["event"] == "answer")
+            balance = balance + amount("prize");
     }
     return balance;
 }

@@ -170,7 +170,7 @@ TEST_P(SessionTest, ARequestBeforeTheLoginBringsBackTheLoginPanel)
     EXPECT_TRUE(p.form1().round().notCompeting());
     // The status line keeps what it said.
     EXPECT_EQ(p["lblStatus"].caption(), "Connecting...");
-    EXPECT_TRUE(logged(world, "request before login, closed"));
+    EXPECT_TRUE(logged(world, "reason=not_logged_in"));
 
     // The panel works again: the same login now succeeds.
     ASSERT_TRUE(p.logIn("alice", "alice-pw", kFreeRoom));
@@ -324,20 +324,20 @@ TEST_P(LongHistoryTest, ReachesTheRecordsWindowWholeWhileAPlayerWhoDoesNotReadIs
         EXPECT_EQ(p.client().records().records().value().back().question.substr(0, 14),
                   "Question 4999 ");
         EXPECT_TRUE(p.client().mainConnection().active());
-        EXPECT_FALSE(logged(world, "not reading")) << testing::PrintToString(world.logLines());
+        EXPECT_FALSE(logged(world, "reason=not_reading")) << testing::PrintToString(world.logLines());
     }
-    ASSERT_TRUE(eventually([&] { return logged(world, "closed (alice)"); }));
+    ASSERT_TRUE(eventually([&] { return logged(world, "event=disconnect account=alice "); }));
 
     // The same requests from a connection that takes nothing in: it is closed before the
     // server holds more than one log for it.
     testing_support::RawClient stalled(world.port(), testing_support::RawClient::Mode::NotReading);
     ASSERT_TRUE(stalled.connected());
     stalled.send("LOGIN:alice:alice-pw***");
-    ASSERT_TRUE(eventually([&] { return logged(world, "connection 2: alice logged in"); }));
+    ASSERT_TRUE(eventually([&] { return logged(world, "event=login result=ok account=alice conn=2 "); }));
     bool cut = false;
     for (int i = 0; i < 15 && !cut; ++i) {
         stalled.send("GET_LOG***");
-        cut = eventually([&] { return logged(world, "connection 2: not reading, closed"); }, 200);
+        cut = eventually([&] { return logged(world, "event=close reason=not_reading account=alice conn=2 "); }, 200);
     }
     EXPECT_TRUE(cut) << testing::PrintToString(world.logLines());
 }

@@ -141,7 +141,7 @@ TEST_F(LoginStorm, RoomsGoOnWhileLoginsWaitAndAFullQueueRefusesAtOnce)
         EXPECT_EQ(refused.login("nobody", "pw"), "INVALID_LOGIN");
         EXPECT_TRUE(refused.waitClosed());
     }
-    EXPECT_TRUE(logged(harness, "every password check is taken"));
+    EXPECT_TRUE(logged(harness, "event=login result=refused reason=checks_full"));
 
     // Meanwhile the room ticks, answers, and moves on to its question.
     for (int i = 0; i < 3; ++i)
@@ -179,12 +179,12 @@ TEST_F(LoginStorm, ASessionGoneBeforeItsCheckEndsIsIgnoredButItsWrongGuessCounts
     ASSERT_TRUE(waitUntil([&] { return harness.server().connectionCount() == 0; }));
     gate->open();
     ASSERT_TRUE(waitUntil([&] { return harness.server().passwordChecksInFlight() == 0; }));
-    ASSERT_TRUE(waitUntil([&] { return logged(harness, "checked after the connection had gone"); }));
+    ASSERT_TRUE(waitUntil([&] { return logged(harness, "event=login result=gone"); }));
 
     // alice is not left logged in on a connection that is gone.
     Client alice(harness.port());
     EXPECT_EQ(alice.login("alice", "alice-pw"), "LOGIN_SUCCESSFUL");
-    EXPECT_FALSE(logged(harness, "takes over"));
+    EXPECT_FALSE(logged(harness, "event=takeover"));
     // Hanging up before the answer does not dodge the lockout.
     Client mallory(harness.port());
     EXPECT_EQ(mallory.login("mallory", "mallory-pw"), "INVALID_LOGIN");
@@ -361,7 +361,8 @@ TEST_P(Lockout, IsPerAddressAndOutlivesTheServer)
         EXPECT_EQ(stranger.login("alice", "alice-pw"), "INVALID_LOGIN");
     }
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find("is locked for 127.0.0.9") != std::string::npos;
+        return line.find("event=login result=refused reason=locked") != std::string::npos &&
+               line.find(" addr=127.0.0.9") != std::string::npos;
     }));
 }
 

@@ -124,7 +124,8 @@ TEST_P(ConnectionsTest, AFailedRequestClosesOnlyItsConnectionAndTakesBackOnlyIts
     ASSERT_TRUE(waitUntil([&] { return connections->count() == 1; }));
     EXPECT_TRUE(hasAccount("kept"));
     EXPECT_FALSE(hasAccount("lost"));
-    EXPECT_TRUE(logged("request failed (no such thing), closed")) << testing::PrintToString(lines);
+    EXPECT_TRUE(logged("event=close reason=request_failed ")) << testing::PrintToString(lines);
+    EXPECT_TRUE(logged(" addr=127.0.0.1 error=\"no such thing\"")) << testing::PrintToString(lines);
     EXPECT_EQ(receiver.droppedSessions.size(), 1u);
 
     // A failing request that is the first of its turn to write: nothing of it stays.
@@ -153,7 +154,7 @@ TEST_P(ConnectionsTest, AStorageFailureStopsTheServerAndRollsTheTurnBack)
     ASSERT_TRUE(bystander.waitClosed());
     EXPECT_EQ(fatal, "disk full");
     EXPECT_FALSE(hasAccount("doomed"));
-    EXPECT_TRUE(logged("error: disk full; stopping"));
+    EXPECT_TRUE(logged("event=stop reason=error error=\"disk full\""));
     // Nobody gets in any more.
     Client late(connections->port());
     EXPECT_FALSE(late.connected() && !late.waitClosed(1000));

@@ -203,7 +203,7 @@ TEST_P(DurabilityTest, NothingConfirmedIsLostWhenTheServerIsKilled)
         ServerProcess server(serveArguments());
         const quint16 port = server.waitReady();
         ASSERT_NE(port, 0);
-        EXPECT_NE(server.standardError().find("refunded the unplayed buy-in"), std::string::npos);
+        EXPECT_NE(server.standardError().find("event=refund reason=unplayed_buyin"), std::string::npos);
         Client alice(port);
         ASSERT_EQ(alice.login("alice", "alice"), "LOGIN_SUCCESSFUL");
         alice.send("CURRENT_QUESTION?***");
@@ -239,7 +239,7 @@ TEST_P(DatabaseOutageTest, TheServerStopsWhenItsDatabaseGoesAndServesAgainOnRest
         // The next turn needs the database: the answer cannot be booked.
         alice.send("answer:b***");
         EXPECT_EQ(server.waitExit(), 1);
-        EXPECT_NE(server.standardError().find("; stopping"), std::string::npos)
+        EXPECT_NE(server.standardError().find("event=stop reason=error"), std::string::npos)
             << server.standardError();
         EXPECT_TRUE(alice.waitClosed());
         EXPECT_TRUE(bob.waitClosed());
@@ -262,7 +262,7 @@ TEST_P(DatabaseOutageTest, TheServerStopsWhenItsDatabaseGoesAndServesAgainOnRest
         const quint16 port = server.waitReady();
         ASSERT_NE(port, 0) << server.standardError();
         // The buy-ins charged before the outage never got their question: refunded.
-        EXPECT_NE(server.standardError().find("refunded the unplayed buy-in"), std::string::npos);
+        EXPECT_NE(server.standardError().find("event=refund reason=unplayed_buyin"), std::string::npos);
         Client alice(port);
         ASSERT_EQ(alice.login("alice", "alice"), "LOGIN_SUCCESSFUL");
         alice.send("CURRENT_QUESTION?***GET_LOG***");
@@ -286,7 +286,7 @@ TEST_F(ExecutableTest, TheDemoFlagCreatesPlayableAccountsWithTheShippedBank)
                           QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
     const quint16 port = server.waitReady();
     ASSERT_NE(port, 0) << server.standardError();
-    EXPECT_NE(server.standardError().find("demo account carol created with $100"),
+    EXPECT_NE(server.standardError().find("event=demo_account account=carol balance=$100.00"),
               std::string::npos);
     Client carol(port);
     ASSERT_EQ(carol.login("carol", "carol"), "LOGIN_SUCCESSFUL");

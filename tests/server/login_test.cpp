@@ -265,6 +265,15 @@ TEST_F(LoginTest, TheLogNeverShowsAPassword)
         for (const char* secret : {"wrongpassword", "s3cr", "etHALF", "hunter2", "s3cret:pw"})
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
+    // Nor a stored hash, whole or its digest alone.
+    for (const char* name : {"alice", "newbie"}) {
+        const auto account = harness.storage().accountByName(name);
+        ASSERT_TRUE(account) << name;
+        const std::string& hash = account->passwordHash;
+        for (const std::string& part : {hash, hash.substr(hash.rfind('$') + 1)})
+            for (const auto& line : harness.logLines())
+                EXPECT_EQ(line.find(part), std::string::npos) << line;
+    }
 }
 
 struct NewAccountCase {
