@@ -34,6 +34,8 @@ Client::Client(Options options)
         options.files.value_or(options.executableFolder)});
     m_form1->setReconnectTimer(m_reconnectTimer);
     m_window1 = std::make_unique<view::MainWindow>(*m_form1, m_dialogs);
+    // Owned by the window it calls the player back to.
+    m_form1->setAttentionPort(*new view::QtAttention(*m_window1));
     m_mainWindowLink = std::make_unique<MainWindowLink>(*m_form1);
 
     m_records = std::make_unique<account::TransactionRecords>(m_mainConnection, m_dialogs);

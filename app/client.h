@@ -14,6 +14,7 @@
 #include "view/mainwindow.h"
 #include "view/newaccountwindow.h"
 #include "view/qtapplication.h"
+#include "view/qtattention.h"
 #include "view/qtdialogs.h"
 #include "view/qtshell.h"
 #include "view/qttimer.h"

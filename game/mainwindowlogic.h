@@ -52,6 +52,8 @@ public:
     // The timer of the session's own reconnecting after a drop; without one a drop only ends
     // the session.
     void setReconnectTimer(common::Timer& timer) { m_session.setRetryTimer(&timer); }
+    // The desktop's ways of calling the player back; without them the window never asks.
+    void setAttentionPort(AttentionPort& port) { m_round.attention().setPort(&port); }
 
     ServerSession& session() { return m_session; }
     const ServerSession& session() const { return m_session; }

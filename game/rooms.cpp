@@ -58,6 +58,9 @@ void Rooms::changeRoom(RoomPicker picker)
             rooms.setItemIndex(current);
         return;
     }
+    // Rejoining the room it was in (a login after a drop) goes on with the round it left.
+    if (rooms.selectedItem() != m_current)
+        m_round.roomChanged();
     m_current = rooms.selectedItem();
     loginRooms.setItemIndex(rooms.itemIndex());
     m_controls.lblCurrentRoom.setCaption("Current Room: " + m_current);

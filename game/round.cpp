@@ -45,6 +45,7 @@ void Round::reset()
     m_notCompeting = true;
     m_specialMessage.clear();
     m_questionActive = false;
+    m_attention.forgetTurn();
 }
 
 void Round::connectionLost()
@@ -199,6 +200,7 @@ void Round::openQuestion(std::string_view question)
     m_questionActive = true;
     m_currentQuestion = question;
     showQuestion();
+    m_attention.questionOpened(m_rooms.current(), m_currentQuestion);
 }
 
 void Round::timeUp()
@@ -215,6 +217,7 @@ void Round::timeUp()
     m_controls.Panel4.setVisible(false);
     m_controls.Label1.setVisible(false);
     m_controls.Panel2.setVisible(true);
+    m_attention.buyInStarted(m_rooms.current());
 }
 
 void Round::tooLate()

@@ -2,6 +2,7 @@
 
 #include "common/dialogs.h"
 #include "common/form.h"
+#include "game/attention.h"
 #include "forms/mainwindowcontrols.h"
 
 #include <string>
@@ -33,6 +34,10 @@ public:
 
     // Back to a fresh start: not competing, no question open, no special message.
     void reset();
+    // The player has gone to another room: its turns are new to them.
+    void roomChanged() { m_attention.forgetTurn(); }
+    // Calls the player back to the window when a question opens or the buy-in begins.
+    Attention& attention() { return m_attention; }
     // The player takes no part in the open question any more.
     void stopCompeting() { m_notCompeting = true; }
     // The connection is gone: no question is open for the player and the room's lists are
@@ -73,6 +78,7 @@ private:
     Rooms& m_rooms;
     PlayerLists& m_players;
 
+    Attention m_attention;
     bool m_notCompeting = true;
     bool m_questionActive = false;
     std::string m_currentQuestion;

@@ -13,6 +13,7 @@ packages=(
   libxcb-damage0-dev
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon dbus-bin libsecret-tools
   desktop-file-utils appstream lintian dpkg-dev file xdotool
+  openbox x11-utils
 )
 
 missing=()
