@@ -5,6 +5,7 @@
 
 #include "app/client.h"
 #include "support/fakes.h"
+#include "loopbackclient.h"
 #include "support/loopbackpeer.h"
 #include "testapplication.h"
 
@@ -15,17 +16,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::filesystem::path pathOf(const QTemporaryDir& dir)
-{
-    return std::filesystem::path(dir.path().toStdString());
-}
 
 // The window's EWMH state as the X server holds it, read by xprop.
 std::string netWmState(const QWidget& window)
@@ -90,12 +85,8 @@ protected:
     {
         ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under with-desktop.sh";
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-        std::ofstream(pathOf(exeFolder) / "login.dat").flush();
-        app::Client::Options options;
-        options.port = server.serverPort();
-        options.executableFolder = pathOf(exeFolder);
-        options.configFolder = pathOf(configFolder);
-        options.shell = &shell;
+        app::Client::Options options = testing_support::loopbackClientOptions(
+            server.serverPort(), exeFolder, configFolder, shell);
         options.dialogs = &dialogs;
         client = std::make_unique<app::Client>(options);
         client->show();

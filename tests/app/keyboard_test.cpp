@@ -3,6 +3,7 @@
 
 #include "app/client.h"
 #include "support/fakes.h"
+#include "loopbackclient.h"
 #include "support/loopbackpeer.h"
 #include "testapplication.h"
 
@@ -24,11 +25,6 @@
 #include <memory>
 
 namespace {
-
-std::filesystem::path pathOf(const QTemporaryDir& dir)
-{
-    return std::filesystem::path(dir.path().toStdString());
-}
 
 // Answers each message box with a key, as a player at the keyboard would: Enter takes the
 // default button (Yes for a question), Esc the escape one (No). Scripted keys in order, Enter
@@ -84,13 +80,8 @@ protected:
     KeyboardTest()
     {
         EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-        std::ofstream(pathOf(exeFolder) / "login.dat").flush();
-        app::Client::Options options;
-        options.port = server.serverPort();
-        options.executableFolder = pathOf(exeFolder);
-        options.configFolder = pathOf(configFolder);
-        options.shell = &shell;
-        client = std::make_unique<app::Client>(options);
+        client = std::make_unique<app::Client>(testing_support::loopbackClientOptions(
+            server.serverPort(), exeFolder, configFolder, shell));
         client->show();
         answerer.window = &client->mainWindow();
     }

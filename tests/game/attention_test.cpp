@@ -42,15 +42,21 @@ std::ostream& operator<<(std::ostream& out, const Case& c)
     return out << c.what;
 }
 
-class AttentionTest : public ::testing::TestWithParam<Case>, public Harness {
+// The window logged in to "$11/$20", its calls for attention recorded.
+class LoggedInWindow : public Harness {
 protected:
-    void SetUp() override
+    void startLoggedIn()
     {
         start();
         form1->setAttentionPort(port);
-        logIn("alice", "pw", 4); // "$11/$20"
+        logIn("alice", "pw", 4);
     }
     RecordingAttention port;
+};
+
+class AttentionTest : public ::testing::TestWithParam<Case>, public LoggedInWindow {
+protected:
+    void SetUp() override { startLoggedIn(); }
 };
 
 const std::string kQuestion = "New question in $11/$20";
@@ -106,15 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
               {false, "CURRENT_QUESTION Q2?***"}},
              {"Q", "Q"}}));
 
-class AttentionAcrossRooms : public ::testing::Test, public Harness {
+class AttentionAcrossRooms : public ::testing::Test, public LoggedInWindow {
 protected:
-    void SetUp() override
-    {
-        start();
-        form1->setAttentionPort(port);
-        logIn("alice", "pw", 4); // "$11/$20"
-    }
-    RecordingAttention port;
+    void SetUp() override { startLoggedIn(); }
 };
 
 // Another room's turn is new to the player, even where it stands where the last one did.
