@@ -2,6 +2,7 @@
 
 #include "pictureart.h"
 
+#include <QDynamicPropertyChangeEvent>
 #include <QMouseEvent>
 #include <QPixmap>
 
@@ -41,6 +42,19 @@ void Picture::refresh()
         clear();
     else
         setPixmap(pixmap);
+}
+
+bool Picture::event(QEvent* event)
+{
+    if (event->type() == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "decoration") {
+        const bool decoration = property("decoration").toBool();
+        setAttribute(Qt::WA_TransparentForMouseEvents, decoration);
+        setMouseTracking(!decoration);
+        if (decoration)
+            setFocusPolicy(Qt::NoFocus);
+    }
+    return QLabel::event(event);
 }
 
 void Picture::showEvent(QShowEvent* event)

@@ -18,7 +18,8 @@ namespace view {
 //
 // In a .ui file, promote a QLabel to view::Picture (header "view/picture.h") and name the
 // artwork with the dynamic property  <property name="art" stdset="0"><string>:/art/logo.svg
-// </string></property>.
+// </string></property>. Pure artwork carries the dynamic property "decoration" (true): such
+// a picture takes neither the focus nor the mouse, which go to what lies beneath it.
 class Picture final : public QLabel {
     Q_OBJECT
     Q_PROPERTY(QString art READ art WRITE setArt)
@@ -41,6 +42,7 @@ signals:
     void clicked();
 
 protected:
+    bool event(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
