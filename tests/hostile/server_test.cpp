@@ -15,6 +15,7 @@
 #include "server/serverlog.h"
 #include "server/storage.h"
 
+#include <algorithm>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -175,11 +176,17 @@ TEST_F(HostileClients, GarbageHugeMessagesAndFloodsCloseOnlyTheirOwnConnection)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto mallory = c.logIn ? player("mallory", kFreeRoom) : line();
+        const std::size_t before = mallory->received();
         mallory->send(c.bytes);
         if (c.closes) {
             EXPECT_TRUE(mallory->waitClosed());
-            // No more than the allowed 200 were answered.
-            EXPECT_LE(mallory->received(), 220u);
+            // No more than the allowed 200 were answered (each query is answered with the
+            // balance; the room's own messages, which a slow run sees more of, do not count).
+            const auto& all = mallory->all();
+            const auto answers = std::count_if(
+                all.begin() + static_cast<std::ptrdiff_t>(before), all.end(),
+                [](const std::string& m) { return m.starts_with("CURRENT_BALANCE"); });
+            EXPECT_LE(answers, 200);
         } else if (c.logIn) {
             EXPECT_TRUE(mallory->drain().empty());
             EXPECT_FALSE(mallory->closed());
