@@ -18,7 +18,8 @@ common::Dialogs& chosen(common::Dialogs* given, common::Dialogs& own)
 Client::Client(Options options)
     : m_mainConnection(options.settings.ServerHost, options.port),
       m_newAccountConnection(options.settings.ServerHost, options.port),
-      m_qtDialogs([this] { return mainWidget(); }), m_application([this] { return mainWidget(); }),
+      m_qtDialogs([this] { return mainWidget(); }), m_qtSaveDialog([this] { return mainWidget(); }),
+      m_application([this] { return mainWidget(); }),
       m_dialogs(chosen(options.dialogs, m_qtDialogs))
 {
     game::SecretStore* secrets = options.secrets;
@@ -40,7 +41,10 @@ Client::Client(Options options)
 
     m_records = std::make_unique<account::TransactionRecords>(m_mainConnection, m_dialogs);
     m_qtDialogs.registerBuilder(m_records->form(), [this] { recordsWindow(); });
-    m_recordsLink = std::make_unique<RecordsLink>(*m_records);
+    m_recordsExport = std::make_unique<account::RecordsExport>(
+        *m_records, m_mainConnection, m_dialogs,
+        options.saveDialog ? *options.saveDialog : m_qtSaveDialog);
+    m_recordsLink = std::make_unique<RecordsLink>(*m_recordsExport);
 
     m_about = std::make_unique<account::AboutBox>();
     m_qtDialogs.registerBuilder(m_about->form(), [this] { aboutWindow(); });
@@ -53,8 +57,8 @@ Client::Client(Options options)
                                                    shell, options.settings);
     m_qtDialogs.registerBuilder(m_cashier->form(), [this] { cashierWindow(); });
 
-    m_windowOpener =
-        std::make_unique<WindowOpener>(m_dialogs, *m_records, *m_cashier, *m_newAccount, *m_about);
+    m_windowOpener = std::make_unique<WindowOpener>(m_dialogs, *m_records, *m_recordsExport,
+                                                    *m_cashier, *m_newAccount, *m_about);
     m_form1->connectWindows(*m_windowOpener, *m_recordsLink);
 }
 
@@ -69,6 +73,7 @@ Client::~Client()
     m_cashier.reset();
     m_newAccount.reset();
     m_about.reset();
+    m_recordsExport.reset();
     m_records.reset();
     m_form1.reset();
 }

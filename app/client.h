@@ -3,6 +3,7 @@
 #include "account/aboutbox.h"
 #include "account/cashier.h"
 #include "account/newaccountform.h"
+#include "account/recordsexport.h"
 #include "account/transactionrecords.h"
 #include "common/settings.h"
 #include "game/keyvault.h"
@@ -16,6 +17,7 @@
 #include "view/qtapplication.h"
 #include "view/qtattention.h"
 #include "view/qtdialogs.h"
+#include "view/qtsavefiledialog.h"
 #include "view/qtshell.h"
 #include "view/qttimer.h"
 #include "view/recordswindow.h"
@@ -42,31 +44,34 @@ private:
     game::MainWindowLogic& m_form1;
 };
 
-// Where the dispatcher's LOG_FILE payload goes: the records window.
+// Where the dispatcher's LOG_FILE payload goes: the records window, through the export, which
+// may be waiting for it.
 class RecordsLink final : public game::LogReceiver {
 public:
-    explicit RecordsLink(account::TransactionRecords& records) : m_records(records) {}
+    explicit RecordsLink(account::RecordsExport& records) : m_records(records) {}
     void receiveLog(std::string payload) override { m_records.receiveLog(std::move(payload)); }
 
 private:
-    account::TransactionRecords& m_records;
+    account::RecordsExport& m_records;
 };
 
 // The windows the main window opens, each prepared by its own logic and shown modally.
 class WindowOpener final : public game::OtherWindows {
 public:
     WindowOpener(common::Dialogs& dialogs, account::TransactionRecords& records,
-                 account::Cashier& cashier, account::NewAccountForm& newAccount,
-                 account::AboutBox& about)
-        : m_dialogs(dialogs), m_records(records), m_cashier(cashier), m_newAccount(newAccount),
-          m_about(about)
+                 account::RecordsExport& recordsExport, account::Cashier& cashier,
+                 account::NewAccountForm& newAccount, account::AboutBox& about)
+        : m_dialogs(dialogs), m_records(records), m_export(recordsExport), m_cashier(cashier),
+          m_newAccount(newAccount), m_about(about)
     {
     }
     void showTransactionRecords() override
     {
+        m_export.historyShown();
         m_records.prepareForShowing();
         m_dialogs.showModal(m_records.form());
     }
+    void exportTransactionRecords() override { m_export.exportRecords(); }
     void showCashier(game::CashierPage page) override
     {
         m_cashier.turnTo(page == game::CashierPage::Deposit ? account::Cashier::Page::Deposit
@@ -79,6 +84,7 @@ public:
 private:
     common::Dialogs& m_dialogs;
     account::TransactionRecords& m_records;
+    account::RecordsExport& m_export;
     account::Cashier& m_cashier;
     account::NewAccountForm& m_newAccount;
     account::AboutBox& m_about;
@@ -106,6 +112,8 @@ public:
         // The boxes and modal windows; when none is given, Qt's own.
         common::Dialogs* dialogs = nullptr;
         common::Shell* shell = nullptr;
+        // Where an export of the records goes; when none is given, Qt's save dialog.
+        common::SaveFileDialog* saveDialog = nullptr;
     };
 
     explicit Client(Options options);
@@ -115,6 +123,7 @@ public:
 
     game::MainWindowLogic& form1() { return *m_form1; }
     account::TransactionRecords& records() { return *m_records; }
+    account::RecordsExport& recordsExport() { return *m_recordsExport; }
     account::AboutBox& about() { return *m_about; }
     account::NewAccountForm& newAccount() { return *m_newAccount; }
     account::Cashier& cashier() { return *m_cashier; }
@@ -148,6 +157,7 @@ private:
     net::TcpConnection m_newAccountConnection;
     view::QtDialogs m_qtDialogs;
     view::QtShell m_qtShell;
+    view::QtSaveFileDialog m_qtSaveDialog;
     view::QtApplication m_application;
     view::QtTimer m_reconnectTimer;
     std::unique_ptr<game::SecretStore> m_ownSecrets;
@@ -158,6 +168,7 @@ private:
     std::unique_ptr<MainWindowLink> m_mainWindowLink;
     std::unique_ptr<account::TransactionRecords> m_records;
     std::unique_ptr<view::RecordsWindow> m_recordsWindow;
+    std::unique_ptr<account::RecordsExport> m_recordsExport;
     std::unique_ptr<RecordsLink> m_recordsLink;
     std::unique_ptr<WindowOpener> m_windowOpener;
     std::unique_ptr<account::AboutBox> m_about;

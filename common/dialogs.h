@@ -1,5 +1,8 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace common {
@@ -29,6 +32,24 @@ class Shell {
 public:
     virtual ~Shell() = default;
     virtual void open(std::string_view address) = 0;
+};
+
+// Asks the user where to save a file, with the desktop's own save dialog, which also asks
+// before an existing file is replaced. Texts are Windows-1252 bytes, as everywhere in the logic.
+class SaveFileDialog {
+public:
+    struct Request {
+        std::string caption;
+        // Proposed in the user's usual folder for documents.
+        std::string suggestedName;
+        // "CSV files" and "csv": the choice offered, and the ending a name typed without one
+        // gets.
+        std::string typeName;
+        std::string extension;
+    };
+    virtual ~SaveFileDialog() = default;
+    // The file chosen; none when the user cancelled.
+    virtual std::optional<std::filesystem::path> chooseSaveFile(const Request& request) = 0;
 };
 
 // What the logic asks of the running program.

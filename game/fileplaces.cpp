@@ -1,13 +1,15 @@
 #include "game/fileplaces.h"
 
+#include "common/qtpath.h"
 #include "game/loginfile.h"
-#include "game/qtpath.h"
 #include "game/sodiumsecretstore.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
 
 namespace game {
+
+using common::qtPath;
 
 namespace {
 

@@ -1,12 +1,14 @@
 #include "game/loginclaim.h"
 
-#include "game/qtpath.h"
+#include "common/qtpath.h"
 
 #include <QLockFile>
 
 #include <string>
 
 namespace game {
+
+using common::qtPath;
 
 namespace {
 

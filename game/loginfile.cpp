@@ -1,12 +1,14 @@
 #include "game/loginfile.h"
 
-#include "game/qtpath.h"
+#include "common/qtpath.h"
 #include "game/textfile.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace game {
+
+using common::qtPath;
 
 std::optional<RememberedLogin> readLoginFile(const std::filesystem::path& path)
 {

@@ -62,6 +62,11 @@ void MenuCommands::viewHistory()
     windows().showTransactionRecords();
 }
 
+void MenuCommands::exportHistory()
+{
+    windows().exportTransactionRecords();
+}
+
 void MenuCommands::emailSupport()
 {
     m_deps.shell.open("mailto:" + m_deps.settings.SupportEmail);

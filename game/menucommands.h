@@ -37,6 +37,7 @@ public:
     void withdrawMoney();
     void checkForUpdates();
     void viewHistory();
+    void exportHistory();
     void showHelp();
     void emailSupport();
     void showAbout();

@@ -24,6 +24,8 @@ public:
     virtual void showCashier(CashierPage page) = 0;
     virtual void showNewAccount() = 0;
     virtual void showAbout() = 0;
+    // The history written to a file the user picks.
+    virtual void exportTransactionRecords() = 0;
 };
 
 } // namespace game

@@ -1,7 +1,7 @@
 #include "game/sodiumsecretstore.h"
 
 #include "common/platform.h"
-#include "game/qtpath.h"
+#include "common/qtpath.h"
 
 #include <sodium.h>
 
@@ -16,6 +16,8 @@
 #include <vector>
 
 namespace game {
+
+using common::qtPath;
 
 namespace {
 

@@ -1,11 +1,13 @@
 #include "game/textfile.h"
 
-#include "game/qtpath.h"
+#include "common/qtpath.h"
 
 #include <QFile>
 #include <QSaveFile>
 
 namespace game {
+
+using common::qtPath;
 
 TextFileRead readTextFile(const std::filesystem::path& path)
 {

@@ -138,6 +138,7 @@ constexpr Wiring kWiring[] = {
     {"WithdrawlMoney1",  Event::Click,      run<&MenuCommands::withdrawMoney>},  // WithdrawlMoney1Click
     {"AutoUpdate1",      Event::Click,      run<&MenuCommands::checkForUpdates>},// AutoUpdate1Click
     {"Viewyourhistory1", Event::Click,      run<&MenuCommands::viewHistory>},    // Viewyourhistory1Click
+    {"Export1",          Event::Click,      run<&MenuCommands::exportHistory>},  // Export1Click
     {"QuizmintHelp1",    Event::Click,      run<&MenuCommands::showHelp>},       // QuizmintHelp1Click
     {"EmailSupport1",    Event::Click,      run<&MenuCommands::emailSupport>},   // EmailSupport1Click
     {"AboutQuizmint1",   Event::Click,      run<&MenuCommands::showAbout>},      // AboutQuizmint1Click

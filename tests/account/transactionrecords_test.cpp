@@ -1,4 +1,5 @@
 #include "account/transactionrecords.h"
+#include "logtext.h"
 #include "loopback.h"
 #include "net/tcpconnection.h"
 #include "support/fakes.h"
@@ -11,6 +12,7 @@
 namespace {
 
 using testing_support::Shown;
+using testing_support::record;
 
 TEST(SubtractAmounts, DifferenceAfterTheCurrencySigns)
 {
@@ -42,27 +44,6 @@ TEST(SubtractAmounts, DifferenceAfterTheCurrencySigns)
     };
     for (const auto& c : cases)
         EXPECT_EQ(account::subtractAmounts(c.a, c.b), c.difference) << c.a << " - " << c.b;
-}
-
-std::string record(std::string_view time, std::string_view date, std::string_view fee,
-                   std::string_view before, std::string_view after, std::string_view question,
-                   std::string_view yours, std::string_view correct, std::string_view won,
-                   std::string_view prize)
-{
-    std::string r;
-    for (const auto& [tag, value] :
-         std::initializer_list<std::pair<const char*, std::string_view>>{{"TIME:", time},
-                                                                         {"DATE:", date},
-                                                                         {"QAMOUNT:", fee},
-                                                                         {"BALBEFORE:", before},
-                                                                         {"BALAFTER:", after},
-                                                                         {"QUESTION:", question},
-                                                                         {"YANSWER:", yours},
-                                                                         {"CANSWER:", correct},
-                                                                         {"CORRECT:", won},
-                                                                         {"PRIZE:", prize}})
-        r.append(tag).append(value).append(";;;");
-    return r;
 }
 
 const std::string kFirst =

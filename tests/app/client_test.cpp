@@ -7,10 +7,14 @@
 #include "testapplication.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -56,8 +60,6 @@ protected:
     {
         return client->mainWindow().findChild<W*>(QString::fromUtf8(name));
     }
-
-
 
     void logIn()
     {
@@ -153,8 +155,8 @@ TEST_F(ClientTest, TheHistoryStartsFromAnEmptyListEachTime)
     start();
     // The client's own records window, shown through boxes the test scripts.
     testing_support::FakeDialogs dialogs;
-    app::WindowOpener windows(dialogs, client->records(), client->cashier(), client->newAccount(),
-                              client->about());
+    app::WindowOpener windows(dialogs, client->records(), client->recordsExport(),
+                              client->cashier(), client->newAccount(), client->about());
     auto& records = client->records().form();
     auto& list = records["cmbRecords"];
     for (int showing = 0; showing < 2; ++showing) {
@@ -175,6 +177,63 @@ TEST_F(ClientTest, TheHistoryStartsFromAnEmptyListEachTime)
     }
     EXPECT_EQ(dialogs.texts(testing_support::Shown::Modal),
               (std::vector<std::string>{"Form2", "Form2"}));
+}
+
+TEST_F(ClientTest, ExportFromTheMenuWritesTheHistoryToTheFileChosenAndCountsIt)
+{
+    start();
+    logIn();
+    QTemporaryDir documents;
+    const QString target = documents.filePath(QStringLiteral("my history.csv"));
+    // An earlier file of that name: the dialog asks before replacing it, and the player agrees.
+    std::ofstream(target.toStdString()) << "old";
+    std::vector<std::string> dialogs;
+    answerer.onWindow = [&](QDialog& window) {
+        dialogs.push_back(window.objectName().toStdString());
+        if (auto* files = qobject_cast<QFileDialog*>(&window)) {
+            EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptSave);
+            EXPECT_EQ(files->windowTitle(), "Export Transaction Records");
+            // Typed as a player would, over the name the dialog proposes.
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(name->text(), "quizmint-history.csv");
+            name->selectAll();
+            QTest::keyClicks(name, target);
+            auto* buttons = files->findChild<QDialogButtonBox*>();
+            ASSERT_NE(buttons, nullptr);
+            buttons->button(QDialogButtonBox::Save)->click();
+        } else {
+            window.close();
+        }
+    };
+    widget<QAction>("Export1")->trigger();
+    ASSERT_TRUE(peerReceives("GET_LOG***"));
+    peerSends("LOG_FILE TIME:09:15:00;;;DATE:12/24/2026;;;QAMOUNT:$2.2;;;BALBEFORE:$100;;;"
+              "BALAFTER:$101.8;;;QUESTION:Which is largest?\r\nA) Mars, the red one\r\nB) "
+              "Jupiter;;;YANSWER:B;;;CANSWER:B;;;CORRECT:Y;;;PRIZE:$4;;;"
+              "TIME:09:16:00;;;DATE:12/24/2026;;;QAMOUNT:$2.2;;;BALBEFORE:$101.8;;;"
+              "BALAFTER:$99.6;;;QUESTION:Say \"caf\xe9\";;;YANSWER:;;;CANSWER:C;;;CORRECT:N;;;"
+              "PRIZE:$4;;;***");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.boxes.empty(); }, 5000));
+    EXPECT_EQ(dialogs, std::vector<std::string>{"SaveFileDialog"});
+    const std::string count = "2 records were exported to " + target.toStdString() + ".";
+    // The dialog's own question before replacing the file, answered Yes, then the count.
+    ASSERT_EQ(answerer.boxes.size(), 2u);
+    EXPECT_TRUE(answerer.boxes[0].buttons & QMessageBox::Yes);
+    EXPECT_EQ(answerer.boxes[1].text, count);
+    EXPECT_EQ(answerer.boxes[1].caption, "Quizmint");
+
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(),
+              "Date,Time,Buy-In Fee,Balance Before Buy-In,Final Balance,Prize,Prize Winner,"
+              "Your Answer,Correct Answer,Question\r\n"
+              "2026-12-24,09:15:00,2.20,100.00,101.80,4.00,Y,B,B,"
+              "\"Which is largest?\r\nA) Mars, the red one\r\nB) Jupiter\"\r\n"
+              "2026-12-24,09:16:00,2.20,101.80,99.60,4.00,N,,C,\"Say \"\"caf\xc3\xa9\"\"\"\r\n");
+    // The records window holds the log it was exported from.
+    ASSERT_TRUE(client->records().records());
+    EXPECT_EQ(client->records().records()->size(), 2u);
 }
 
 TEST_F(ClientTest, LogsInAndShowsTheRoomAsTheServerDescribesIt)

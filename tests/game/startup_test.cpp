@@ -65,6 +65,7 @@ TEST_F(Startup, DesignedTextsAreTheSystemsOwn)
         {"AutoUpdate1", "&Check For Updates"},
         {"ransactionRecords1", "Transaction Records"},
         {"Viewyourhistory1", "View your history"},
+        {"Export1", "Export..."},
         {"Help1", "Help"},
         {"QuizmintHelp1", "Quizmint &Help"},
         {"EmailSupport1", "Email &Support"},

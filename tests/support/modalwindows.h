@@ -22,12 +22,14 @@ public:
     }
     void showNewAccount() override { m_dialogs.showModal(newAccount); }
     void showAbout() override { m_dialogs.showModal(about); }
+    void exportTransactionRecords() override { ++exports; }
 
     common::Form records{"Form2"};
     common::Form cashier{"Form5"};
     common::Form newAccount{"Form4"};
     common::Form about{"AboutBox"};
     std::vector<game::CashierPage> cashierPages;
+    int exports = 0;
 
 private:
     common::Dialogs& m_dialogs;

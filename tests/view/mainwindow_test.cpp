@@ -190,6 +190,11 @@ TEST_F(MainWindowTest, TheMenuBarCarriesTheFiveMenusWithTheirAccelerators)
     for (QAction* action : help->actions())
         items << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(items, (QStringList{"Quizmint &Help", "Email &Support", "-", "&About Quizmint"}));
+    // The export comes after the designed item.
+    items.clear();
+    for (QAction* action : widget<QMenu>("ransactionRecords1")->actions())
+        items << action->text();
+    EXPECT_EQ(items, (QStringList{"View your history", "Export..."}));
 
     widget<QAction>("EmailSupport1")->trigger();
     EXPECT_EQ(shell.opened, std::vector<std::string>{"mailto:support@quizmint.com"});
@@ -203,6 +208,7 @@ struct Command {
     std::optional<game::CashierPage> page; // the cashier's page asked for
     const char* address;                   // handed to the shell, or nullptr
     bool help;                             // the help file shown
+    bool exported = false;                 // the records exported
 };
 
 TEST_F(MainWindowTest, EachCommandReachesWhatItNames)
@@ -226,6 +232,7 @@ TEST_F(MainWindowTest, EachCommandReachesWhatItNames)
              Command{"Button5", false, "Form4", std::nullopt, nullptr, false},
              Command{"AboutQuizmint1", true, "AboutBox", std::nullopt, nullptr, false},
              Command{"Viewyourhistory1", true, "Form2", std::nullopt, nullptr, false},
+             Command{"Export1", true, nullptr, std::nullopt, nullptr, false, true},
              Command{"AutoUpdate1", true, nullptr, std::nullopt, web.c_str(), false},
              Command{"EmailSupport1", true, nullptr, std::nullopt, mail.c_str(), false},
              Command{"QuizmintHelp1", true, nullptr, std::nullopt, nullptr, true},
@@ -234,6 +241,7 @@ TEST_F(MainWindowTest, EachCommandReachesWhatItNames)
         SCOPED_TRACE(c.control);
         windowDialogs.shown.clear();
         windows.cashierPages.clear();
+        windows.exports = 0;
         shell.opened.clear();
         quizmint.helpShown.clear();
         if (c.menuItem)
@@ -247,6 +255,7 @@ TEST_F(MainWindowTest, EachCommandReachesWhatItNames)
         EXPECT_EQ(shell.opened,
                   c.address ? std::vector<std::string>{c.address} : std::vector<std::string>{});
         EXPECT_EQ(quizmint.helpShown.size(), c.help ? 1u : 0u);
+        EXPECT_EQ(windows.exports, c.exported ? 1 : 0);
     }
     EXPECT_TRUE(answerer.boxes.empty());
 }
