@@ -9,10 +9,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -25,6 +28,14 @@
 #include <functional>
 
 namespace {
+
+const char* const kLog =
+    "LOG_FILE TIME:20:15:02;;;DATE:12/21/2026;;;QAMOUNT:$2.2;;;BALBEFORE:$100;;;"
+    "BALAFTER:$101.8;;;QUESTION:Which element has the chemical symbol Fe?;;;"
+    "YANSWER:B;;;CANSWER:B;;;CORRECT:Y;;;PRIZE:$4;;;"
+    "TIME:20:16:40;;;DATE:12/21/2026;;;QAMOUNT:$2.2;;;BALBEFORE:$101.8;;;"
+    "BALAFTER:$99.6;;;QUESTION:How many strings does a standard violin have?;;;"
+    "YANSWER:C;;;CANSWER:A;;;CORRECT:N;;;PRIZE:$0;;;***";
 
 class Tour {
 public:
@@ -98,18 +109,41 @@ public:
         onNextWindow(
             "records",
             [this](QDialog& d) {
-                send("LOG_FILE TIME:20:15:02;;;DATE:12/21/2026;;;QAMOUNT:$2.2;;;BALBEFORE:$100;;;"
-                     "BALAFTER:$101.8;;;QUESTION:Which element has the chemical symbol Fe?;;;"
-                     "YANSWER:B;;;CANSWER:B;;;CORRECT:Y;;;PRIZE:$4;;;"
-                     "TIME:20:16:40;;;DATE:12/21/2026;;;QAMOUNT:$2.2;;;BALBEFORE:$101.8;;;"
-                     "BALAFTER:$99.6;;;QUESTION:How many strings does a standard violin have?;;;"
-                     "YANSWER:C;;;CANSWER:A;;;CORRECT:N;;;PRIZE:$0;;;***");
+                send(kLog);
                 QTest::qWait(300);
                 shootNow(d, "records");
                 d.close();
             },
             false);
         trigger("Viewyourhistory1");
+
+        // The Transaction Records menu, open.
+        if (auto* menu =
+                m_client->mainWindow().findChild<QMenu*>(QStringLiteral("ransactionRecords1"))) {
+            menu->popup(m_client->mainWindow().mapToGlobal(QPoint(200, 20)));
+            QTest::qWait(200);
+            shootNow(*menu, "menu_records");
+            menu->hide();
+        }
+
+        // The export: the history downloaded afresh, the save dialog, then the count.
+        const QString exported = m_exe.filePath(QStringLiteral("history.csv"));
+        onNextWindow("export_dialog", [this, exported](QDialog& d) {
+            if (auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(exported);
+            onNextBox("box_export_count", QMessageBox::Ok);
+            if (auto* buttons = d.findChild<QDialogButtonBox*>())
+                buttons->button(QDialogButtonBox::Save)->click();
+        });
+        m_received.clear();
+        trigger("Export1");
+        if (!peerReceives("GET_LOG***"))
+            return fail("no log asked for by the export");
+        send(kLog);
+        if (!QTest::qWaitFor(
+                [&] { return QFile::exists(exported) && !QApplication::activeModalWidget(); },
+                5000))
+            return fail("the export wrote no file");
 
         m_client->form1().loginPanel().show();
         onNextWindow("newaccount", [](QDialog& d) { d.close(); });
