@@ -10,7 +10,6 @@
 #include <QSaveFile>
 
 #include <chrono>
-#include <cstdint>
 #include <utility>
 
 namespace account {
@@ -28,21 +27,6 @@ int number(std::string_view digits)
     for (char c : digits)
         value = value * 10 + (c - '0');
     return value;
-}
-
-// The amount with two decimals, or with as many more as it needs to stay exact.
-std::string twoDecimals(common::Money amount)
-{
-    const std::int64_t units = amount.units();
-    // Through unsigned, so that the most negative amount has a magnitude too.
-    const std::uint64_t magnitude =
-        units < 0 ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
-    const auto perDollar = static_cast<std::uint64_t>(common::Money::kUnitsPerDollar);
-    std::string fraction = std::to_string(magnitude % perDollar);
-    fraction.insert(0, 4 - fraction.size(), '0');
-    while (fraction.size() > 2 && fraction.back() == '0')
-        fraction.pop_back();
-    return (units < 0 ? "-" : "") + std::to_string(magnitude / perDollar) + "." + fraction;
 }
 
 } // namespace
@@ -76,7 +60,8 @@ std::string exportedAmount(std::string_view text)
     const auto amount = common::parseExactAmount(text.substr(1));
     if (!amount)
         return std::string(text);
-    return twoDecimals(*amount);
+    // Without its "$", so that a spreadsheet reads the cell as a number.
+    return common::printDollarsWithCents(*amount).substr(1);
 }
 
 std::string csvField(std::string_view text)
