@@ -233,6 +233,8 @@ void Accounts::admit(Session& s, std::int64_t accountId, const std::string& acco
         }
     }
     m_online[accountId] = s.id;
+    if (m_admitted)
+        m_admitted(s);
     m_log.event("login", {{"result", "ok"},
                           {"account", accountName},
                           {"conn", s.id},

@@ -43,6 +43,9 @@ public:
     // The session is going: its account is free to log in again.
     void loggedOut(const Session& session);
 
+    // Called after each successful login (a cluster records where the account plays).
+    void onAdmitted(std::function<void(Session&)> observer) { m_admitted = std::move(observer); }
+
     // Password checks waiting or running.
     std::size_t checksInFlight() const { return m_pool.load(); }
 
@@ -78,6 +81,7 @@ private:
     PasswordHasher m_hasher;
     std::string m_dummyHash;
     std::unordered_map<std::int64_t, std::uint64_t> m_online; // account -> session
+    std::function<void(Session&)> m_admitted;
     std::unordered_map<std::string, std::size_t> m_inFlight;  // address -> checks
     // Lockouts are stored in wall-clock time, read through the configured clock so that tests
     // can move it.

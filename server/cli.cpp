@@ -46,6 +46,18 @@ std::optional<std::string> noticeBytes(const QString& text)
     return bytes;
 }
 
+bool nodeName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 32)
+        return false;
+    return std::all_of(name.begin(), name.end(), [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+               (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+               (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') ||
+               c == QLatin1Char('-');
+    });
+}
+
 } // namespace
 
 std::variant<CommandLine, std::string> parseCommandLine(const QStringList& arguments)
@@ -108,6 +120,23 @@ std::variant<CommandLine, std::string> parseCommandLine(const QStringList& argum
             if (!ok || !(value >= 0) || value > 3600)
                 return std::string("--grace-seconds needs a number of seconds from 0 to 3600");
             cl.config.dropGrace = std::chrono::milliseconds(std::llround(value * 1000));
+        } else if (arg == QLatin1String("--node")) {
+            const auto v = value();
+            if (!v || !nodeName(*v))
+                return std::string("--node needs a name of 1 to 32 characters A-Z a-z 0-9 _ -");
+            if (!cl.config.cluster)
+                cl.config.cluster.emplace();
+            cl.config.cluster->node = v->toStdString();
+        } else if (arg == QLatin1String("--bus")) {
+            const auto v = value();
+            if (!v || !v->startsWith(QLatin1String("nats://")) || v->contains(QLatin1Char('@')))
+                return std::string("--bus needs a nats://HOST:PORT address (the token goes in "
+                                   "QUIZMINT_BUS_TOKEN)");
+            if (!cl.config.cluster)
+                cl.config.cluster.emplace();
+            cl.config.cluster->bus = v->toStdString();
+        } else if (arg == QLatin1String("--proxy-protocol")) {
+            cl.config.proxyProtocol = true;
         } else if (arg == QLatin1String("--notice")) {
             const auto v = value();
             if (!v)
@@ -126,6 +155,15 @@ std::variant<CommandLine, std::string> parseCommandLine(const QStringList& argum
         } else {
             positional.push_back(arg);
         }
+    }
+    if (cl.config.cluster) {
+        if (cl.config.cluster->node.empty() || cl.config.cluster->bus.empty())
+            return std::string("a cluster node needs both --node NAME and --bus nats://HOST:PORT");
+        const auto address = StorageAddress::parse(cl.database);
+        if (!std::holds_alternative<StorageAddress>(address) ||
+            std::get<StorageAddress>(address).kind != StorageAddress::Kind::PostgreSQL)
+            return std::string("a cluster node needs --db postgresql://...: every node shares it");
+        cl.config.cluster->database = cl.database;
     }
     if (positional.isEmpty())
         return cl;
@@ -160,6 +198,7 @@ std::string usage()
            "  quizmint-server [--listen ADDR:PORT] [--db DATABASE] [--questions FILE]\n"
            "                  [--buyin-seconds N] [--answer-seconds N] [--grace-seconds N]\n"
            "                  [--notice TEXT]\n"
+           "                  [--node NAME --bus nats://HOST:PORT [--proxy-protocol]]\n"
            "                  [--demo [--bots N] [--bot-key FILE]]\n"
            "  quizmint-server credit USER AMOUNT [--db DATABASE]\n"
            "  quizmint-server payout WITHDRAWAL [--db DATABASE]\n"
@@ -177,6 +216,13 @@ std::string usage()
            "                       buy-in and answer for a login to take over (default 15;\n"
            "                       0: none)\n"
            "  --notice TEXT        special message for everyone who enters a room\n"
+           "  --node NAME          run as this node of a cluster: every node shares the\n"
+           "                       PostgreSQL database of --db and the message bus of --bus\n"
+           "                       (its token in QUIZMINT_BUS_TOKEN); without it the server\n"
+           "                       runs alone\n"
+           "  --bus nats://HOST:PORT  the cluster's message bus (NATS)\n"
+           "  --proxy-protocol     each connection starts with the balancer's PROXY line (v1),\n"
+           "                       which names the client's address; only behind one\n"
            "  --demo               create alice, bob and carol (password = name, $100 each)\n"
            "                       and the bot accounts of the demo opponents\n"
            "  --bots N             how many bot accounts --demo keeps (default 8)\n"

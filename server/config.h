@@ -3,15 +3,25 @@
 #include "passwords.h"
 
 #include <QHostAddress>
+#include <QString>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace server {
 
 using Clock = std::chrono::steady_clock;
+
+// A node of a cluster: its name, the message bus and the shared PostgreSQL database.
+struct ClusterConfig {
+    std::string node;
+    std::string bus;      // nats://host:port
+    std::string busToken; // from the environment, never the command line
+    QString database;
+};
 
 struct ServerConfig {
     QHostAddress address = QHostAddress(QHostAddress::LocalHost);
@@ -46,6 +56,11 @@ struct ServerConfig {
     // A logged-in competitor whose connection drops keeps its buy-in and answer this long; a
     // login of the account within it takes the place over. Zero: it leaves at once.
     std::chrono::milliseconds dropGrace{std::chrono::seconds(15)};
+    // Set: this server is one node of a cluster. Unset: it runs alone.
+    std::optional<ClusterConfig> cluster;
+    // Each connection starts with a PROXY protocol line from the balancer in front, which
+    // names the client's own address (for the limits and lockouts per address).
+    bool proxyProtocol = false;
     // The clock for login lockouts and message rates; tests move it by hand.
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
 };

@@ -1,5 +1,7 @@
 #include "connections.h"
 
+#include "proxyline.h"
+
 #include "common/platform.h"
 
 #include <QCoreApplication>
@@ -115,6 +117,8 @@ void Connections::fail(const std::string& why)
     // Nothing of the failed turn may reach a client.
     for (auto& [id, session] : m_sessions)
         session->outbox.clear();
+    if (m_remote)
+        m_remote->turnFailed();
     m_listener.close();
     for (auto& [id, session] : m_sessions)
         session->socket->abort();
@@ -154,6 +158,8 @@ void Connections::endTurn()
         m_turn->commit();
         m_turn.reset();
     }
+    if (m_remote)
+        m_remote->turnCommitted();
     const auto dirty = std::exchange(m_dirty, {});
     for (const auto id : dirty) {
         Session* s = find(id);
@@ -195,6 +201,11 @@ void Connections::endTurn()
 
 void Connections::send(Session& s, std::string_view bytes)
 {
+    if (s.remote) {
+        if (m_remote)
+            m_remote->send(s, bytes);
+        return;
+    }
     // A player whose connection has just dropped is still listed until the queued
     // disconnect arrives; nothing more goes to it.
     if (s.socket->state() != QAbstractSocket::ConnectedState)
@@ -261,7 +272,10 @@ void Connections::acceptConnections()
 
 bool Connections::admit(const std::string& address)
 {
-    if (const auto it = m_newcomersPerAddress.find(address);
+    // Behind the balancer every connection comes from its address: each is counted by the
+    // client's own once the PROXY line has named it.
+    if (const auto it = m_config.proxyProtocol ? m_newcomersPerAddress.end()
+                                               : m_newcomersPerAddress.find(address);
         it != m_newcomersPerAddress.end() && it->second >= m_config.maxNewcomersPerAddress) {
         m_log.event("connect", {{"result", "refused"},
                                 {"reason", "address_full"},
@@ -296,6 +310,40 @@ void Connections::forgetNewcomer(const Session& s)
     const auto it = m_newcomersPerAddress.find(s.address);
     if (it != m_newcomersPerAddress.end() && --it->second == 0)
         m_newcomersPerAddress.erase(it);
+}
+
+bool Connections::takeProxyLine(Session& s, std::string_view input, std::string& rest)
+{
+    s.proxyLine.append(input);
+    const ProxyLine line = readProxyLine(s.proxyLine);
+    if (line.state == ProxyLine::State::Incomplete)
+        return false;
+    if (line.state == ProxyLine::State::Bad) {
+        log(s.label() + ": no PROXY line from the balancer, closed");
+        close(s, CloseMode::Abort);
+        return false;
+    }
+    s.proxied = true;
+    rest = s.proxyLine.substr(line.length);
+    std::string().swap(s.proxyLine);
+    if (line.address.empty())
+        return true;
+    const bool newcomer = m_newcomers.count(s.id) > 0;
+    forgetNewcomer(s);
+    s.address = line.address;
+    s.peer = line.address + ":" + std::to_string(line.port);
+    if (!newcomer)
+        return true;
+    std::size_t& fromThere = m_newcomersPerAddress[s.address];
+    m_newcomers.insert(s.id);
+    ++fromThere;
+    if (fromThere > m_config.maxNewcomersPerAddress) {
+        log(s.label() + ": refused, " + std::to_string(fromThere - 1) + " from " + s.address +
+            " not logged in yet");
+        close(s, CloseMode::Abort);
+        return false;
+    }
+    return true;
 }
 
 void Connections::loggedIn(Session& s)
@@ -352,8 +400,14 @@ void Connections::readFrom(std::uint64_t id)
         const QByteArray chunk = s->socket->read(static_cast<qint64>(kMaxMessage));
         if (s->closing)
             continue; // a closing connection's input is read and dropped
-        const net::MessageBatch batch = s->framer.feed(
-            std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())));
+        std::string_view input(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+        std::string afterProxyLine;
+        if (m_config.proxyProtocol && !s->proxied) {
+            if (!takeProxyLine(*s, input, afterProxyLine))
+                continue;
+            input = afterProxyLine;
+        }
+        const net::MessageBatch batch = s->framer.feed(input);
         for (std::size_t i = 0; i < batch.size(); ++i) {
             const Clock::time_point now = m_config.now();
             s->rateClock = std::max(s->rateClock, now) + kMessageCost;

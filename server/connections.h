@@ -49,6 +49,18 @@ public:
         ~Receiver() = default;
     };
 
+    // Where what is sent to a player of another node goes (Session::remote): held until the
+    // turn has committed, as every other output.
+    class RemoteOutlet {
+    public:
+        virtual void send(Session& session, std::string_view bytes) = 0;
+        virtual void turnCommitted() = 0;
+        virtual void turnFailed() = 0;
+
+    protected:
+        ~RemoteOutlet() = default;
+    };
+
     enum class CloseMode { Graceful, Abort };
 
     Connections(const ServerConfig& config, Storage& storage, const ServerLog& log,
@@ -78,6 +90,9 @@ public:
 
     // Before any database change: opens this turn's transaction if it is not open yet.
     void writing();
+    // Output is waiting outside the sessions (the remote outlet's): the turn must end.
+    void touch() { scheduleTurnEnd(); }
+    void setRemoteOutlet(RemoteOutlet* outlet) { m_remote = outlet; }
 
     // Runs one entry from the event loop: a storage error (or anything thrown outside a
     // request) stops the server.
@@ -91,6 +106,9 @@ private:
     // Makes room for one more: false when no connection may give way.
     bool admit(const std::string& address);
     void forgetNewcomer(const Session& session);
+    // The balancer's PROXY line at the start of `input`: false while it is incomplete or when
+    // it is bad (then the session closes); true with `rest` the input after it.
+    bool takeProxyLine(Session& session, std::string_view input, std::string& rest);
     void readFrom(std::uint64_t id);
     // One message inside its own savepoint: false when it failed and closed its session.
     bool deliver(Session& session, std::string_view message);
@@ -122,6 +140,7 @@ private:
     bool m_turnEndPending = false;
     bool m_failed = false;
     std::function<void(const std::string&)> m_fatal;
+    RemoteOutlet* m_remote = nullptr;
 };
 
 } // namespace server

@@ -31,7 +31,15 @@ GameServer::GameServer(ServerConfig config, Storage& storage, const QuestionBank
         m_rooms.push_back(std::make_unique<Room>(net::kRoomLabels[i], bank,
                                                  seed + static_cast<std::uint32_t>(i), m_config,
                                                  m_connections, m_cashier, m_log));
-    m_cashier.refundUnplayedBuyIns();
+    if (m_config.cluster) {
+        // The other nodes' rooms go on: only the rooms this node takes have their open
+        // buy-ins refunded, when it takes them.
+        m_cluster = std::make_unique<Cluster>(m_config, storage, m_connections, m_cashier, m_log,
+                                              m_rooms);
+        m_accounts.onAdmitted([this](Session& s) { m_cluster->admitted(s); });
+    } else {
+        m_cashier.refundUnplayedBuyIns();
+    }
 }
 
 GameServer::~GameServer() = default;
@@ -56,6 +64,8 @@ bool GameServer::finishPhase(std::string_view roomCode)
 void GameServer::received(Session& s, std::string_view message)
 {
     const Request request = parseRequest(message);
+    if (s.loggedIn() && m_cluster && m_cluster->intercept(s, request, message))
+        return;
     if (s.loggedIn())
         handlePlayer(s, request);
     else
@@ -64,6 +74,8 @@ void GameServer::received(Session& s, std::string_view message)
 
 bool GameServer::dropped(Session& s, bool mayHold)
 {
+    if (m_cluster)
+        m_cluster->dropping(s);
     // A short drop costs no money: the buy-in and any answer stay until the player is back
     // (the login takes the place over) or the time is up.
     if (mayHold && s.loggedIn() && s.room && s.competing)
@@ -71,6 +83,8 @@ bool GameServer::dropped(Session& s, bool mayHold)
     if (s.room)
         s.room->leave(s);
     m_accounts.loggedOut(s);
+    if (m_cluster)
+        m_cluster->loggedOut(s);
     return false;
 }
 
@@ -141,6 +155,10 @@ void GameServer::joinRoom(Session& s, const request::JoinRoom& join)
     Room* room = roomByCode(join.roomCode);
     if (!room) {
         ignored(s, "unknown_room", {"room", ServerLog::printable(join.roomCode)});
+        return;
+    }
+    if (m_cluster) {
+        m_cluster->join(s, *room);
         return;
     }
     if (s.room == room && s.resumed) {

@@ -2,6 +2,7 @@
 
 #include "accounts.h"
 #include "cashier.h"
+#include "cluster.h"
 #include "config.h"
 #include "connections.h"
 #include "questionbank.h"
@@ -67,6 +68,8 @@ private:
     Cashier m_cashier;
     Accounts m_accounts;
     std::vector<std::unique_ptr<Room>> m_rooms;
+    // Only for a node of a cluster.
+    std::unique_ptr<Cluster> m_cluster;
 };
 
 } // namespace server

@@ -45,6 +45,8 @@ int serve(const server::CommandLine& cl, QCoreApplication& app)
                                            {"balance", common::Money::fromDollars(100)}});
         }
         server::ServerConfig config = cl.config;
+        if (config.cluster)
+            config.cluster->busToken = qEnvironmentVariable("QUIZMINT_BUS_TOKEN").toStdString();
         if (cl.demo) {
             const server::DemoBotRoster roster = server::prepareDemoBots(storage, cl.demoBots);
             // A database address is no file name (and may hold a password): then the key

@@ -32,8 +32,10 @@ Room::Room(std::string_view label, const QuestionBank& bank, std::uint32_t seed,
 void Room::broadcast(std::string_view bytes, const Session* except)
 {
     for (Session* m : m_members)
-        if (m != except)
+        if (m != except && !m->remote)
             send(*m, bytes);
+    if (m_link)
+        m_link->broadcast(*this, bytes, except);
 }
 
 void Room::join(Session& s)

@@ -24,6 +24,16 @@ namespace server {
 // its timers and keeps its players' places (watching or competing).
 class Room final {
 public:
+    // Where a room run for a cluster also sends what it sends to everyone in it: the players
+    // of other nodes (members marked remote) get it through their own node.
+    class Link {
+    public:
+        virtual void broadcast(const Room& room, std::string_view bytes, const Session* except) = 0;
+
+    protected:
+        ~Link() = default;
+    };
+
     Room(std::string_view label, const QuestionBank& bank, std::uint32_t seed,
          const ServerConfig& config, Connections& connections, Cashier& cashier,
          const ServerLog& log);
@@ -32,6 +42,8 @@ public:
 
     const std::string& code() const { return m_code; }
     bool asleep() const { return m_phase == Phase::Sleeping; }
+    const std::vector<Session*>& members() const { return m_members; }
+    void setLink(Link* link) { m_link = link; }
 
     void join(Session& player);
     // What a joiner is sent: the players, the prizes, the balance, the question or "Clear!!!"
@@ -87,6 +99,7 @@ private:
     Clock::time_point m_deadline{};
     QTimer m_phaseTimer;
     QTimer m_tickTimer;
+    Link* m_link = nullptr;
 };
 
 } // namespace server

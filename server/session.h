@@ -28,6 +28,9 @@ struct Session {
     bool dirty = false;
     bool closing = false;
     bool abortOnClose = false;
+    // Behind the balancer: its PROXY line has been read (what came of it so far until then).
+    bool proxied = false;
+    std::string proxyLine;
     // A login or new account waits on its password hash: what the connection sends meanwhile
     // waits with it, in order.
     bool waiting = false;
@@ -47,6 +50,15 @@ struct Session {
     // Took over a place in `room` at login: the client's next join of that room only asks
     // for the room's state, it does not leave and join again.
     bool resumed = false;
+
+    // A player of another node of the cluster in a room this node runs: no socket, what it is
+    // sent goes over the bus to that node's connection `session`.
+    struct Remote {
+        std::string node;
+        std::uint64_t run = 0;
+        std::uint64_t session = 0;
+    };
+    std::optional<Remote> remote;
 
     bool loggedIn() const { return accountId.has_value(); }
 };

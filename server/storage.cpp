@@ -169,6 +169,17 @@ const std::vector<Migration>& migrations()
              "CREATE INDEX IF NOT EXISTS login_failures_by_key"
              " ON login_failures (account_id, address, failed_at)",
          }},
+        // Which node of a cluster holds each logged-in account (its name, the run of it and
+        // the connection there), so that a login on another node finds it.
+        {4,
+         {
+             "CREATE TABLE IF NOT EXISTS online_accounts ("
+             " account_id {int} PRIMARY KEY REFERENCES accounts(id),"
+             " node TEXT NOT NULL,"
+             " incarnation TEXT NOT NULL,"
+             " session {int} NOT NULL,"
+             " since TEXT NOT NULL)",
+         }},
     };
     return all;
 }

@@ -1,0 +1,234 @@
+#!/usr/bin/env bash
+# cluster.sh start DIR [options] | stop DIR | status DIR
+#
+# The whole cluster on one machine, every part in its own folder under DIR: a private
+# PostgreSQL (scripts/postgres.sh), the message bus (nats-server, loopback only, with a token),
+# the quizmint-server nodes on loopback ports chosen by the system, and HAProxy in TCP mode in
+# front of them on the address the client dials. start prints the balancer's address and
+# waits until a client can log in through it; stop ends every part by the PID it recorded,
+# newest first, and waits for each.
+#
+# Options of start:
+#   --listen ADDR:PORT   the balancer's address (default 127.0.0.1:1250)
+#   --nodes N            how many server nodes (default 3)
+#   --server FILE        the quizmint-server program (default build/server/quizmint-server)
+#   --demo               the first node creates the demo accounts (alice, bob, carol)
+#   --                   everything after it goes to every node (--buyin-seconds 5, ...)
+#
+# The database password and the bus token are made up per cluster and kept in DIR (mode
+# 0600); the nodes get them through their environment, never on a command line.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+usage() {
+  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+
+action=${1:-}
+dir=${2:-}
+[ -n "$action" ] && [ -n "$dir" ] || usage
+shift 2
+
+# Ends the process in PIDFILE (if it still runs) and waits for it: TERM, then KILL after a while.
+stop_pid() {
+  local file=$1 pid
+  [ -f "$file" ] || return 0
+  pid=$(cat "$file" 2>/dev/null || true)
+  rm -f "$file"
+  [ -n "$pid" ] || return 0
+  kill -TERM "$pid" 2>/dev/null || return 0
+  for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+  for _ in $(seq 1 50); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+}
+
+stop_all() {
+  local d=$1
+  [ -d "$d" ] || return 0
+  stop_pid "$d/haproxy/haproxy.pid"
+  for node in "$d"/node*/; do
+    [ -d "$node" ] && stop_pid "$node/server.pid"
+  done
+  stop_pid "$d/bus/bus.pid"
+  "$root/scripts/postgres.sh" stop "$d/pg" || true
+}
+
+# Waits until HOST:PORT accepts a connection.
+wait_port() {
+  local host=$1 port=$2 tries=${3:-100}
+  for _ in $(seq 1 "$tries"); do
+    if (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+secret() { head -c 18 /dev/urandom | od -An -tx1 | tr -d ' \n'; }
+
+case "$action" in
+stop)
+  stop_all "$dir"
+  exit 0
+  ;;
+status)
+  for file in "$dir"/haproxy/haproxy.pid "$dir"/node*/server.pid "$dir"/bus/bus.pid; do
+    [ -f "$file" ] || continue
+    if kill -0 "$(cat "$file")" 2>/dev/null; then echo "running: $file"; else echo "gone: $file"; fi
+  done
+  exit 0
+  ;;
+start) ;;
+*) usage ;;
+esac
+
+listen=127.0.0.1:1250
+nodes=3
+server=$root/build/server/quizmint-server
+demo=()
+extra=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+  --listen) listen=$2; shift 2 ;;
+  --nodes) nodes=$2; shift 2 ;;
+  --server) server=$2; shift 2 ;;
+  --demo) demo=(--demo); shift ;;
+  --) shift; extra=("$@"); break ;;
+  *) echo "cluster.sh: unknown option $1" >&2; usage ;;
+  esac
+done
+case "$nodes" in ''|*[!0-9]*) echo "cluster.sh: --nodes needs a number" >&2; exit 2 ;; esac
+[ -x "$server" ] || { echo "cluster.sh: no server program $server (build it first)" >&2; exit 1; }
+for tool in nats-server haproxy; do
+  command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] ||
+    { echo "cluster.sh: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+done
+PATH=$PATH:/usr/sbin
+
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+# The PostgreSQL folder must be reachable by the unprivileged user it runs as.
+chmod 0755 "$dir"
+trap 'stop_all "$dir"' ERR
+
+# -- the database --------------------------------------------------------------------------
+admin=$("$root/scripts/postgres.sh" start "$dir/pg")
+pgpassword=$(cat "$dir/pg/password")
+socket=$dir/pg/socket
+if ! psql "$admin" -Atqc "SELECT 1 FROM pg_database WHERE datname = 'quizmint'" | grep -q 1; then
+  psql "$admin" -qc "CREATE DATABASE quizmint" >/dev/null
+fi
+database="postgresql://quizmint@/quizmint?host=$socket&port=5432"
+
+# -- the bus -------------------------------------------------------------------------------
+mkdir -p "$dir/bus"
+chmod 0700 "$dir/bus"
+umask 077
+[ -f "$dir/bus/token" ] || secret >"$dir/bus/token"
+token=$(cat "$dir/bus/token")
+cat >"$dir/bus/nats.conf" <<CONF
+listen: 127.0.0.1:-1
+authorization { token: "$token" }
+max_payload: 8MB
+write_deadline: "10s"
+CONF
+rm -f "$dir"/bus/*.ports
+nats-server -c "$dir/bus/nats.conf" --ports_file_dir "$dir/bus" -P "$dir/bus/bus.pid" \
+  -l "$dir/bus/bus.log" &
+disown
+busport=
+for _ in $(seq 1 100); do
+  ports=$(cat "$dir"/bus/*.ports 2>/dev/null || true)
+  busport=$(printf '%s' "$ports" | grep -oE 'nats://127\.0\.0\.1:[0-9]+' | head -1 | sed 's/.*://' || true)
+  [ -n "$busport" ] && break
+  sleep 0.1
+done
+[ -n "$busport" ] || { echo "cluster.sh: the bus did not start" >&2; cat "$dir/bus/bus.log" >&2; false; }
+umask 022
+
+# -- the nodes -----------------------------------------------------------------------------
+questions=$(dirname "$server")/questions.json
+backends=
+start_node() {
+  local i=$1 nd=$dir/node$1
+  shift
+  mkdir -p "$nd"
+  rm -f "$nd/server.log"
+  (
+    cd "$nd"
+    PGPASSWORD=$pgpassword QUIZMINT_BUS_TOKEN=$token exec "$server" \
+      --listen 127.0.0.1:0 --db "$database" --node "node$i" --bus "nats://127.0.0.1:$busport" \
+      --proxy-protocol --questions "$questions" "$@" "${extra[@]}" >"$nd/server.log" 2>&1
+  ) &
+  echo $! >"$nd/server.pid"
+  disown
+}
+# The first node alone sets the database up (and the demo accounts, once), the others after it.
+wait_node() {
+  local i=$1 nd=$dir/node$1 port=
+  for _ in $(seq 1 300); do
+    port=$(grep -oE '^listening on 127\.0\.0\.1:[0-9]+' "$nd/server.log" 2>/dev/null | sed 's/.*://' || true)
+    [ -n "$port" ] && break
+    kill -0 "$(cat "$nd/server.pid")" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$port" ] || { echo "cluster.sh: node$i did not start" >&2; tail -20 "$nd/server.log" >&2; return 1; }
+  echo "$port" >"$nd/port"
+  # The nodes learn each client's own address from the PROXY line, so that limits and
+  # lockouts per address still work behind the balancer.
+  backends+="    server node$i 127.0.0.1:$port send-proxy check inter 1s fall 2 rise 1"$'\n'
+}
+start_node 1 "${demo[@]}" --bot-key "$dir/node1/bots.key"
+wait_node 1
+for i in $(seq 2 "$nodes"); do start_node "$i"; done
+for i in $(seq 2 "$nodes"); do wait_node "$i"; done
+
+# -- the balancer --------------------------------------------------------------------------
+mkdir -p "$dir/haproxy"
+host=${listen%:*}
+fport=${listen##*:}
+# Two descriptors a player (its side and the node's), within what this shell may open.
+fdmax=$(ulimit -Hn)
+[ "$fdmax" = unlimited ] && fdmax=1048576
+maxconn=$(( (fdmax - 200) / 2 ))
+[ "$maxconn" -gt 100000 ] && maxconn=100000
+cat >"$dir/haproxy/haproxy.cfg" <<CONF
+# Written by cluster.sh start; rewritten at each start.
+global
+    maxconn $maxconn
+
+defaults
+    mode tcp
+    timeout connect 5s
+    # A player's connection lives for hours and is quiet between questions.
+    timeout client 2h
+    timeout server 2h
+    timeout client-fin 30s
+    timeout server-fin 30s
+
+frontend quizmint
+    bind $listen
+    maxconn $maxconn
+    default_backend nodes
+
+backend nodes
+    balance leastconn
+    # A node that stops answering its checks gets no new players; those it had reconnect.
+    option tcp-check
+    default-server check-send-proxy
+$backends
+CONF
+haproxy -c -q -f "$dir/haproxy/haproxy.cfg" >/dev/null
+haproxy -D -f "$dir/haproxy/haproxy.cfg" -p "$dir/haproxy/haproxy.pid" >"$dir/haproxy/haproxy.log" 2>&1 ||
+  { cat "$dir/haproxy/haproxy.log" >&2; false; }
+wait_port "$host" "$fport" 100 || { echo "cluster.sh: the balancer does not answer on $listen" >&2; false; }
+trap - ERR
+echo "$listen"

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "cashier.h"
+#include "clusterbus.h"
+#include "clusterstore.h"
+#include "config.h"
+#include "connections.h"
+#include "requests.h"
+#include "room.h"
+#include "serverlog.h"
+#include "session.h"
+#include "storage.h"
+
+#include <QByteArray>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+namespace server {
+
+// This node's part in a cluster of nodes that share one PostgreSQL database and one message
+// bus, and look like one server to the players.
+//
+// Each room's question cycle runs on one node, its owner, which holds the room's advisory
+// lock (see ClusterStore). The owner keeps every player of the room, those of other nodes as
+// stand-ins (sessions without a socket, marked remote), and runs the room exactly as alone:
+// buy-ins and prizes go through its own Cashier in its own turns' transactions. What the room
+// sends goes over the bus once per turn, after that turn has committed: a message to the
+// whole room once, a message to one player of another node to that node; every node hands
+// them on to its own players. A player on another node sends the owner its joins, leaves,
+// buy-ins and answers over the bus.
+//
+// A room whose owner has died is taken by the next node that finds its lock free: the
+// question that was open is lost (its buy-ins refunded, as a new owner refunds every open
+// buy-in of the rooms it takes) and the room goes on with a new buy-in phase, every node
+// sending its players of the room to the new owner.
+class Cluster final : private Connections::RemoteOutlet, private Room::Link {
+public:
+    Cluster(const ServerConfig& config, Storage& storage, Connections& connections,
+            Cashier& cashier, const ServerLog& log, const std::vector<std::unique_ptr<Room>>& rooms);
+    ~Cluster();
+    Cluster(const Cluster&) = delete;
+    Cluster& operator=(const Cluster&) = delete;
+
+    const NodeId& node() const { return m_self; }
+
+    // A logged-in player's request: true when it is taken care of here (the player's room is
+    // run by another node, or it is a join), false for the usual way.
+    bool intercept(Session& player, const Request& request, std::string_view message);
+    // The player joins `room` (leaving the one it was in).
+    void join(Session& player, Room& room);
+    // A login has succeeded: the account is recorded as this node's, and another node that
+    // held it is told to close its connection.
+    void admitted(Session& player);
+    // The player's connection is going: its place in another node's room is given up (or
+    // kept for the grace period, as the owner decides).
+    void dropping(Session& player);
+    // The session is gone for good: its account is free.
+    void loggedOut(const Session& player);
+
+private:
+    struct Seat {
+        bool seated = false; // the owner has taken it in
+        Clock::time_point asked{};
+    };
+    struct RoomState {
+        bool mine = false;
+        std::optional<NodeId> owner;
+        std::map<std::uint64_t, Seat> seats; // this node's players of a room run elsewhere
+    };
+    using GhostKey = std::tuple<std::string, std::uint64_t, std::uint64_t>;
+    struct Outgoing {
+        QByteArray items;
+        quint32 count = 0;
+    };
+
+    // Connections::RemoteOutlet
+    void send(Session& ghost, std::string_view bytes) override;
+    void turnCommitted() override;
+    void turnFailed() override;
+    // Room::Link
+    void broadcast(const Room& room, std::string_view bytes, const Session* except) override;
+
+    int indexOf(const Room& room) const;
+    bool ensureOwner(int room);
+    void becomeOwner(int room);
+    void refundOpenBuyIns(const Room& room);
+    void joinOwned(Room& room, Session& joiner);
+    void askToJoin(int room, std::uint64_t session, Session& player);
+    void leaveSeat(Session& player, bool mayHold);
+    void dropGhost(const GhostKey& key, bool mayHold);
+    void sweep();
+
+    void received(const QByteArray& data, bool fromAll);
+    Outgoing& toNode(const std::string& node);
+    Outgoing& toAll() { return m_all; }
+    void queued();
+    void log(const std::string& line) const { m_log.line(line); }
+
+    const ServerConfig& m_config;
+    Storage& m_storage;
+    Connections& m_connections;
+    Cashier& m_cashier;
+    const ServerLog& m_log;
+    const std::vector<std::unique_ptr<Room>>& m_rooms;
+    NodeId m_self;
+    std::unique_ptr<ClusterStore> m_store;
+    std::unique_ptr<ClusterBus> m_bus;
+    std::vector<RoomState> m_state;
+    std::unordered_map<std::uint64_t, int> m_seatOf; // session -> room run elsewhere
+    std::map<GhostKey, std::unique_ptr<Session>> m_ghosts;
+    std::uint64_t m_nextGhost = 1;
+    Outgoing m_all;
+    std::map<std::string, Outgoing> m_toNodes;
+    QTimer m_sweep;
+    int m_sweeps = 0;
+};
+
+} // namespace server
