@@ -8,6 +8,8 @@
 # waits until a client can log in through it; stop ends every part by the PID it recorded,
 # newest first, and waits for each.
 #
+# start-node DIR N starts node N again (after it was killed) on the port it had.
+#
 # Options of start:
 #   --listen ADDR:PORT   the balancer's address (default 127.0.0.1:1250)
 #   --nodes N            how many server nodes (default 3)
@@ -21,7 +23,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 usage() {
-  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -79,6 +81,30 @@ stop)
   stop_all "$dir"
   exit 0
   ;;
+start-node)
+  # A node that was stopped (or killed) runs again with its old command and port; the
+  # balancer's health checks take it back.
+  n=${1:-}
+  [ -x "$dir/node$n/run" ] || { echo "cluster.sh: no node$n in $dir" >&2; exit 1; }
+  port=$(cat "$dir/node$n/port.kept")
+  sed -i "s/--listen 127.0.0.1:[0-9]*/--listen 127.0.0.1:$port/" "$dir/node$n/run"
+  run_node_again() {
+    local nd=$dir/node$n
+    rm -f "$nd/server.log"
+    "$nd/run" &
+    echo $! >"$nd/server.pid"
+    disown
+  }
+  run_node_again
+  for _ in $(seq 1 300); do
+    grep -q '^listening on' "$dir/node$n/server.log" 2>/dev/null && exit 0
+    kill -0 "$(cat "$dir/node$n/server.pid")" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "cluster.sh: node$n did not start" >&2
+  tail -20 "$dir/node$n/server.log" >&2
+  exit 1
+  ;;
 status)
   for file in "$dir"/haproxy/haproxy.pid "$dir"/node*/server.pid "$dir"/bus/bus.pid; do
     [ -f "$file" ] || continue
@@ -127,6 +153,8 @@ if ! psql "$admin" -Atqc "SELECT 1 FROM pg_database WHERE datname = 'quizmint'" 
   psql "$admin" -qc "CREATE DATABASE quizmint" >/dev/null
 fi
 database="postgresql://quizmint@/quizmint?host=$socket&port=5432"
+# For the operator's commands (books, credit, payout), with PGPASSWORD from pg/password.
+echo "$database" >"$dir/database"
 
 # -- the bus -------------------------------------------------------------------------------
 mkdir -p "$dir/bus"
@@ -158,16 +186,27 @@ umask 022
 questions=$(dirname "$server")/questions.json
 backends=
 start_node() {
-  local i=$1 nd=$dir/node$1
+  local i=$1 nd=$dir/node$1 arg
   shift
   mkdir -p "$nd"
-  rm -f "$nd/server.log"
-  (
-    cd "$nd"
-    PGPASSWORD=$pgpassword QUIZMINT_BUS_TOKEN=$token exec "$server" \
-      --listen 127.0.0.1:0 --db "$database" --node "node$i" --bus "nats://127.0.0.1:$busport" \
-      --proxy-protocol --questions "$questions" "$@" "${extra[@]}" >"$nd/server.log" 2>&1
-  ) &
+  # Its command, kept so that `cluster.sh start-node` brings it back as it was; the secrets
+  # stay in their files.
+  {
+    echo '#!/usr/bin/env bash'
+    echo "cd $(printf '%q' "$nd")"
+    echo "PGPASSWORD=\$(cat $(printf '%q' "$dir/pg/password")) QUIZMINT_BUS_TOKEN=\$(cat $(printf '%q' "$dir/bus/token")) \\"
+    printf 'exec %q --listen 127.0.0.1:0 --db %q --node node%s --bus %q --proxy-protocol --questions %q' \
+      "$server" "$database" "$i" "nats://127.0.0.1:$busport" "$questions"
+    for arg in "$@" "${extra[@]}"; do printf ' %q' "$arg"; done
+    echo ' >server.log 2>&1'
+  } >"$nd/run"
+  chmod 0700 "$nd/run"
+  run_node "$i"
+}
+run_node() {
+  local nd=$dir/node$1
+  rm -f "$nd/server.log" "$nd/port"
+  "$nd/run" &
   echo $! >"$nd/server.pid"
   disown
 }
@@ -182,6 +221,7 @@ wait_node() {
   done
   [ -n "$port" ] || { echo "cluster.sh: node$i did not start" >&2; tail -20 "$nd/server.log" >&2; return 1; }
   echo "$port" >"$nd/port"
+  echo "$port" >"$nd/port.kept"
   # The nodes learn each client's own address from the PROXY line, so that limits and
   # lockouts per address still work behind the balancer.
   backends+="    server node$i 127.0.0.1:$port send-proxy check inter 1s fall 2 rise 1"$'\n'
@@ -224,6 +264,9 @@ backend nodes
     # A node that stops answering its checks gets no new players; those it had reconnect.
     option tcp-check
     default-server check-send-proxy
+    # A node that has just died refuses the connection: the next try goes to another.
+    retries 2
+    option redispatch
 $backends
 CONF
 haproxy -c -q -f "$dir/haproxy/haproxy.cfg" >/dev/null

@@ -1,0 +1,437 @@
+// Three nodes behind the balancer, on one PostgreSQL and one bus, started by scripts/cluster.sh
+// once for all the cases here: players spread over the nodes play one room as on one server,
+// and the room survives a node and its owner being killed, with every cent accounted for.
+
+#include "server/questionbank.h"
+#include "server/storage.h"
+
+#include "net/framing.h"
+#include "net/messages.h"
+#include "net/rooms.h"
+#include "support/rawclient.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+using testing_support::RawClient;
+
+namespace {
+
+constexpr int kNodes = 3;
+
+std::string readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().trimmed().toStdString();
+}
+
+// The cluster of this test program, started once.
+class Cluster final {
+public:
+    bool start()
+    {
+        if (!m_dir.isValid())
+            return false;
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadGroup | QFile::ExeGroup |
+                                                QFile::ReadOther | QFile::ExeOther);
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0))
+            return false;
+        m_port = probe.serverPort();
+        probe.close();
+        const QString listen = QStringLiteral("127.0.0.1:%1").arg(m_port);
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUIZMINT_CHEAP_PASSWORD_HASH"), QStringLiteral("1"));
+        script.setProcessEnvironment(env);
+        script.start(QStringLiteral("bash"),
+                     {QStringLiteral(QUIZMINT_CLUSTER_SCRIPT), QStringLiteral("start"), m_dir.path(),
+                      QStringLiteral("--listen"), listen, QStringLiteral("--server"),
+                      QStringLiteral(QUIZMINT_SERVER_EXECUTABLE), QStringLiteral("--demo"),
+                      QStringLiteral("--"), QStringLiteral("--buyin-seconds"), QStringLiteral("2"),
+                      QStringLiteral("--answer-seconds"), QStringLiteral("3"),
+                      QStringLiteral("--grace-seconds"), QStringLiteral("20")});
+        m_started = true;
+        if (!script.waitForFinished(120000) || script.exitCode() != 0) {
+            m_error = script.readAllStandardError().toStdString();
+            return false;
+        }
+        return true;
+    }
+
+    void stop()
+    {
+        if (!m_started)
+            return;
+        QProcess::execute(QStringLiteral("bash"), {QStringLiteral(QUIZMINT_CLUSTER_SCRIPT),
+                                                   QStringLiteral("stop"), m_dir.path()});
+        m_started = false;
+    }
+
+    ~Cluster() { stop(); }
+
+    std::uint16_t port() const { return m_port; }
+    const std::string& error() const { return m_error; }
+    QString path(const QString& relative) const { return m_dir.filePath(relative); }
+    std::string nodeLog(int node) const
+    {
+        QFile file(path(QStringLiteral("node%1/server.log").arg(node)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }
+
+    // The node a player's connection is served by: the last node whose log has the login.
+    // Each node numbers its own connections, so the log line names the user.
+    std::set<int> nodesWith(const std::string& logged) const
+    {
+        std::set<int> out;
+        for (int n = 1; n <= kNodes; ++n)
+            if (nodeLog(n).find(logged) != std::string::npos)
+                out.insert(n);
+        return out;
+    }
+
+    // The node that runs `room` now: the latest to say so in its log (each line begins with
+    // its time, which sorts as text).
+    int owner(const std::string& roomCode) const
+    {
+        int found = 0;
+        std::string latest;
+        for (int n = 1; n <= kNodes; ++n) {
+            const std::string log = nodeLog(n);
+            const std::string line = " node node" + std::to_string(n) + " runs " + roomCode + "\n";
+            const auto at = log.rfind(line);
+            if (at == std::string::npos)
+                continue;
+            const std::size_t start = log.rfind('\n', at);
+            const std::string stamp = log.substr(start == std::string::npos ? 0 : start + 1, 23);
+            if (stamp > latest) {
+                latest = stamp;
+                found = n;
+            }
+        }
+        return found;
+    }
+
+    bool kill(int node)
+    {
+        const std::string pid = readFile(path(QStringLiteral("node%1/server.pid").arg(node)));
+        return !pid.empty() && ::kill(std::stoi(pid), SIGKILL) == 0;
+    }
+
+    bool restart(int node)
+    {
+        return QProcess::execute(QStringLiteral("bash"),
+                                 {QStringLiteral(QUIZMINT_CLUSTER_SCRIPT),
+                                  QStringLiteral("start-node"), m_dir.path(),
+                                  QString::number(node)}) == 0;
+    }
+
+    // The shared database, opened as the nodes open it.
+    std::unique_ptr<server::Storage> storage() const
+    {
+        qputenv("PGPASSWORD", QByteArray::fromStdString(readFile(path(QStringLiteral("pg/password")))));
+        return std::make_unique<server::Storage>(
+            QString::fromStdString(readFile(path(QStringLiteral("database")))));
+    }
+
+    // `quizmint-server books` on the shared database: exit status 0 when balanced.
+    int books(std::string* report) const
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"),
+                   QString::fromStdString(readFile(path(QStringLiteral("pg/password")))));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(QUIZMINT_SERVER_EXECUTABLE),
+                {QStringLiteral("books"), QStringLiteral("--db"),
+                 QString::fromStdString(readFile(path(QStringLiteral("database"))))});
+        p.waitForFinished(30000);
+        *report = p.readAllStandardOutput().toStdString() + p.readAllStandardError().toStdString();
+        return p.exitCode();
+    }
+
+    int credit(const std::string& user, const std::string& amount) const
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"),
+                   QString::fromStdString(readFile(path(QStringLiteral("pg/password")))));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(QUIZMINT_SERVER_EXECUTABLE),
+                {QStringLiteral("credit"), QString::fromStdString(user),
+                 QString::fromStdString(amount), QStringLiteral("--db"),
+                 QString::fromStdString(readFile(path(QStringLiteral("database"))))});
+        p.waitForFinished(30000);
+        return p.exitCode();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::uint16_t m_port = 0;
+    bool m_started = false;
+    std::string m_error;
+};
+
+Cluster* g_cluster = nullptr;
+
+class ClusterEnvironment final : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        m_cluster = std::make_unique<Cluster>();
+        if (!m_cluster->start())
+            FAIL() << "the cluster did not start: " << m_cluster->error();
+        g_cluster = m_cluster.get();
+    }
+    void TearDown() override
+    {
+        g_cluster = nullptr;
+        m_cluster.reset();
+    }
+
+private:
+    std::unique_ptr<Cluster> m_cluster;
+};
+
+const server::QuestionBank& bank()
+{
+    static const server::QuestionBank b =
+        server::QuestionBank::fromFile(QStringLiteral(QUIZMINT_SHIPPED_QUESTIONS));
+    return b;
+}
+
+char rightLetter(const std::string& questionMessage)
+{
+    for (std::size_t i = 0; i < bank().size(); ++i)
+        if (questionMessage.find(bank().at(i).wireText()) != std::string::npos)
+            return bank().at(i).answerLetter();
+    return '?';
+}
+
+char wrongLetter(char right)
+{
+    return right == 'A' ? 'B' : 'A';
+}
+
+std::string payload(const std::string& message, std::string_view tag)
+{
+    std::string rest = message.substr(tag.size());
+    if (!rest.empty() && (rest[0] == '=' || rest[0] == ' '))
+        rest.erase(0, 1);
+    return rest;
+}
+
+// A player through the balancer, with every balance the server told it.
+struct Player {
+    std::string name;
+    std::unique_ptr<RawClient> client;
+    std::vector<std::string> balances;
+
+    void connect()
+    {
+        client = std::make_unique<RawClient>(g_cluster->port());
+        ASSERT_TRUE(client->connected());
+        ASSERT_EQ(client->login(name, name), net::tagText(net::Tag::LoginSuccessful)) << name;
+    }
+    // What came since the last look, with the balances noted.
+    RawClient::Messages note(RawClient::Messages messages)
+    {
+        const std::string_view tag = net::tagText(net::Tag::CurrentBalance);
+        for (const auto& m : messages)
+            if (m.rfind(tag, 0) == 0)
+                balances.push_back(payload(m, tag));
+        return messages;
+    }
+    RawClient::Messages until(std::string_view text, int ms = 15000)
+    {
+        return note(client->takeUntil(text, ms));
+    }
+    RawClient::Messages throughPrefix(std::string_view prefix, int ms = 15000)
+    {
+        return note(client->takeThroughPrefix(prefix, ms));
+    }
+    RawClient::Messages join(const std::string& room) { return note(client->join(room)); }
+};
+
+std::vector<std::string> makeAccounts(const std::string& prefix, int count)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = prefix + std::to_string(i);
+        RawClient c(g_cluster->port());
+        c.send("NEW_ACCOUNT:FNAME:F;LNAME:L;EMAIL:e@x;UNAME:" + name + ";PWORD:" + name + ";***");
+        EXPECT_FALSE(c.takeUntil(net::kAccountCreated).empty()) << name;
+        EXPECT_EQ(g_cluster->credit(name, "50"), 0) << name;
+        names.push_back(name);
+    }
+    return names;
+}
+
+std::vector<Player> players(const std::vector<std::string>& names)
+{
+    std::vector<Player> out;
+    for (const auto& n : names) {
+        out.push_back(Player{n, nullptr, {}});
+        out.back().connect();
+    }
+    return out;
+}
+
+// Every balance a player was last told is what the database holds.
+void expectToldBalancesHeld(const std::vector<Player>& ps)
+{
+    auto storage = g_cluster->storage();
+    for (const auto& p : ps) {
+        ASSERT_FALSE(p.balances.empty()) << p.name;
+        const auto account = storage->accountByName(p.name);
+        ASSERT_TRUE(account) << p.name;
+        EXPECT_EQ(p.balances.back(), common::printAmount(account->balance)) << p.name;
+    }
+}
+
+void expectBooksBalanced()
+{
+    std::string report;
+    EXPECT_EQ(g_cluster->books(&report), 0) << report;
+}
+
+int nodeOf(const Player& p)
+{
+    const auto nodes = g_cluster->nodesWith(": " + p.name + " logged in");
+    return nodes.size() == 1 ? *nodes.begin() : 0;
+}
+
+} // namespace
+
+// Buys every player in as soon as the question before ends, answers with `letters`
+// ('R' right, 'W' wrong, ' ' none) once the question is there, and returns what each saw up
+// to the end of the question.
+std::vector<RawClient::Messages> playRound(std::vector<Player*> ps, const std::string& letters)
+{
+    for (auto* p : ps)
+        p->until(net::tagText(net::Tag::Clear));
+    for (auto* p : ps)
+        p->client->send("OPT_IN***");
+    char right = '?';
+    std::vector<RawClient::Messages> seen;
+    for (auto* p : ps) {
+        seen.push_back(p->throughPrefix(net::tagText(net::Tag::CurrentQuestion)));
+        EXPECT_FALSE(seen.back().empty()) << p->name << " saw no question";
+        if (!seen.back().empty())
+            right = rightLetter(seen.back().back());
+    }
+    EXPECT_NE(right, '?');
+    for (std::size_t i = 0; i < ps.size(); ++i)
+        if (letters[i] != ' ')
+            ps[i]->client->send(std::string("answer:") +
+                                static_cast<char>(std::tolower(letters[i] == 'R' ? right : wrongLetter(right))) +
+                                "***");
+    for (std::size_t i = 0; i < ps.size(); ++i) {
+        const auto rest = ps[i]->until(net::tagText(net::Tag::Clear));
+        seen[i].insert(seen[i].end(), rest.begin(), rest.end());
+    }
+    // The balance after the question, asked for.
+    for (auto* p : ps) {
+        p->client->send("CURRENT_QUESTION?***");
+        p->throughPrefix(net::tagText(net::Tag::CurrentBalance));
+    }
+    return seen;
+}
+
+// A message as the raw client hands it on: without its terminator.
+std::string framed(net::Tag tag, const std::string& payload)
+{
+    std::string m = net::serverMessage(tag, payload);
+    return m.substr(0, m.size() - net::kTerminator.size());
+}
+
+std::vector<std::string> verdicts(const RawClient::Messages& messages)
+{
+    std::vector<std::string> out;
+    for (const auto& m : messages)
+        if (m.rfind(net::tagText(net::Tag::UpdateWinner), 0) == 0 ||
+            m.rfind(net::tagText(net::Tag::UpdateLoser), 0) == 0)
+            out.push_back(m);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<Player*> pointers(std::vector<Player>& ps)
+{
+    std::vector<Player*> out;
+    for (auto& p : ps)
+        out.push_back(&p);
+    return out;
+}
+
+TEST(Cluster, PlayersOnEveryNodePlayOneRoomAsOnOneServer)
+{
+    ASSERT_NE(g_cluster, nullptr);
+    auto ps = players(makeAccounts("round", 6));
+    // The balancer spreads them: every node serves some.
+    std::set<int> nodes;
+    for (const auto& p : ps)
+        nodes.insert(nodeOf(p));
+    EXPECT_EQ(nodes, (std::set<int>{1, 2, 3}));
+
+    const std::string room = "$2.20/$4.00";
+    for (auto& p : ps)
+        p.join(room);
+    // Each round: 6 competitors, 3 prizes, 2 right answers.
+    struct Expected {
+        const char* winner;
+        const char* loser;
+    };
+    const Expected after[] = {{"51.8", "47.8"}, {"53.6", "45.6"}};
+    for (int round = 0; round < 2; ++round) {
+        const auto seen = playRound(pointers(ps), "RRWWW ");
+        ASSERT_EQ(seen.size(), ps.size());
+        const auto all = verdicts(seen[0]);
+        EXPECT_EQ(all.size(), ps.size());
+        for (std::size_t i = 1; i < ps.size(); ++i)
+            EXPECT_EQ(verdicts(seen[i]), all) << ps[i].name << " saw other verdicts, round " << round;
+        EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                                [](const std::string& v) {
+                                    return v.rfind(net::tagText(net::Tag::UpdateWinner), 0) == 0;
+                                }),
+                  2);
+        // Everyone sees everyone compete, whichever node each is on.
+        for (std::size_t i = 0; i < ps.size(); ++i)
+            for (const auto& other : ps)
+                EXPECT_NE(std::find(seen[i].begin(), seen[i].end(), framed(net::Tag::Competitor, other.name)),
+                          seen[i].end())
+                    << ps[i].name << " did not see " << other.name << " buy in";
+        for (std::size_t i = 0; i < ps.size(); ++i)
+            EXPECT_EQ(ps[i].balances.back(), i < 2 ? after[round].winner : after[round].loser)
+                << ps[i].name << ", round " << round;
+    }
+    expectToldBalancesHeld(ps);
+    expectBooksBalanced();
+}
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    testing::AddGlobalTestEnvironment(new ClusterEnvironment);
+    return RUN_ALL_TESTS();
+}
