@@ -428,6 +428,125 @@ TEST(Cluster, PlayersOnEveryNodePlayOneRoomAsOnOneServer)
     expectBooksBalanced();
 }
 
+// Waits until `node`'s log says it runs `room` and no other node took it after.
+int waitForOwner(const std::string& room, int notNode = 0)
+{
+    for (int i = 0; i < 200; ++i) {
+        const int owner = g_cluster->owner(room);
+        if (owner != 0 && owner != notNode)
+            return owner;
+        QThread::msleep(50);
+    }
+    return 0;
+}
+
+// Of the players, those served by `node` and the others.
+std::pair<std::vector<Player*>, std::vector<Player*>> split(std::vector<Player>& ps, int node)
+{
+    std::pair<std::vector<Player*>, std::vector<Player*>> out;
+    for (auto& p : ps)
+        (nodeOf(p) == node ? out.first : out.second).push_back(&p);
+    return out;
+}
+
+bool has(const RawClient::Messages& messages, std::string_view prefix)
+{
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const std::string& m) { return m.rfind(prefix, 0) == 0; });
+}
+
+// The players of a node that has just been killed: their connections end, and they come back
+// through the balancer to a node still running and join the room again.
+void comeBack(const std::vector<Player*>& gone, const std::string& room)
+{
+    for (auto* p : gone) {
+        EXPECT_TRUE(p->client->waitClosed(10000)) << p->name;
+        p->connect();
+        p->join(room);
+    }
+}
+
+TEST(Cluster, PlayersOfAKilledNodeComeBackThroughTheBalancerAndPlayOn)
+{
+    ASSERT_NE(g_cluster, nullptr);
+    const std::string room = net::FormatRoomName("$5.50/$10.00");
+    auto ps = players(makeAccounts("crash", 6));
+    for (auto& p : ps)
+        p.join(room);
+    const int owner = waitForOwner(room);
+    ASSERT_NE(owner, 0);
+    int victim = 0;
+    for (int n = 1; n <= kNodes && victim == 0; ++n)
+        if (n != owner && !split(ps, n).first.empty())
+            victim = n;
+    ASSERT_NE(victim, 0);
+    auto [gone, stay] = split(ps, victim);
+
+    // Mid-question: everyone has bought in, the question is out, nobody has answered.
+    for (auto& p : ps)
+        p.until(net::tagText(net::Tag::Clear));
+    for (auto& p : ps)
+        p.client->send("OPT_IN***");
+    for (auto& p : ps)
+        ASSERT_FALSE(p.throughPrefix(net::tagText(net::Tag::CurrentQuestion)).empty()) << p.name;
+    ASSERT_TRUE(g_cluster->kill(victim));
+    comeBack(gone, room);
+    // The room goes on round after round, for all of them alike.
+    const auto seen = playRound(pointers(ps), "RWRWRW");
+    const auto all = verdicts(seen[0]);
+    EXPECT_EQ(all.size(), ps.size());
+    for (std::size_t i = 1; i < ps.size(); ++i)
+        EXPECT_EQ(verdicts(seen[i]), all) << ps[i].name;
+    EXPECT_EQ(waitForOwner(room), owner);
+    expectToldBalancesHeld(ps);
+    expectBooksBalanced();
+    EXPECT_TRUE(g_cluster->restart(victim));
+}
+
+TEST(Cluster, AnotherNodeTakesTheRoomWhenItsOwnerIsKilled)
+{
+    ASSERT_NE(g_cluster, nullptr);
+    const std::string room = net::FormatRoomName("$11/$20");
+    auto ps = players(makeAccounts("owner", 6));
+    for (auto& p : ps)
+        p.join(room);
+    const int owner = waitForOwner(room);
+    ASSERT_NE(owner, 0);
+    auto [gone, stay] = split(ps, owner);
+    ASSERT_FALSE(stay.empty());
+
+    for (auto& p : ps)
+        p.until(net::tagText(net::Tag::Clear));
+    for (auto& p : ps)
+        p.client->send("OPT_IN***");
+    for (auto& p : ps)
+        ASSERT_FALSE(p.throughPrefix(net::tagText(net::Tag::CurrentQuestion)).empty()) << p.name;
+    for (auto& p : ps)
+        EXPECT_EQ(p.balances.back(), "39") << p.name;
+    ASSERT_TRUE(g_cluster->kill(owner));
+
+    // The next phase comes from another node: the open question's buy-ins back, a new buy-in.
+    const int next = waitForOwner(room, owner);
+    EXPECT_NE(next, 0);
+    for (auto* p : stay) {
+        const auto messages = p->until(net::tagText(net::Tag::Clear));
+        EXPECT_FALSE(messages.empty()) << p->name;
+        p->throughPrefix("Time:");
+        EXPECT_EQ(p->balances.back(), "50") << p->name;
+    }
+    comeBack(gone, room);
+    for (auto* p : gone)
+        EXPECT_EQ(p->balances.back(), "50") << p->name;
+    const auto seen = playRound(pointers(ps), "RRWWWW");
+    const auto all = verdicts(seen[0]);
+    EXPECT_EQ(all.size(), ps.size());
+    for (std::size_t i = 1; i < ps.size(); ++i)
+        EXPECT_EQ(verdicts(seen[i]), all) << ps[i].name;
+    expectToldBalancesHeld(ps);
+    expectBooksBalanced();
+    EXPECT_TRUE(g_cluster->restart(owner));
+}
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
