@@ -455,6 +455,27 @@ bool has(const RawClient::Messages& messages, std::string_view prefix)
                        [&](const std::string& m) { return m.rfind(prefix, 0) == 0; });
 }
 
+// Mid-question: everyone has bought in, the question is out, nobody has answered.
+void buyInAndWaitForQuestion(std::vector<Player>& ps)
+{
+    for (auto& p : ps)
+        p.until(net::tagText(net::Tag::Clear));
+    for (auto& p : ps)
+        p.client->send("OPT_IN***");
+    for (auto& p : ps)
+        ASSERT_FALSE(p.throughPrefix(net::tagText(net::Tag::CurrentQuestion)).empty()) << p.name;
+}
+
+// A whole round in which every player sees every verdict, the same for all.
+void expectOneRoundForAll(std::vector<Player>& ps, const std::string& letters)
+{
+    const auto seen = playRound(pointers(ps), letters);
+    const auto all = verdicts(seen[0]);
+    EXPECT_EQ(all.size(), ps.size());
+    for (std::size_t i = 1; i < ps.size(); ++i)
+        EXPECT_EQ(verdicts(seen[i]), all) << ps[i].name;
+}
+
 // The players of a node that has just been killed: their connections end, and they come back
 // through the balancer to a node still running and join the room again.
 void comeBack(const std::vector<Player*>& gone, const std::string& room)
@@ -482,21 +503,11 @@ TEST(Cluster, PlayersOfAKilledNodeComeBackThroughTheBalancerAndPlayOn)
     ASSERT_NE(victim, 0);
     auto [gone, stay] = split(ps, victim);
 
-    // Mid-question: everyone has bought in, the question is out, nobody has answered.
-    for (auto& p : ps)
-        p.until(net::tagText(net::Tag::Clear));
-    for (auto& p : ps)
-        p.client->send("OPT_IN***");
-    for (auto& p : ps)
-        ASSERT_FALSE(p.throughPrefix(net::tagText(net::Tag::CurrentQuestion)).empty()) << p.name;
+    ASSERT_NO_FATAL_FAILURE(buyInAndWaitForQuestion(ps));
     ASSERT_TRUE(g_cluster->kill(victim));
     comeBack(gone, room);
     // The room goes on round after round, for all of them alike.
-    const auto seen = playRound(pointers(ps), "RWRWRW");
-    const auto all = verdicts(seen[0]);
-    EXPECT_EQ(all.size(), ps.size());
-    for (std::size_t i = 1; i < ps.size(); ++i)
-        EXPECT_EQ(verdicts(seen[i]), all) << ps[i].name;
+    expectOneRoundForAll(ps, "RWRWRW");
     EXPECT_EQ(waitForOwner(room), owner);
     expectToldBalancesHeld(ps);
     expectBooksBalanced();
@@ -515,12 +526,7 @@ TEST(Cluster, AnotherNodeTakesTheRoomWhenItsOwnerIsKilled)
     auto [gone, stay] = split(ps, owner);
     ASSERT_FALSE(stay.empty());
 
-    for (auto& p : ps)
-        p.until(net::tagText(net::Tag::Clear));
-    for (auto& p : ps)
-        p.client->send("OPT_IN***");
-    for (auto& p : ps)
-        ASSERT_FALSE(p.throughPrefix(net::tagText(net::Tag::CurrentQuestion)).empty()) << p.name;
+    ASSERT_NO_FATAL_FAILURE(buyInAndWaitForQuestion(ps));
     for (auto& p : ps)
         EXPECT_EQ(p.balances.back(), "39") << p.name;
     ASSERT_TRUE(g_cluster->kill(owner));
@@ -537,11 +543,7 @@ TEST(Cluster, AnotherNodeTakesTheRoomWhenItsOwnerIsKilled)
     comeBack(gone, room);
     for (auto* p : gone)
         EXPECT_EQ(p->balances.back(), "50") << p->name;
-    const auto seen = playRound(pointers(ps), "RRWWWW");
-    const auto all = verdicts(seen[0]);
-    EXPECT_EQ(all.size(), ps.size());
-    for (std::size_t i = 1; i < ps.size(); ++i)
-        EXPECT_EQ(verdicts(seen[i]), all) << ps[i].name;
+    expectOneRoundForAll(ps, "RRWWWW");
     expectToldBalancesHeld(ps);
     expectBooksBalanced();
     EXPECT_TRUE(g_cluster->restart(owner));
