@@ -91,7 +91,7 @@ Cluster::Cluster(const ServerConfig& config, Storage& storage, Connections& conn
     QObject::connect(&m_sweep, &QTimer::timeout, &m_sweep,
                      [this] { m_connections.guarded([this] { sweep(); }); });
     m_sweep.start();
-    m_log.line("node " + m_self.name + " in the cluster (bus " + c.bus + ")");
+    m_log.event("cluster_node", {{"node", m_self.name}, {"bus", c.bus}});
 }
 
 Cluster::~Cluster()
@@ -231,8 +231,10 @@ void Cluster::refundOpenBuyIns(const Room& room)
         try {
             m_storage.refundStake(stake.accountId);
             one.release();
-            log("refunded the unplayed buy-in of account " + std::to_string(stake.accountId) +
-                " in " + stake.room + ": " + common::printDollars(stake.fee));
+            m_log.event("refund", {{"reason", "owner_gone"},
+                                   {"account_id", stake.accountId},
+                                   {"room", stake.room},
+                                   {"fee", stake.fee}});
         } catch (const StorageError&) {
             one.rollback();
         }
@@ -245,7 +247,7 @@ void Cluster::becomeOwner(int i)
     Room& room = *m_rooms[static_cast<std::size_t>(i)];
     st.mine = true;
     st.owner = m_self;
-    log("node " + m_self.name + " runs " + room.code());
+    m_log.event("room_owner", {{"room", room.code()}, {"node", m_self.name}});
     refundOpenBuyIns(room);
     Writer(m_all.items) << Item::Owner << qint32(i);
     ++m_all.count;
@@ -359,8 +361,11 @@ bool Cluster::intercept(Session& s, const Request& request, std::string_view mes
     if (question)
         m_cashier.sendBalance(s);
     if (!st.owner) {
-        log(s.name + ": " + (play ? "a buy-in or answer" : "a question query") + " in " +
-            m_rooms[static_cast<std::size_t>(i)]->code() + " while its owner is not known, ignored");
+        m_log.event("ignored", {{"account", s.name},
+                                {"conn", s.id},
+                                {"what", play ? "play" : "question_query"},
+                                {"room", m_rooms[static_cast<std::size_t>(i)]->code()},
+                                {"reason", "owner_unknown"}});
         return true;
     }
     Outgoing& out = toNode(st.owner->name);
@@ -378,7 +383,7 @@ void Cluster::admitted(Session& s)
     const auto holder = m_store->claimAccount(*s.accountId, s.id);
     if (!holder || holder->node == m_self)
         return;
-    log(s.label() + ": " + s.name + " takes over from node " + holder->node.name);
+    m_log.event("takeover", {{"account", s.name}, {"conn", s.id}, {"from_node", holder->node.name}});
     Outgoing& out = toNode(holder->node.name);
     Writer(out.items) << Item::Kick << qint64(*s.accountId) << quint64(holder->node.incarnation)
                       << quint64(holder->session);
@@ -407,7 +412,7 @@ void Cluster::dropGhost(const GhostKey& key, bool mayHold)
         if (!g.held) {
             g.held = true;
             g.heldUntil = Clock::now() + m_config.dropGrace;
-            log(g.name + " of node " + g.remote->node + " dropped, the place is kept");
+            m_log.event("hold", {{"account", g.name}, {"node", g.remote->node}});
         }
         return;
     }
@@ -427,7 +432,7 @@ void Cluster::received(const QByteArray& data, bool fromAll)
     quint32 count = 0;
     in >> magic >> fromName >> fromRun >> count;
     if (in.status() != QDataStream::Ok || magic != kBatchMagic) {
-        log("cluster: ignored a malformed bus message of " + std::to_string(data.size()) + " bytes");
+        m_log.event("bus_ignored", {{"reason", "malformed"}, {"bytes", data.size()}});
         return;
     }
     const NodeId from{text(fromName), fromRun};
@@ -493,7 +498,8 @@ void Cluster::received(const QByteArray& data, bool fromAll)
             if (in.status() != QDataStream::Ok || !st || st->mine || st->owner == from)
                 break;
             st->owner = from;
-            log("node " + from.name + " runs " + m_rooms[static_cast<std::size_t>(i)]->code());
+            m_log.event("room_owner",
+                        {{"room", m_rooms[static_cast<std::size_t>(i)]->code()}, {"node", from.name}});
             const auto seats = st->seats;
             for (const auto& [id, seat] : seats)
                 if (Session* s = m_connections.find(id))
@@ -510,8 +516,9 @@ void Cluster::received(const QByteArray& data, bool fromAll)
             if (in.status() != QDataStream::Ok || !st || fromAll)
                 break;
             if (!st->mine) {
-                log("cluster: node " + from.name + " sent a join of " +
-                    m_rooms[static_cast<std::size_t>(i)]->code() + ", which this node does not run");
+                m_log.event("bus_ignored", {{"reason", "not_owner"},
+                                            {"from_node", from.name},
+                                            {"room", m_rooms[static_cast<std::size_t>(i)]->code()}});
                 break;
             }
             Room& room = *m_rooms[static_cast<std::size_t>(i)];
@@ -585,17 +592,20 @@ void Cluster::received(const QByteArray& data, bool fromAll)
             // A kept place waits for the new connection's join, which takes it over.
             if (s->held)
                 break;
-            log(s->label() + ": " + s->name + " logged in on node " + from.name + ", closed");
+            m_log.event("close", {{"reason", "logged_in_elsewhere"},
+                                  {"account", s->name},
+                                  {"conn", s->id},
+                                  {"node", from.name}});
             m_connections.send(*s, net::serverMessage(Tag::AlreadyLoggedIn));
             m_connections.close(*s, Connections::CloseMode::Graceful);
             break;
         }
         default:
-            log("cluster: ignored a bus message with an unknown item " + std::to_string(kind));
+            m_log.event("bus_ignored", {{"reason", "unknown_item"}, {"item", kind}, {"from_node", from.name}});
             return;
         }
         if (in.status() != QDataStream::Ok) {
-            log("cluster: ignored the rest of a malformed bus message from node " + from.name);
+            m_log.event("bus_ignored", {{"reason", "malformed"}, {"from_node", from.name}});
             return;
         }
     }
@@ -639,7 +649,7 @@ void Cluster::sweep()
     for (const auto& [name, run] : nodes) {
         if (m_store->alive(NodeId{name, run}))
             continue;
-        log("node " + name + " is gone: its players' places are kept for their return");
+        m_log.event("node_gone", {{"node", name}});
         std::vector<GhostKey> keys;
         for (const auto& [key, ghost] : m_ghosts)
             if (std::get<0>(key) == name && std::get<1>(key) == run)
@@ -652,12 +662,12 @@ void Cluster::sweep()
         if (ghost->held && now >= ghost->heldUntil)
             expired.push_back(key);
     for (const auto& key : expired) {
-        log(m_ghosts[key]->name + " did not come back in time");
+        m_log.event("hold_over", {{"account", m_ghosts[key]->name}, {"node", std::get<0>(key)}});
         dropGhost(key, false);
     }
     if (++m_sweeps % 10 == 0) {
         if (const int stale = m_store->sweepAccounts(); stale > 0)
-            log("forgot " + std::to_string(stale) + " logins of nodes that are gone");
+            m_log.event("stale_logins", {{"forgotten", stale}});
     }
 }
 

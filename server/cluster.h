@@ -102,7 +102,6 @@ private:
     Outgoing& toNode(const std::string& node);
     Outgoing& toAll() { return m_all; }
     void queued();
-    void log(const std::string& line) const { m_log.line(line); }
 
     const ServerConfig& m_config;
     Storage& m_storage;

@@ -319,7 +319,7 @@ bool Connections::takeProxyLine(Session& s, std::string_view input, std::string&
     if (line.state == ProxyLine::State::Incomplete)
         return false;
     if (line.state == ProxyLine::State::Bad) {
-        log(s.label() + ": no PROXY line from the balancer, closed");
+        closed(s, "no_proxy_line");
         close(s, CloseMode::Abort);
         return false;
     }
@@ -331,15 +331,14 @@ bool Connections::takeProxyLine(Session& s, std::string_view input, std::string&
     const bool newcomer = m_newcomers.count(s.id) > 0;
     forgetNewcomer(s);
     s.address = line.address;
-    s.peer = line.address + ":" + std::to_string(line.port);
+    m_log.event("proxied", {{"conn", s.id}, {"addr", s.address}, {"port", line.port}});
     if (!newcomer)
         return true;
     std::size_t& fromThere = m_newcomersPerAddress[s.address];
     m_newcomers.insert(s.id);
     ++fromThere;
     if (fromThere > m_config.maxNewcomersPerAddress) {
-        log(s.label() + ": refused, " + std::to_string(fromThere - 1) + " from " + s.address +
-            " not logged in yet");
+        closed(s, "address_full", {"newcomers", fromThere - 1});
         close(s, CloseMode::Abort);
         return false;
     }

@@ -98,8 +98,7 @@ public:
         return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
     }
 
-    // The node a player's connection is served by: the last node whose log has the login.
-    // Each node numbers its own connections, so the log line names the user.
+    // The nodes whose logs have `logged`.
     std::set<int> nodesWith(const std::string& logged) const
     {
         std::set<int> out;
@@ -117,7 +116,8 @@ public:
         std::string latest;
         for (int n = 1; n <= kNodes; ++n) {
             const std::string log = nodeLog(n);
-            const std::string line = " node node" + std::to_string(n) + " runs " + roomCode + "\n";
+            const std::string line =
+                " event=room_owner room=" + roomCode + " node=node" + std::to_string(n) + "\n";
             const auto at = log.rfind(line);
             if (at == std::string::npos)
                 continue;
@@ -316,7 +316,7 @@ void expectBooksBalanced()
 
 int nodeOf(const Player& p)
 {
-    const auto nodes = g_cluster->nodesWith(": " + p.name + " logged in");
+    const auto nodes = g_cluster->nodesWith("event=login result=ok account=" + p.name + " ");
     return nodes.size() == 1 ? *nodes.begin() : 0;
 }
 
