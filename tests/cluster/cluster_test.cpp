@@ -487,14 +487,22 @@ void comeBack(const std::vector<Player*>& gone, const std::string& room)
     }
 }
 
+// Six new players with $50 each in `room`, and the node that runs it.
+std::vector<Player> inRoom(const std::string& prefix, const std::string& room, int* owner)
+{
+    auto ps = players(makeAccounts(prefix, 6));
+    for (auto& p : ps)
+        p.join(room);
+    *owner = waitForOwner(room);
+    return ps;
+}
+
 TEST(Cluster, PlayersOfAKilledNodeComeBackThroughTheBalancerAndPlayOn)
 {
     ASSERT_NE(g_cluster, nullptr);
     const std::string room = net::FormatRoomName("$5.50/$10.00");
-    auto ps = players(makeAccounts("crash", 6));
-    for (auto& p : ps)
-        p.join(room);
-    const int owner = waitForOwner(room);
+    int owner = 0;
+    auto ps = inRoom("crash", room, &owner);
     ASSERT_NE(owner, 0);
     int victim = 0;
     for (int n = 1; n <= kNodes && victim == 0; ++n)
@@ -518,10 +526,8 @@ TEST(Cluster, AnotherNodeTakesTheRoomWhenItsOwnerIsKilled)
 {
     ASSERT_NE(g_cluster, nullptr);
     const std::string room = net::FormatRoomName("$11/$20");
-    auto ps = players(makeAccounts("owner", 6));
-    for (auto& p : ps)
-        p.join(room);
-    const int owner = waitForOwner(room);
+    int owner = 0;
+    auto ps = inRoom("owner", room, &owner);
     ASSERT_NE(owner, 0);
     auto [gone, stay] = split(ps, owner);
     ASSERT_FALSE(stay.empty());
