@@ -38,22 +38,27 @@ bool demandsAttention(const QWidget& window)
     return netWmState(window).find("_NET_WM_STATE_DEMANDS_ATTENTION") != std::string::npos;
 }
 
+void stopProcess(QProcess& process)
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
 // The notification service, started and stopped by the test: each Notify it was sent.
+// A silent one takes the calls and never answers.
 class NotificationService {
 public:
-    ~NotificationService()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    bool start()
+    ~NotificationService() { stopProcess(m_process); }
+    bool start(bool silent = false)
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(QUIZMINT_NOTIFICATION_SERVICE), QStringList{});
+        m_process.start(QStringLiteral(QUIZMINT_NOTIFICATION_SERVICE),
+                        silent ? QStringList{QStringLiteral("--silent")} : QStringList{});
         return QTest::qWaitFor([&] { return read(), m_ready; }, 10000);
     }
+    void stop() { stopProcess(m_process); }
     // Each call as "summary|application|replaced id".
     const std::vector<std::string>& calls()
     {
@@ -120,21 +125,12 @@ protected:
     }
     void comeBack()
     {
-        if (elsewhere.state() != QProcess::NotRunning) {
-            elsewhere.kill();
-            elsewhere.waitForFinished(5000);
-        }
+        stopProcess(elsewhere);
         window().showNormal();
         window().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
     }
-    void TearDown() override
-    {
-        if (elsewhere.state() != QProcess::NotRunning) {
-            elsewhere.kill();
-            elsewhere.waitForFinished(5000);
-        }
-    }
+    void TearDown() override { stopProcess(elsewhere); }
 
     QApplication& application = testing_support::testApplication();
     QTemporaryDir exeFolder;
@@ -160,30 +156,46 @@ TEST_F(DesktopAttention, TheWindowAsksOnlyWhileThePlayerIsElsewhereAndNotifiesOn
     serverSends("Clear!!!***Time:30***", kTimeUp);
     EXPECT_TRUE(QTest::qWaitFor([&] { return demandsAttention(window()); }))
         << netWmState(window());
-    EXPECT_TRUE(dialogs.shown.empty());
 
     // Back at the window the request is over.
-    NotificationService notifications;
-    ASSERT_TRUE(notifications.start());
+    NotificationService hung;
+    ASSERT_TRUE(hung.start(true));
     comeBack();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !demandsAttention(window()); }))
         << netWmState(window());
-    serverSends("CURRENT_QUESTION Q2?***Time:20***", "Q2?");
+
+    // A service that never answers holds nothing up. (A call that waited for its answer would
+    // hold the window for D-Bus's 25 seconds a turn, these turns far past the test's limit.)
+    leaveForAnotherProgram();
+    std::vector<std::string> expected;
+    for (const std::string question : {"Q2?", "Q3?", "Q4?"}) {
+        serverSends(("CURRENT_QUESTION " + question + "***").c_str(), question.c_str());
+        serverSends("Clear!!!***Time:30***", kTimeUp);
+        expected.push_back("New question in $2.20/$4.00|Quizmint|0");
+        expected.push_back("Buy-in open in $2.20/$4.00|Quizmint|0");
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hung.calls().size() >= expected.size(); }));
+    EXPECT_EQ(hung.calls(), expected);
+    hung.stop();
 
     // Behind another program's window: one request and one notification per turn, whatever
     // the server repeats in it.
+    NotificationService notifications;
+    ASSERT_TRUE(notifications.start());
+    comeBack();
+    serverSends("CURRENT_QUESTION Q5?***Time:20***Clear!!!***Time:30***", kTimeUp);
     leaveForAnotherProgram();
-    serverSends("Time:19***Clear!!!***Time:30***Time:29***Clear!!!***Time:28***", kTimeUp);
+    serverSends("CURRENT_QUESTION Q6?***Time:20***CURRENT_QUESTION Q6?***Time:19***", "Q6?");
     EXPECT_TRUE(QTest::qWaitFor([&] { return demandsAttention(window()); }))
         << netWmState(window());
-    serverSends("CURRENT_QUESTION Q3?***Time:20***CURRENT_QUESTION Q3?***Time:19***", "Q3?");
+    serverSends("Time:1***Clear!!!***Time:30***Time:29***Clear!!!***Time:28***", kTimeUp);
     ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.calls().size() >= 2; }))
         << "notifications: " << notifications.calls().size();
     // Each notification takes the place of the one before.
     EXPECT_EQ(notifications.calls(),
-              (std::vector<std::string>{"Buy-in open in $2.20/$4.00|Quizmint|0",
-                                        "New question in $2.20/$4.00|Quizmint|1"}));
-    EXPECT_TRUE(dialogs.shown.empty());
+              (std::vector<std::string>{"New question in $2.20/$4.00|Quizmint|0",
+                                        "Buy-in open in $2.20/$4.00|Quizmint|1"}));
+    EXPECT_TRUE(dialogs.shown.empty()) << "never a box";
 }
 
 } // namespace

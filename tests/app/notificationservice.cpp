@@ -2,10 +2,13 @@
 // session bus, answers every Notify with a fresh id and writes what it was sent to standard
 // output, one line per call ("Notify", then the application, the id it replaces, the icon, the
 // summary and the body, tab-separated). "ready" is its first line, once the name is its own.
+// With --silent it takes every call and answers none, as a hung desktop service would.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -13,9 +16,12 @@
 
 namespace {
 
-class Notifications final : public QObject {
+class Notifications final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    explicit Notifications(bool silent) : m_silent(silent) {}
 
 public slots:
     uint Notify(const QString& application, uint replaces, const QString& icon,
@@ -29,6 +35,11 @@ public slots:
                                  icon, summary, body};
         std::printf("%s\n", fields.join(QLatin1Char('\t')).toUtf8().constData());
         std::fflush(stdout);
+        if (m_silent) {
+            setDelayedReply(true);
+            m_unanswered.push_back(message());
+            return 0;
+        }
         return ++m_lastId;
     }
     QStringList GetCapabilities() { return {QStringLiteral("body")}; }
@@ -42,7 +53,9 @@ public slots:
     void CloseNotification(uint) {}
 
 private:
+    const bool m_silent;
     uint m_lastId = 0;
+    QList<QDBusMessage> m_unanswered;
 };
 
 } // namespace
@@ -51,7 +64,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
     QDBusConnection bus = QDBusConnection::sessionBus();
-    Notifications notifications;
+    Notifications notifications(application.arguments().contains(QStringLiteral("--silent")));
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications,
                             QDBusConnection::ExportAllSlots) ||
         !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
