@@ -65,7 +65,7 @@ for _ in $(seq 100); do
   kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.log"; fail "the server did not start"; }
   sleep 0.1
 done
-grep -q 'questions from .*/usr/share/quizmint-server/questions.json' "$work/server.log" ||
+grep -q 'event=start .*bank=.*/usr/share/quizmint-server/questions.json' "$work/server.log" ||
   { cat "$work/server.log"; fail "the server did not find its installed question bank"; }
 
 echo "-- the installed client, as an unprivileged user"
@@ -121,7 +121,7 @@ chmod 755 "$work/session.sh"
   sh "$work/session.sh" "$stage" "$work" "$shots") >"$work/session.log" 2>&1 || true
 
 show() { echo "== session"; cat "$work/session.log"; echo "== client"; cat "$work/user/client.log" 2>/dev/null; echo "== server"; cat "$work/server.log"; }
-grep -q 'alice logged in' "$work/server.log" || { show; fail "the installed client did not log in"; }
+grep -q 'event=login result=ok account=alice' "$work/server.log" || { show; fail "the installed client did not log in"; }
 grep -q '^title: .*alice' "$work/session.log" || { show; fail "the window does not name the player"; }
 grep -q '^keyring: key stored' "$work/session.log" || { show; fail "the sealing key is not in the keyring"; }
 [ ! -e "$home/.config/quizmint/secretbox.key" ] || fail "the sealing key was written to a file"
