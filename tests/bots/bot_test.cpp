@@ -256,9 +256,11 @@ TEST_P(BotRefusal, OnlyADemoServerWithItsKeyLetsABotIn)
     EXPECT_EQ(bot.stats().reconnects, 0) << "a refusal is final";
     EXPECT_TRUE(server.logged(c.logged)) << c.logged;
     // Neither the run's key nor the one the bot tried is written down.
-    for (const std::string& key : {server.roster().key, s.key})
-        if (!key.empty())
+    for (const std::string& key : {server.roster().key, s.key}) {
+        if (!key.empty()) {
             EXPECT_FALSE(server.logged(key));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, BotRefusal,
