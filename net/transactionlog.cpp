@@ -28,6 +28,25 @@ std::string formatLogRecord(const LogRecord& r)
     return out;
 }
 
+std::string withdrawalHeldText(std::int64_t id, common::Money amount, std::string_view method)
+{
+    return "Withdrawal request " + std::to_string(id) + ": " +
+           common::printDollarsWithCents(amount) + " by " + std::string(method) +
+           ", set aside from your balance until it is paid out or returned.";
+}
+
+std::string withdrawalReturnedText(std::int64_t id, common::Money amount)
+{
+    return "Withdrawal request " + std::to_string(id) + " was not paid out: " +
+           common::printDollarsWithCents(amount) + " returned to your balance.";
+}
+
+std::string withdrawalPaidText(std::int64_t id, common::Money amount, std::string_view method)
+{
+    return "Withdrawal request " + std::to_string(id) + " paid out: " +
+           common::printDollarsWithCents(amount) + " by " + std::string(method) + ".";
+}
+
 std::string_view findLogHazard(std::string_view text)
 {
     if (const auto hazard = findWireHazard(text); !hazard.empty())

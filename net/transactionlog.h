@@ -3,6 +3,7 @@
 #include "common/money.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,14 @@ struct LogRecord {
     bool won = false;
     common::Money prize;
 };
+
+// What a player's log says of money that moves outside play, in the question's place: a
+// withdrawal request whose amount is set aside from the balance, one given back, one paid.
+// The record's fee is what left the spendable balance (negative when it came back), so the
+// records window's column (balance before, minus fee, gives balance after) reads true.
+std::string withdrawalHeldText(std::int64_t id, common::Money amount, std::string_view method);
+std::string withdrawalReturnedText(std::int64_t id, common::Money amount);
+std::string withdrawalPaidText(std::int64_t id, common::Money amount, std::string_view method);
 
 // Amounts as "$" and their shortest form, which the client completes to two decimals.
 std::string formatLogRecord(const LogRecord& record);

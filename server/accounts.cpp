@@ -242,6 +242,12 @@ void Accounts::admit(Session& s, std::int64_t accountId, const std::string& acco
     m_connections.send(s, net::serverMessage(Tag::LoginSuccessful));
 }
 
+Session* Accounts::playing(std::int64_t accountId)
+{
+    const auto online = m_online.find(accountId);
+    return online == m_online.end() ? nullptr : m_connections.find(online->second);
+}
+
 void Accounts::loggedOut(const Session& s)
 {
     if (!s.accountId)

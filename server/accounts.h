@@ -46,6 +46,9 @@ public:
     // Called after each successful login (a cluster records where the account plays).
     void onAdmitted(std::function<void(Session&)> observer) { m_admitted = std::move(observer); }
 
+    // The session the account plays on here, if it is logged in here.
+    Session* playing(std::int64_t accountId);
+
     // Password checks waiting or running.
     std::size_t checksInFlight() const { return m_pool.load(); }
 

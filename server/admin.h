@@ -37,7 +37,18 @@ struct Books {
 };
 Books checkBooks(Storage& storage);
 
-// A pending withdrawal that has been paid out. Throws AdminError when it cannot be.
-void payOutWithdrawal(Storage& storage, std::int64_t withdrawalId);
+// The operator's decisions on a pending withdrawal, each in one transaction whose conditional
+// updates let only one decision stand, whoever decides beside us. A player logged in on a
+// server of this database is told the balance that a decision changed. Both return the
+// withdrawal as it was while pending and throw AdminError when it cannot be decided (no
+// such request, decided already, or not held and no longer covered by the balance).
+//
+// Paid out: the money leaves the books.
+Withdrawal payOutWithdrawal(Storage& storage, std::int64_t withdrawalId);
+// Rejected: the held money goes back to the balance.
+Withdrawal rejectWithdrawal(Storage& storage, std::int64_t withdrawalId);
+
+// The pending withdrawals, oldest first, one line each for the operator (a heading first).
+std::vector<std::string> listPendingWithdrawals(Storage& storage);
 
 } // namespace server

@@ -55,21 +55,50 @@ void Cashier::requestWithdrawal(Session& s, const request::Withdraw& r)
     w.amountText = std::string(r.amountText.substr(0, 100));
     w.method = std::string(r.method.substr(0, 100));
     w.amount = r.amount;
-    const Money balance = m_storage.balance(*s.accountId).value_or(Money{});
     if (!w.amount)
         w.reason = "not a positive amount with at most four decimals";
-    else if (*w.amount > balance)
-        w.reason = "above the balance of " + common::printDollars(balance);
     else if (!r.methodKnown)
         w.reason = "unknown method";
-    w.status = w.reason.empty() ? "pending" : "rejected";
     m_connections.writing();
+    if (w.reason.empty()) {
+        // The amount leaves the spendable balance now, in the statement that tests it: money
+        // asked for cannot be bought in with as well, nor asked for twice.
+        if (const auto left = m_storage.holdWithdrawal(w)) {
+            m_log.event("withdrawal", {{"account", s.name},
+                                       {"amount", ServerLog::printable(r.amountText)},
+                                       {"method", ServerLog::printable(r.method)},
+                                       {"status", w.status},
+                                       {"id", w.id},
+                                       {"held", *w.amount},
+                                       {"balance", *left}});
+            m_connections.send(s, net::serverMessage(Tag::CurrentBalance, common::printAmount(*left)));
+            return;
+        }
+        w.reason = "above the balance of " +
+                   common::printDollars(m_storage.balance(w.accountId).value_or(Money{}));
+    }
+    w.status = "rejected";
     m_storage.addWithdrawal(w);
     m_log.event("withdrawal", {{"account", s.name},
                                {"amount", ServerLog::printable(r.amountText)},
                                {"method", ServerLog::printable(r.method)},
                                {"status", w.status},
                                {"reason", w.reason}});
+}
+
+void Cashier::startBalanceNotices()
+{
+    m_lastNotice = m_storage.lastBalanceNotice();
+}
+
+void Cashier::passOnBalanceNotices(const std::function<Session*(std::int64_t)>& playing)
+{
+    const auto notices = m_storage.balanceNoticesAfter(m_lastNotice);
+    for (const auto& notice : notices) {
+        m_lastNotice = notice.sequence;
+        if (Session* player = playing(notice.accountId))
+            sendBalance(*player);
+    }
 }
 
 bool Cashier::chargeBuyIn(Session& s, std::string_view roomCode, Money fee)

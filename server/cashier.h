@@ -9,6 +9,8 @@
 #include "common/money.h"
 #include "net/transactionlog.h"
 
+#include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace server {
@@ -26,7 +28,15 @@ public:
 
     void sendBalance(Session& player);
     void sendLog(Session& player);
+    // A valid request for no more than the balance sets its amount aside and the player is
+    // told the balance left; any other is stored as rejected and answered with nothing.
     void requestWithdrawal(Session& player, const request::Withdraw& request);
+
+    // Balances that the operator changed from outside (a deposit booked, a withdrawal paid
+    // from the balance or rejected) reach the players they belong to: from the next notice
+    // on, the balance goes to each whom `playing` finds logged in here.
+    void startBalanceNotices();
+    void passOnBalanceNotices(const std::function<Session*(std::int64_t accountId)>& playing);
 
     // Charges the fee and opens the player's stake; false (nothing changed) when the balance
     // is short.
@@ -39,6 +49,7 @@ private:
     Storage& m_storage;
     Connections& m_connections;
     const ServerLog& m_log;
+    std::int64_t m_lastNotice = 0;
 };
 
 } // namespace server

@@ -181,12 +181,19 @@ std::variant<CommandLine, std::string> parseCommandLine(const QStringList& argum
         cl.mode = CommandLine::Mode::Books;
         return cl;
     }
-    if (positional[0] == QLatin1String("payout")) {
+    if (positional[0] == QLatin1String("withdrawals")) {
+        if (positional.size() != 1)
+            return std::string("withdrawals takes no arguments");
+        cl.mode = CommandLine::Mode::Withdrawals;
+        return cl;
+    }
+    if (positional[0] == QLatin1String("payout") || positional[0] == QLatin1String("reject")) {
         bool ok = false;
         cl.withdrawal = positional.size() == 2 ? positional[1].toLongLong(&ok) : 0;
         if (!ok || cl.withdrawal <= 0)
-            return std::string("payout needs the number of a pending withdrawal");
-        cl.mode = CommandLine::Mode::PayOut;
+            return positional[0].toStdString() + " needs the number of a pending withdrawal";
+        cl.mode = positional[0] == QLatin1String("payout") ? CommandLine::Mode::PayOut
+                                                           : CommandLine::Mode::Reject;
         return cl;
     }
     return "unknown command " + positional[0].toStdString();
@@ -201,7 +208,9 @@ std::string usage()
            "                  [--node NAME --bus nats://HOST:PORT [--proxy-protocol]]\n"
            "                  [--demo [--bots N] [--bot-key FILE]]\n"
            "  quizmint-server credit USER AMOUNT [--db DATABASE]\n"
+           "  quizmint-server withdrawals [--db DATABASE]\n"
            "  quizmint-server payout WITHDRAWAL [--db DATABASE]\n"
+           "  quizmint-server reject WITHDRAWAL [--db DATABASE]\n"
            "  quizmint-server books [--db DATABASE]\n"
            "  quizmint-server --help\n"
            "\n"
@@ -231,9 +240,14 @@ std::string usage()
            "                       or quizmint.botkey in the working folder for PostgreSQL);\n"
            "                       without --demo no bot account can log in\n"
            "  credit USER AMOUNT   book a deposit, e.g. credit alice 25.50\n"
-           "  payout WITHDRAWAL    book a pending withdrawal as paid out\n"
-           "  books                print the money totals; exit status 1 unless the accounts\n"
-           "                       and the house hold deposits minus paid withdrawals\n"
+           "  withdrawals          list the pending withdrawals (a request sets its amount\n"
+           "                       aside from the balance until it is decided)\n"
+           "  payout WITHDRAWAL    book a pending withdrawal as paid out: its money leaves\n"
+           "  reject WITHDRAWAL    refuse a pending withdrawal: its money goes back to the\n"
+           "                       balance\n"
+           "  books                print the money totals; exit status 1 unless the accounts,\n"
+           "                       the money held for withdrawals and the house hold deposits\n"
+           "                       minus paid withdrawals\n"
            "\n"
            "PostgreSQL takes its password from PGPASSWORD or ~/.pgpass (libpq's own\n"
            "ways); one written into the address works too, but other users of the machine\n"

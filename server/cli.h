@@ -12,7 +12,7 @@
 namespace server {
 
 struct CommandLine {
-    enum class Mode { Serve, Credit, PayOut, Books, Help };
+    enum class Mode { Serve, Credit, PayOut, Reject, Withdrawals, Books, Help };
     Mode mode = Mode::Serve;
     ServerConfig config;
     QString database = QStringLiteral("quizmint.db");
@@ -22,7 +22,7 @@ struct CommandLine {
     QString botKeyFile; // empty: the database's name with ".botkey" appended
     std::string user;       // credit
     std::string amount;     // credit
-    std::int64_t withdrawal = 0; // payout
+    std::int64_t withdrawal = 0; // payout, reject
 };
 
 // The arguments after the program name. Returns the command line or the reason it is wrong.

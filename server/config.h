@@ -61,6 +61,9 @@ struct ServerConfig {
     // Each connection starts with a PROXY protocol line from the balancer in front, which
     // names the client's own address (for the limits and lockouts per address).
     bool proxyProtocol = false;
+    // How often the server looks for balances that the operator's commands changed, to tell
+    // the players logged in here.
+    std::chrono::milliseconds balanceNoticeInterval{1000};
     // The clock for login lockouts and message rates; tests move it by hand.
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
 };

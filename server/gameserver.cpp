@@ -40,6 +40,15 @@ GameServer::GameServer(ServerConfig config, Storage& storage, const QuestionBank
     } else {
         m_cashier.refundUnplayedBuyIns();
     }
+    m_cashier.startBalanceNotices();
+    m_balanceNotices.setInterval(m_config.balanceNoticeInterval);
+    QObject::connect(&m_balanceNotices, &QTimer::timeout, &m_balanceNotices, [this] {
+        m_connections.guarded([this] {
+            m_cashier.passOnBalanceNotices(
+                [this](std::int64_t accountId) { return m_accounts.playing(accountId); });
+        });
+    });
+    m_balanceNotices.start();
 }
 
 GameServer::~GameServer() = default;

@@ -12,6 +12,7 @@
 #include "storage.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -70,6 +71,7 @@ private:
     std::vector<std::unique_ptr<Room>> m_rooms;
     // Only for a node of a cluster.
     std::unique_ptr<Cluster> m_cluster;
+    QTimer m_balanceNotices;
 };
 
 } // namespace server

@@ -122,10 +122,25 @@ int main(int argc, char** argv)
                       << std::endl;
             return 0;
         }
-        case server::CommandLine::Mode::PayOut: {
+        case server::CommandLine::Mode::Withdrawals: {
             server::Storage storage(cl.database);
-            server::payOutWithdrawal(storage, cl.withdrawal);
-            std::cout << "withdrawal " << cl.withdrawal << " paid out" << std::endl;
+            for (const auto& line : server::listPendingWithdrawals(storage))
+                std::cout << line << "\n";
+            std::cout << std::flush;
+            return 0;
+        }
+        case server::CommandLine::Mode::PayOut:
+        case server::CommandLine::Mode::Reject: {
+            server::Storage storage(cl.database);
+            const bool pay = cl.mode == server::CommandLine::Mode::PayOut;
+            const server::Withdrawal w = pay ? server::payOutWithdrawal(storage, cl.withdrawal)
+                                             : server::rejectWithdrawal(storage, cl.withdrawal);
+            const std::string amount = common::printDollars(w.amount.value_or(common::Money{}));
+            std::cout << "withdrawal " << cl.withdrawal << " of " << amount
+                      << (pay ? " paid out" : " rejected");
+            if (!pay)
+                std::cout << ", " << common::printDollars(w.held) << " back to the balance";
+            std::cout << std::endl;
             return 0;
         }
         case server::CommandLine::Mode::Books: {

@@ -85,7 +85,27 @@ QString inDialect(const char* sql, const Dialect& d)
     text.replace(QLatin1String("{id}"), QLatin1String(d.id));
     text.replace(QLatin1String("{int}"), QLatin1String(d.integer));
     text.replace(QLatin1String("{lock}"), QLatin1String(d.lock));
+    // Of a join, only the withdrawal's row.
+    text.replace(QLatin1String("{lockWithdrawal}"),
+                 QLatin1String(*d.lock ? " FOR UPDATE OF w" : ""));
     return text;
+}
+
+constexpr int kHoldsMigration = 5;
+
+// Notices older than this many are of no use to a server that polls every second or so.
+constexpr std::int64_t kNoticesKept = 1000;
+
+// The method as a player's log may show it: the record must not carry a tag the client acts
+// on.
+std::string shownMethod(std::string_view method)
+{
+    return net::findLogHazard(method).empty() ? std::string(method) : std::string("another method");
+}
+
+QVariant id(std::int64_t value)
+{
+    return QVariant::fromValue<qlonglong>(value);
 }
 
 struct Migration {
@@ -180,6 +200,29 @@ const std::vector<Migration>& migrations()
              " session {int} NOT NULL,"
              " since TEXT NOT NULL)",
          }},
+        // A pending withdrawal sets its amount aside (`held`, taken from the balance when it is
+        // requested, given back when it is refused); when it was decided; and the balances
+        // that the operator's commands changed, numbered in commit order for the servers to
+        // pass on. Older pending requests are held too where the balance covers them (see
+        // holdOlderWithdrawals).
+        {kHoldsMigration,
+         {
+             "ALTER TABLE withdrawals ADD COLUMN held {int} NOT NULL DEFAULT 0 CHECK (held >= 0)",
+             "ALTER TABLE withdrawals ADD COLUMN decided_at TEXT",
+             "CREATE INDEX IF NOT EXISTS withdrawals_pending ON withdrawals (id)"
+             " WHERE status = 'pending'",
+             "CREATE TABLE IF NOT EXISTS balance_notices ("
+             " seq {int} PRIMARY KEY,"
+             " account_id {int} NOT NULL REFERENCES accounts(id),"
+             " created_at TEXT NOT NULL)",
+             // One row, locked by each notice until its commit: numbers are taken in the order
+             // the notices become visible, so a reader that has seen n has seen all below it.
+             "CREATE TABLE IF NOT EXISTS balance_notice_counter ("
+             " id {int} PRIMARY KEY CHECK (id = 1),"
+             " seq {int} NOT NULL)",
+             "INSERT INTO balance_notice_counter (id, seq)"
+             " SELECT 1, 0 WHERE NOT EXISTS (SELECT 1 FROM balance_notice_counter)",
+         }},
     };
     return all;
 }
@@ -208,6 +251,14 @@ Storage::Storage(const QString& database)
 Storage::Storage(const StorageAddress& address)
 {
     open(address);
+}
+
+Storage::Storage(const QString& database, int version) : m_targetVersion(version)
+{
+    auto parsed = StorageAddress::parse(database);
+    if (const auto* error = std::get_if<std::string>(&parsed))
+        throw StorageError(*error);
+    open(std::get<StorageAddress>(parsed));
 }
 
 void Storage::open(const StorageAddress& address)
@@ -319,10 +370,12 @@ void Storage::migrate()
                                std::to_string(current) + ", newer than this program's " +
                                std::to_string(latestSchemaVersion()) + "; run a newer server");
         for (const Migration& m : migrations()) {
-            if (m.version <= current)
+            if (m.version <= current || m.version > m_targetVersion)
                 continue;
             for (const char* sql : m.statements)
                 execOnce(inDialect(sql, d));
+            if (m.version == kHoldsMigration)
+                holdOlderWithdrawals();
             QSqlQuery& record =
                 prepared("INSERT INTO schema_version (version, applied_at) VALUES (:v, :at)");
             record.bindValue(QStringLiteral(":v"), m.version);
@@ -573,6 +626,22 @@ Money Storage::addToBalance(std::int64_t accountId, Money delta)
     return after;
 }
 
+std::optional<Money> Storage::takeFromBalance(std::int64_t accountId, Money amount)
+{
+    // The balance test and the charge are one statement: the row is locked and tested as it
+    // is now, whatever another process has committed since we last read it.
+    QSqlQuery& q = prepared("UPDATE accounts SET balance = balance - :amount"
+                            " WHERE id = :id AND balance >= :amount RETURNING balance");
+    q.bindValue(QStringLiteral(":amount"), units(amount));
+    q.bindValue(QStringLiteral(":id"), id(accountId));
+    exec(q);
+    std::optional<Money> after;
+    if (q.next())
+        after = money(q.value(0));
+    q.finish();
+    return after;
+}
+
 void Storage::addToHouse(Money delta)
 {
     m_houseDelta = m_houseDelta + delta;
@@ -608,16 +677,10 @@ bool Storage::openStake(std::int64_t accountId, std::string_view room, Money fee
 {
     // The balance test and the charge are one statement: the row is locked and tested as it
     // is now, whatever another process has committed since we last read it.
-    QSqlQuery& charge = prepared("UPDATE accounts SET balance = balance - :fee"
-                                 " WHERE id = :id AND balance >= :fee RETURNING balance");
-    charge.bindValue(QStringLiteral(":fee"), units(fee));
-    charge.bindValue(QStringLiteral(":id"), QVariant::fromValue<qlonglong>(accountId));
-    exec(charge);
-    const bool charged = charge.next();
-    const Money after = charged ? money(charge.value(0)) : Money{};
-    charge.finish();
+    const auto charged = takeFromBalance(accountId, fee);
     if (!charged)
         return false;
+    const Money after = *charged;
     QSqlQuery& q = prepared("INSERT INTO stakes (account_id, room, fee, balance_before,"
                             " created_at) VALUES (:id, :room, :fee, :before, :at)"
                             " ON CONFLICT (account_id) DO NOTHING");
@@ -699,6 +762,12 @@ Money Storage::settleStake(std::int64_t accountId, Money prize, net::LogRecord& 
     record.fee = open->fee;
     record.balanceBefore = open->balanceBefore;
     record.balanceAfter = after;
+    addLogRecord(accountId, record);
+    return after;
+}
+
+void Storage::addLogRecord(std::int64_t accountId, const net::LogRecord& record)
+{
     QSqlQuery& q = prepared(
         "INSERT INTO game_log (account_id, time_text, date_text, fee, balance_before,"
         " balance_after, question, your_answer, right_answer, won, prize, created_at)"
@@ -717,7 +786,21 @@ Money Storage::settleStake(std::int64_t accountId, Money prize, net::LogRecord& 
     q.bindValue(QStringLiteral(":prize"), units(record.prize));
     q.bindValue(QStringLiteral(":at"), now());
     exec(q);
-    return after;
+}
+
+void Storage::addMoneyRecord(std::int64_t accountId, Money before, Money after, std::string text)
+{
+    // Stamped as the rooms stamp a question: the server's local time.
+    const QDateTime stamp = QDateTime::currentDateTime();
+    net::LogRecord r;
+    r.time = stamp.toString(QStringLiteral("HH:mm:ss")).toStdString();
+    r.date = stamp.toString(QStringLiteral("MM/dd/yyyy")).toStdString();
+    r.fee = before - after;
+    r.balanceBefore = before;
+    r.balanceAfter = after;
+    r.question = std::move(text);
+    r.won = false;
+    addLogRecord(accountId, r);
 }
 
 std::vector<Stake> Storage::openStakes()
@@ -760,73 +843,251 @@ std::vector<net::LogRecord> Storage::logRecords(std::int64_t accountId)
     return out;
 }
 
-void Storage::addWithdrawal(const Withdrawal& w)
+namespace {
+
+// One column list for every read of withdrawals, joined to literals where it is used: a
+// statement is kept by the address of its text.
+#define QUIZMINT_SELECT_WITHDRAWALS                                                             \
+    "SELECT w.id, w.account_id, w.amount_text, w.amount, w.method, w.status, w.reason,"        \
+    " w.held, w.created_at, a.name FROM withdrawals w JOIN accounts a ON a.id = w.account_id "
+
+Withdrawal withdrawalFrom(const QSqlQuery& q)
 {
-    QSqlQuery& q =
-        prepared("INSERT INTO withdrawals (account_id, amount_text, amount, method, status, reason,"
-                 " created_at) VALUES (:id, :text, :amount, :method, :status, :reason, :at)");
-    q.bindValue(QStringLiteral(":id"), QVariant::fromValue<qlonglong>(w.accountId));
+    Withdrawal w;
+    w.id = q.value(0).toLongLong();
+    w.accountId = q.value(1).toLongLong();
+    w.amountText = toBytes(q.value(2));
+    if (!q.value(3).isNull())
+        w.amount = money(q.value(3));
+    w.method = toBytes(q.value(4));
+    w.status = toBytes(q.value(5));
+    w.reason = toBytes(q.value(6));
+    w.held = money(q.value(7));
+    w.createdAt = q.value(8).toString().toStdString();
+    w.accountName = toBytes(q.value(9));
+    return w;
+}
+
+std::vector<Withdrawal> withdrawalsFrom(QSqlQuery& q)
+{
+    std::vector<Withdrawal> out;
+    while (q.next())
+        out.push_back(withdrawalFrom(q));
+    q.finish();
+    return out;
+}
+
+} // namespace
+
+std::int64_t Storage::addWithdrawal(const Withdrawal& w)
+{
+    QSqlQuery& q = prepared(
+        "INSERT INTO withdrawals (account_id, amount_text, amount, method, status, reason, held,"
+        " created_at) VALUES (:id, :text, :amount, :method, :status, :reason, :held, :at)"
+        " RETURNING id");
+    q.bindValue(QStringLiteral(":id"), id(w.accountId));
     q.bindValue(QStringLiteral(":text"), fromBytes(w.amountText));
     q.bindValue(QStringLiteral(":amount"),
                 w.amount ? units(*w.amount) : QVariant(QMetaType::fromType<qlonglong>()));
     q.bindValue(QStringLiteral(":method"), fromBytes(w.method));
     q.bindValue(QStringLiteral(":status"), fromBytes(w.status));
     q.bindValue(QStringLiteral(":reason"), fromBytes(w.reason));
+    q.bindValue(QStringLiteral(":held"), units(w.held));
     q.bindValue(QStringLiteral(":at"), now());
     exec(q);
+    const std::int64_t added = q.next() ? q.value(0).toLongLong() : 0;
+    q.finish();
+    return added;
+}
+
+std::optional<Money> Storage::holdWithdrawal(Withdrawal& w)
+{
+    if (!w.amount || w.amount->units() <= 0)
+        throw StorageError("a withdrawal to hold must be positive");
+    const Money amount = *w.amount;
+    const auto after = takeFromBalance(w.accountId, amount);
+    if (!after)
+        return std::nullopt;
+    w.status = "pending";
+    w.held = amount;
+    w.id = addWithdrawal(w);
+    addMoneyRecord(w.accountId, *after + amount, *after,
+                   net::withdrawalHeldText(w.id, amount, shownMethod(w.method)));
+    return after;
 }
 
 std::vector<Withdrawal> Storage::withdrawals(std::int64_t accountId)
 {
-    QSqlQuery& q = prepared("SELECT id, amount_text, amount, method, status, reason"
-                            " FROM withdrawals WHERE account_id = :id ORDER BY id");
-    q.bindValue(QStringLiteral(":id"), QVariant::fromValue<qlonglong>(accountId));
+    QSqlQuery& q = prepared(QUIZMINT_SELECT_WITHDRAWALS "WHERE w.account_id = :id ORDER BY w.id");
+    q.bindValue(QStringLiteral(":id"), id(accountId));
     exec(q);
-    std::vector<Withdrawal> out;
-    while (q.next()) {
-        Withdrawal w;
-        w.id = q.value(0).toLongLong();
-        w.accountId = accountId;
-        w.amountText = toBytes(q.value(1));
-        if (!q.value(2).isNull())
-            w.amount = money(q.value(2));
-        w.method = toBytes(q.value(3));
-        w.status = toBytes(q.value(4));
-        w.reason = toBytes(q.value(5));
-        out.push_back(std::move(w));
+    return withdrawalsFrom(q);
+}
+std::optional<Withdrawal> Storage::withdrawal(std::int64_t withdrawalId)
+{
+    QSqlQuery& q = prepared(QUIZMINT_SELECT_WITHDRAWALS "WHERE w.id = :id");
+    q.bindValue(QStringLiteral(":id"), id(withdrawalId));
+    exec(q);
+    auto found = withdrawalsFrom(q);
+    if (found.empty())
+        return std::nullopt;
+    return std::move(found.front());
+}
+
+std::vector<Withdrawal> Storage::pendingWithdrawals()
+{
+    QSqlQuery& q = prepared(QUIZMINT_SELECT_WITHDRAWALS "WHERE w.status = 'pending' ORDER BY w.id");
+    exec(q);
+    return withdrawalsFrom(q);
+}
+
+std::optional<Withdrawal> Storage::decide(std::int64_t withdrawalId, const char* status,
+                                          std::string_view reason)
+{
+    // The row stays locked until the commit, and the status changes only from pending: of
+    // two operators (or two processes) deciding one request at once, the second finds it
+    // decided and changes nothing.
+    QSqlQuery& find = prepared(QUIZMINT_SELECT_WITHDRAWALS
+                               "WHERE w.id = :id AND w.status = 'pending'{lockWithdrawal}");
+    find.bindValue(QStringLiteral(":id"), id(withdrawalId));
+    exec(find);
+    auto found = withdrawalsFrom(find);
+    if (found.empty())
+        return std::nullopt;
+    Withdrawal w = std::move(found.front());
+    if (w.held == Money{}) {
+        // Stored before requests held their money: paid from the balance as it is now.
+        if (std::string_view(status) == "paid" &&
+            (!w.amount || w.amount->units() <= 0 || !takeFromBalance(w.accountId, *w.amount)))
+            return std::nullopt;
     }
+    QSqlQuery& mark = prepared("UPDATE withdrawals SET status = :status,"
+                               " reason = COALESCE(NULLIF(:reason, ''), reason),"
+                               " decided_at = :at WHERE id = :id AND status = 'pending'");
+    mark.bindValue(QStringLiteral(":status"), QString::fromLatin1(status));
+    mark.bindValue(QStringLiteral(":reason"), fromBytes(reason));
+    mark.bindValue(QStringLiteral(":at"), now());
+    mark.bindValue(QStringLiteral(":id"), id(withdrawalId));
+    exec(mark);
+    if (mark.numRowsAffected() != 1)
+        throw StorageError("withdrawal " + std::to_string(withdrawalId) +
+                           " was decided by another while locked");
+    return w;
+}
+
+std::optional<Withdrawal> Storage::payWithdrawal(std::int64_t withdrawalId)
+{
+    auto w = decide(withdrawalId, "paid", {});
+    if (!w)
+        return std::nullopt;
+    const Money amount = w->amount.value_or(Money{});
+    const Money after = balance(w->accountId).value_or(Money{});
+    // A held amount has left the balance already; one not held left it just now.
+    const Money before = w->held == Money{} ? after + amount : after;
+    addMoneyRecord(w->accountId, before, after,
+                   net::withdrawalPaidText(w->id, amount, shownMethod(w->method)));
+    return w;
+}
+
+std::optional<Withdrawal> Storage::rejectWithdrawal(std::int64_t withdrawalId,
+                                                    std::string_view reason)
+{
+    auto w = decide(withdrawalId, "rejected", reason);
+    if (!w)
+        return std::nullopt;
+    if (w->held.units() > 0) {
+        const Money after = addToBalance(w->accountId, w->held);
+        addMoneyRecord(w->accountId, after - w->held, after,
+                       net::withdrawalReturnedText(w->id, w->held));
+    }
+    return w;
+}
+
+void Storage::holdOlderWithdrawals()
+{
+    // Oldest first within each account, each against what the ones before it left: what the
+    // balance covers is held (and the log says so, as for a new request); what it does not
+    // cover stays pending with nothing set aside and a reason the operator sees in the list,
+    // to be paid only if the balance covers it then, or rejected. No money moves unasked.
+    QSqlQuery& q = prepared("SELECT id, account_id, amount, method FROM withdrawals"
+                            " WHERE status = 'pending' ORDER BY account_id, id");
+    exec(q);
+    struct Older {
+        std::int64_t id;
+        std::int64_t accountId;
+        std::optional<Money> amount;
+        std::string method;
+    };
+    std::vector<Older> older;
+    while (q.next()) {
+        Older o{q.value(0).toLongLong(), q.value(1).toLongLong(), std::nullopt, toBytes(q.value(3))};
+        if (!q.value(2).isNull())
+            o.amount = money(q.value(2));
+        older.push_back(std::move(o));
+    }
+    q.finish();
+    for (const Older& o : older) {
+        std::optional<Money> after;
+        if (o.amount && o.amount->units() > 0)
+            after = takeFromBalance(o.accountId, *o.amount);
+        if (after) {
+            QSqlQuery& hold = prepared("UPDATE withdrawals SET held = :held WHERE id = :id");
+            hold.bindValue(QStringLiteral(":held"), units(*o.amount));
+            hold.bindValue(QStringLiteral(":id"), id(o.id));
+            exec(hold);
+            addMoneyRecord(o.accountId, *after + *o.amount, *after,
+                           net::withdrawalHeldText(o.id, *o.amount, shownMethod(o.method)));
+        } else {
+            QSqlQuery& flag = prepared("UPDATE withdrawals SET reason = :reason WHERE id = :id");
+            flag.bindValue(QStringLiteral(":reason"),
+                           QStringLiteral("not covered by the balance when requests began to"
+                                          " hold their money; nothing is set aside"));
+            flag.bindValue(QStringLiteral(":id"), id(o.id));
+            exec(flag);
+        }
+    }
+}
+
+void Storage::noteBalanceChange(std::int64_t accountId)
+{
+    QSqlQuery& next =
+        prepared("UPDATE balance_notice_counter SET seq = seq + 1 WHERE id = 1 RETURNING seq");
+    exec(next);
+    const std::int64_t seq = next.next() ? next.value(0).toLongLong() : 0;
+    next.finish();
+    if (seq == 0)
+        throw StorageError("the balance notice counter is missing");
+    QSqlQuery& q = prepared("INSERT INTO balance_notices (seq, account_id, created_at)"
+                            " VALUES (:seq, :id, :at)");
+    q.bindValue(QStringLiteral(":seq"), id(seq));
+    q.bindValue(QStringLiteral(":id"), id(accountId));
+    q.bindValue(QStringLiteral(":at"), now());
+    exec(q);
+    QSqlQuery& forget = prepared("DELETE FROM balance_notices WHERE seq <= :before");
+    forget.bindValue(QStringLiteral(":before"), id(seq - kNoticesKept));
+    exec(forget);
+}
+
+std::vector<Storage::BalanceNotice> Storage::balanceNoticesAfter(std::int64_t sequence)
+{
+    QSqlQuery& q = prepared(
+        "SELECT seq, account_id FROM balance_notices WHERE seq > :after ORDER BY seq");
+    q.bindValue(QStringLiteral(":after"), id(sequence));
+    exec(q);
+    std::vector<BalanceNotice> out;
+    while (q.next())
+        out.push_back({q.value(0).toLongLong(), q.value(1).toLongLong()});
     q.finish();
     return out;
 }
 
-bool Storage::payWithdrawal(std::int64_t withdrawalId)
+std::int64_t Storage::lastBalanceNotice()
 {
-    // The request's row stays locked until the commit: two operators paying the same one at
-    // once pay it once.
-    QSqlQuery& find = prepared("SELECT account_id, amount FROM withdrawals"
-                               " WHERE id = :id AND status = 'pending'{lock}");
-    find.bindValue(QStringLiteral(":id"), QVariant::fromValue<qlonglong>(withdrawalId));
-    exec(find);
-    if (!find.next()) {
-        find.finish();
-        return false;
-    }
-    const std::int64_t accountId = find.value(0).toLongLong();
-    const Money amount = money(find.value(1));
-    find.finish();
-    QSqlQuery& debit = prepared("UPDATE accounts SET balance = balance - :amount"
-                                " WHERE id = :id AND balance >= :amount RETURNING balance");
-    debit.bindValue(QStringLiteral(":amount"), units(amount));
-    debit.bindValue(QStringLiteral(":id"), QVariant::fromValue<qlonglong>(accountId));
-    exec(debit);
-    const bool covered = debit.next();
-    debit.finish();
-    if (!covered)
-        return false;
-    QSqlQuery& mark = prepared("UPDATE withdrawals SET status = 'paid' WHERE id = :id");
-    mark.bindValue(QStringLiteral(":id"), QVariant::fromValue<qlonglong>(withdrawalId));
-    exec(mark);
-    return true;
+    QSqlQuery& q = prepared("SELECT seq FROM balance_notice_counter WHERE id = 1");
+    exec(q);
+    const std::int64_t seq = q.next() ? q.value(0).toLongLong() : 0;
+    q.finish();
+    return seq;
 }
 
 Totals Storage::totals()
@@ -836,6 +1097,8 @@ Totals Storage::totals()
     QSqlQuery& q =
         prepared("SELECT CAST((SELECT COALESCE(SUM(balance), 0) FROM accounts) AS {int}),"
                  " (SELECT take FROM house WHERE id = 1),"
+                 " CAST((SELECT COALESCE(SUM(held), 0) FROM withdrawals WHERE status = 'pending')"
+                 " AS {int}),"
                  " CAST((SELECT COALESCE(SUM(amount), 0) FROM deposits) AS {int}),"
                  " CAST((SELECT COALESCE(SUM(amount), 0) FROM withdrawals WHERE status = 'paid')"
                  " AS {int})");
@@ -844,8 +1107,9 @@ Totals Storage::totals()
     if (q.next()) {
         t.balances = money(q.value(0));
         t.houseTake = money(q.value(1));
-        t.deposits = money(q.value(2));
-        t.withdrawalsPaid = money(q.value(3));
+        t.held = money(q.value(2));
+        t.deposits = money(q.value(3));
+        t.withdrawalsPaid = money(q.value(4));
     }
     q.finish();
     return t;

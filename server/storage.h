@@ -46,6 +46,12 @@ struct Withdrawal {
     std::string method;
     std::string status; // "pending", "rejected" or "paid"
     std::string reason;
+    // Set aside from the balance while pending: the whole amount, or nothing for a request
+    // stored before requests held their money that the balance did not cover then (its
+    // reason says so; paying it takes the amount from the balance as it is at that time).
+    common::Money held;
+    std::string accountName; // filled by pendingWithdrawals
+    std::string createdAt;   // ISO 8601, UTC
 };
 
 // A buy-in that has been charged and not yet settled by a log record or a refund.
@@ -58,10 +64,14 @@ struct Stake {
 
 // Money as the books see it: what came in, what went out, and where it is now.
 struct Totals {
-    common::Money balances;
+    common::Money balances; // what players can spend
+    common::Money held;     // set aside for pending withdrawals
     common::Money houseTake;
     common::Money deposits;
     common::Money withdrawalsPaid;
+
+    // Money is neither made nor lost.
+    bool balanced() const { return balances + held + houseTake == deposits - withdrawalsPaid; }
 };
 
 // All persistent state behind one small class: accounts, deposits, withdrawals, open stakes,
@@ -78,6 +88,9 @@ public:
     // brings its schema up to date. Throws StorageError; its text never holds a password.
     explicit Storage(const QString& database);
     explicit Storage(const StorageAddress& address);
+    // Brings the schema only up to `version`: a database as an older program left it, on
+    // which the migrations after it can be tried.
+    Storage(const QString& database, int version);
     ~Storage();
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
@@ -153,11 +166,38 @@ public:
 
     std::vector<net::LogRecord> logRecords(std::int64_t accountId);
 
-    void addWithdrawal(const Withdrawal& withdrawal);
+    // Stores a withdrawal as it is (a refused request; held money is not taken from the
+    // balance here). Returns its id.
+    std::int64_t addWithdrawal(const Withdrawal& withdrawal);
+    // Stores a pending withdrawal of `withdrawal.amount` and sets that amount aside: taken
+    // from the balance in the same statement that tests it, and a log record says so. Fills
+    // in the id, status and held amount. Returns the balance left, or nothing (and nothing
+    // changed) when the balance does not cover the amount.
+    std::optional<common::Money> holdWithdrawal(Withdrawal& withdrawal);
     std::vector<Withdrawal> withdrawals(std::int64_t accountId);
-    // Books a pending withdrawal as paid out: the balance goes down by its amount. False when
-    // it is not pending or the balance no longer covers it.
-    bool payWithdrawal(std::int64_t withdrawalId);
+    std::optional<Withdrawal> withdrawal(std::int64_t withdrawalId);
+    // Every pending withdrawal, oldest first, with its account's name.
+    std::vector<Withdrawal> pendingWithdrawals();
+    // Books a pending withdrawal as paid out: its held money leaves the books (one not held
+    // is taken from the balance, which must cover it), and a log record says so. Returns the
+    // withdrawal as it was while pending, or nothing (and nothing changed) when it is not
+    // pending or, not held, no longer covered by the balance. The status changes in a
+    // conditional update: of two operators deciding one request at once, one wins.
+    std::optional<Withdrawal> payWithdrawal(std::int64_t withdrawalId);
+    // Refuses a pending withdrawal: its held money goes back to the balance and a log record
+    // says so. Returns the withdrawal as it was while pending, or nothing when it is not
+    // pending (nothing changed).
+    std::optional<Withdrawal> rejectWithdrawal(std::int64_t withdrawalId, std::string_view reason);
+
+    // Balances changed outside the server's own play (the operator's commands), in the order
+    // they were committed, so that a running server can tell a logged-in player.
+    void noteBalanceChange(std::int64_t accountId);
+    struct BalanceNotice {
+        std::int64_t sequence = 0;
+        std::int64_t accountId = 0;
+    };
+    std::vector<BalanceNotice> balanceNoticesAfter(std::int64_t sequence);
+    std::int64_t lastBalanceNotice();
 
     Totals totals();
 
@@ -170,10 +210,22 @@ private:
     // Adds to the balance and returns the new one; throws when the account does not exist.
     common::Money addToBalance(std::int64_t accountId, common::Money delta);
     void addToHouse(common::Money delta);
+    // Takes `amount` from the balance if it covers it; the balance left, or nothing.
+    std::optional<common::Money> takeFromBalance(std::int64_t accountId, common::Money amount);
+    void addLogRecord(std::int64_t accountId, const net::LogRecord& record);
+    // A record of a change to the balance outside play, stamped now.
+    void addMoneyRecord(std::int64_t accountId, common::Money before, common::Money after,
+                        std::string text);
+    // Older pending withdrawals set no money aside: each is held now if the balance covers it.
+    void holdOlderWithdrawals();
+    // A pending withdrawal claimed for a decision: its status set in a conditional update.
+    std::optional<Withdrawal> decide(std::int64_t withdrawalId, const char* status,
+                                     std::string_view reason);
     void flushHouse();
 
     StorageAddress::Kind m_kind = StorageAddress::Kind::SQLite;
     std::string m_display;
+    int m_targetVersion = latestSchemaVersion();
     QString m_connection;
     QSqlDatabase m_db;
     std::vector<std::pair<const char*, std::unique_ptr<QSqlQuery>>> m_statements;

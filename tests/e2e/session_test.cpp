@@ -230,19 +230,21 @@ TEST_P(SessionTest, TheCashiersWithdrawalRequestsAreBookedByTheServer)
         int method;
         const char* methodText;
         const char* status;
+        const char* balanceAfter; // as the main window shows it
     };
     const Case cases[] = {
-        {"12.5", 0, "PayPal", "pending"},
-        {"250", 1, "Bank Wire Transfer", "rejected"}, // more than the balance
-        {"0", 0, "PayPal", "rejected"},               // the client lets it through; we do not
+        {"12.5", 0, "PayPal", "pending", "$87.50"},              // set aside at once
+        {"100", 1, "Bank Wire Transfer", "rejected", "$87.50"}, // more than what is left
+        {"0", 0, "PayPal", "rejected", "$87.50"}, // the client lets it through; we do not
     };
     std::size_t booked = 0;
+    std::string shown = "$100.00";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.amount);
         common::Form& cashier = p.cashier();
         p.dialogs.whileOpen = [&] {
             EXPECT_EQ(cashier["PageControl1"].itemIndex(), 1);
-            EXPECT_EQ(cashier["lblBalance"].caption(), "$100.00");
+            EXPECT_EQ(cashier["lblBalance"].caption(), shown);
             cashier["Edit1"].setText(c.amount);
             cashier["ComboBox1"].setItemIndex(c.method);
             p.dialogs.answers.push_back(true); // the wire-transfer question, when it comes
@@ -261,11 +263,15 @@ TEST_P(SessionTest, TheCashiersWithdrawalRequestsAreBookedByTheServer)
         EXPECT_EQ(w.amountText, c.amount);
         EXPECT_EQ(w.method, c.methodText);
         EXPECT_EQ(w.status, c.status) << w.reason;
+        // The server tells the client the balance that is left to spend.
+        EXPECT_TRUE(eventually([&] { return p["lblBalance"].caption() == c.balanceAfter; }))
+            << p["lblBalance"].caption();
+        shown = c.balanceAfter;
     }
     EXPECT_EQ(p.boxes(Shown::Confirm).size(), 1u); // only for the wire transfer
-    // A request is not a payment: the balance stays until the money is sent.
-    EXPECT_EQ(world.balance("alice"), Money::fromDollars(100));
-    EXPECT_EQ(p["lblBalance"].caption(), "$100.00");
+    // A request is not a payment, but its money cannot be spent while it waits.
+    EXPECT_EQ(world.balance("alice"), Money::fromUnits(875000));
+    EXPECT_EQ(world.storage().totals().held, Money::fromUnits(125000));
     EXPECT_TRUE(p.client().mainConnection().active());
     EXPECT_TRUE(p.boxes(Shown::Error).empty());
 }

@@ -136,7 +136,7 @@ protected:
         }
         EXPECT_EQ(m_storage->accountByName("bob")->passwordHash, m_bobHash);
         const server::Totals totals = m_storage->totals();
-        EXPECT_EQ(totals.balances + totals.houseTake, totals.deposits - totals.withdrawalsPaid);
+        EXPECT_TRUE(totals.balanced());
     }
 
     std::vector<std::string> log;
@@ -257,10 +257,13 @@ struct Request {
 struct Outcome {
     std::string reply;
     bool closes = false;
+    bool replyIsPrefix = false; // the reply only begins so
 };
 
-Outcome expected(State state, std::string_view what)
+// `balance`: hers as the server will say it before the request.
+Outcome expected(State state, std::string_view what, int balance)
 {
+    const std::string told = "CURRENT_BALANCE=" + std::to_string(balance);
     const bool in = state != State::NotLoggedIn;
     if (what == "garbage" || what == "answer:z")
         return {};
@@ -271,15 +274,16 @@ Outcome expected(State state, std::string_view what)
     if (!in)
         return {"NOT_LOGGED_IN", true};
     if (what == "question?")
-        return {"CURRENT_BALANCE=100"};
+        return {told};
     if (what == "join")
         return {"WATCHER=mallory"};
-    if (what == "get log")
-        return {"LOG_FILE=NO_LOG_FILE"};
+    if (what == "get log") // once she has asked for money, the log says where it went
+        return balance == 100 ? Outcome{"LOG_FILE=NO_LOG_FILE"}
+                              : Outcome{"LOG_FILE=TIME:", false, true};
     if (what == "opt in") {
         switch (state) {
         case State::Watching:
-            return {"CURRENT_BALANCE=100"};
+            return {told};
         case State::WatchingQuestion:
         case State::Competing:
             return {"TOO_LATE"};
@@ -289,12 +293,15 @@ Outcome expected(State state, std::string_view what)
     }
     if (what == "answer:b")
         return {state == State::Competing ? "Correct! You won a practice prize." : ""};
-    return {}; // odd join, withdrawal: stored or ignored, never answered
+    if (what == "withdrawal") // its dollar is set aside at once, whatever she is doing
+        return {"CURRENT_BALANCE=" + std::to_string(balance - 1)};
+    return {}; // odd join: ignored, never answered
 }
 
 TEST_F(HostileClients, EveryRequestInEveryStateOfASession)
 {
     int accounts = 0;
+    int told = 100; // her balance as the server will say it next
     const std::vector<Request> requests = {
         {"login", "LOGIN:mallory:mallory-pw***"},
         {"new account", ""}, // a fresh name each time
@@ -336,11 +343,16 @@ TEST_F(HostileClients, EveryRequestInEveryStateOfASession)
                                                std::to_string(++accounts) + ";PWORD:p;***"
                                          : request.text;
             mallory->send(text);
-            const Outcome outcome = expected(state, request.what);
+            const Outcome outcome = expected(state, request.what, told);
+            if (state != State::NotLoggedIn && std::string_view(request.what) == "withdrawal")
+                --told;
             if (!outcome.reply.empty()) {
                 const Messages got = mallory->takeThroughPrefix("");
                 ASSERT_FALSE(got.empty());
-                EXPECT_EQ(got.front(), outcome.reply);
+                if (outcome.replyIsPrefix)
+                    EXPECT_TRUE(got.front().starts_with(outcome.reply)) << got.front();
+                else
+                    EXPECT_EQ(got.front(), outcome.reply);
             } else if (state == State::NotLoggedIn) {
                 // Nothing came before the answer to a login sent after it.
                 EXPECT_EQ(mallory->firstReplyToLogin("mallory", "mallory-pw"), "LOGIN_SUCCESSFUL");
@@ -354,9 +366,14 @@ TEST_F(HostileClients, EveryRequestInEveryStateOfASession)
             expectUndisturbed();
         }
     }
-    // Her withdrawal requests are stored, none paid: her balance is as it was.
-    EXPECT_EQ(balance("mallory"), Money::fromDollars(100));
-    EXPECT_EQ(withdrawals("mallory").size(), 5u);
+    // Her withdrawal requests are stored, each holding its dollar, none paid.
+    EXPECT_EQ(balance("mallory"), Money::fromDollars(95));
+    const auto stored = withdrawals("mallory");
+    EXPECT_EQ(stored.size(), 5u);
+    for (const auto& w : stored) {
+        EXPECT_EQ(w.status, "pending");
+        EXPECT_EQ(w.held, Money::fromDollars(1));
+    }
     expectTheirData(Money::fromDollars(100), Money::fromDollars(100), 0);
 }
 
@@ -382,23 +399,25 @@ TEST_F(HostileClients, TheirGameGoesOnWhileAttackersShareTheRoom)
     mallory->send("OPT_IN***OPT_IN***answer:b***");
     EXPECT_FALSE(mallory->takeUntil("COMPETITOR=mallory").empty());
 
-    // Withdrawals of every bad kind are stored as refused; none touches a balance.
+    // Withdrawals of every bad kind are stored as refused; none touches a balance, none is
+    // answered. The good one sets its amount aside and she is told what is left.
     for (const char* request : {"-5;METHOD=PayPal", "0;METHOD=PayPal", "1e400;METHOD=PayPal",
                                 "abc;METHOD=PayPal", "1.23456;METHOD=PayPal", "1000;METHOD=PayPal",
                                 "5;METHOD=Cash", "5", ";METHOD=PayPal", "5;METHOD=PayPal;METHOD=x"})
         mallory->send("WITHDRAW:" + std::string(request) + "***");
-    mallory->send("WITHDRAW:5;METHOD=Bank Wire Transfer***");
     EXPECT_TRUE(mallory->drain().empty());
+    mallory->send("WITHDRAW:5;METHOD=Bank Wire Transfer***");
+    EXPECT_EQ(mallory->takeThroughPrefix(""), Messages{"CURRENT_BALANCE=92.8"});
     const auto requests = withdrawals("mallory");
     ASSERT_EQ(requests.size(), 11u);
     for (std::size_t i = 0; i + 1 < requests.size(); ++i)
         EXPECT_EQ(requests[i].status, "rejected") << requests[i].amountText;
     EXPECT_EQ(requests.back().status, "pending");
-    EXPECT_EQ(balance("mallory"), Money::fromUnits(978000));
+    EXPECT_EQ(balance("mallory"), Money::fromUnits(928000));
 
     finish(kCheapRoom);
     EXPECT_FALSE(mallory->takeUntil("ODD_MAN_OUT").empty());
-    EXPECT_EQ(balance("mallory"), Money::fromDollars(100));
+    EXPECT_EQ(balance("mallory"), Money::fromDollars(95));
     for (Line* player : {bob.get(), dave.get(), mallory.get(), eve.get()})
         EXPECT_FALSE(player->takeThroughPrefix("CURRENT_QUESTION=").empty());
 
@@ -430,7 +449,7 @@ TEST_F(HostileClients, TheirGameGoesOnWhileAttackersShareTheRoom)
     }
     expectUndisturbed();
     expectTheirData(Money::fromUnits(1018000), Money::fromUnits(978000), 1);
-    EXPECT_EQ(balance("mallory"), Money::fromDollars(100));
+    EXPECT_EQ(balance("mallory"), Money::fromDollars(95));
     EXPECT_EQ(balance("eve"), Money::fromDollars(100));
 }
 

@@ -62,6 +62,10 @@ TEST(CommandLine, ReadsTheOperatorCommands)
     const CommandLine payout = parsed({"payout", "7"});
     EXPECT_EQ(payout.mode, CommandLine::Mode::PayOut);
     EXPECT_EQ(payout.withdrawal, 7);
+    const CommandLine reject = parsed({"reject", "12", "--db", "x.db"});
+    EXPECT_EQ(reject.mode, CommandLine::Mode::Reject);
+    EXPECT_EQ(reject.withdrawal, 12);
+    EXPECT_EQ(parsed({"withdrawals"}).mode, CommandLine::Mode::Withdrawals);
     EXPECT_EQ(parsed({"--help"}).mode, CommandLine::Mode::Help);
 }
 
@@ -73,6 +77,8 @@ TEST(CommandLine, RefusesWhatItCannotUse)
         {"--notice", "a *** b"},      {"--notice", "WRONG_ANSWER:"}, {"--notice", "\u2603"},
         {"credit", "alice"},          {"payout", "x"},             {"serve"},
         {"--verbose"},                {"--db", "mysql://h/d"},     {"--db", "postgresql://h:0/d"},
+        {"reject"},                   {"reject", "0"},             {"reject", "3", "4"},
+        {"withdrawals", "all"},       {"payout", "-2"},
     };
     for (const auto& arguments : cases)
         EXPECT_TRUE(std::holds_alternative<std::string>(server::parseCommandLine(arguments)))

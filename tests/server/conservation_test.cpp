@@ -74,7 +74,8 @@ protected:
     void expectBooksBalance()
     {
         const auto t = harness->storage().totals();
-        EXPECT_EQ(t.balances + t.houseTake, t.deposits - t.withdrawalsPaid);
+        EXPECT_EQ(t.balances + t.held + t.houseTake, t.deposits - t.withdrawalsPaid);
+        EXPECT_TRUE(t.balanced());
     }
 
     std::uint32_t random() { return rng(); }
@@ -109,14 +110,16 @@ TEST_P(ConservationTest, MoneyIsNeverMadeOrLost)
             server::creditAccount(operatorDb, lucky.name, common::printAmount(amount));
             lucky.deposited = lucky.deposited + amount;
         }
+        // Pending requests hold their money: each one can be paid, or rejected to give it back.
         for (const auto& w : operatorDb.withdrawals(harness->accountId(lucky.name))) {
-            if (w.status == "pending" && random() % 2 == 0) {
-                try {
-                    server::payOutWithdrawal(operatorDb, w.id);
-                    lucky.paidOut = lucky.paidOut + *w.amount;
-                } catch (const server::AdminError&) {
-                    // no longer covered by the balance: it stays pending
-                }
+            if (w.status != "pending")
+                continue;
+            const auto r = random() % 3;
+            if (r == 0) {
+                server::payOutWithdrawal(operatorDb, w.id);
+                lucky.paidOut = lucky.paidOut + *w.amount;
+            } else if (r == 1) {
+                server::rejectWithdrawal(operatorDb, w.id);
             }
         }
 
@@ -171,19 +174,40 @@ TEST_P(ConservationTest, MoneyIsNeverMadeOrLost)
     EXPECT_TRUE(harness->storage().openStakes().empty());
     expectBooksBalance();
 
+    // Every change of a balance is in its log: a question's fee and prize, a withdrawal's
+    // amount set aside (its fee) and given back (a negative fee). What was held, paid or not,
+    // has left the balance; what is held still is exactly the pending requests'.
     int questionsPlayed = 0;
+    Money paidOut;
+    Money heldByRequests;
+    int withdrawalsDecided = 0;
     for (const auto& p : players) {
         SCOPED_TRACE(p.name);
-        Money explained = p.deposited - p.paidOut;
-        for (const auto& r : harness->storage().logRecords(harness->accountId(p.name))) {
+        const auto id = harness->accountId(p.name);
+        Money explained = p.deposited;
+        for (const auto& r : harness->storage().logRecords(id)) {
             const Money won = r.won ? r.prize : Money{};
             EXPECT_EQ(r.balanceAfter, r.balanceBefore - r.fee + won);
             explained = explained - r.fee + won;
-            ++questionsPlayed;
+            if (r.question.rfind("Withdrawal request ", 0) != 0)
+                ++questionsPlayed;
         }
         EXPECT_EQ(harness->balance(p.name), explained);
         EXPECT_GE(harness->balance(p.name), Money{});
+        for (const auto& w : harness->storage().withdrawals(id)) {
+            if (w.status == "pending") {
+                EXPECT_EQ(w.held, *w.amount);
+                heldByRequests = heldByRequests + w.held;
+            } else if (w.status == "paid" || w.reason == "rejected by the operator") {
+                ++withdrawalsDecided;
+            }
+        }
+        paidOut = paidOut + p.paidOut;
     }
+    const auto totals = harness->storage().totals();
+    EXPECT_EQ(totals.withdrawalsPaid, paidOut);
+    EXPECT_EQ(totals.held, heldByRequests);
+    EXPECT_GT(withdrawalsDecided, 3);
     // The run is not idle: questions were played and the house kept something.
     EXPECT_GT(questionsPlayed, 60);
     EXPECT_GT(harness->storage().totals().houseTake, Money{});

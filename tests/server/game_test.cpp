@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include "net/rooms.h"
+#include "net/transactionlog.h"
 
 #include <gtest/gtest.h>
 
@@ -367,38 +368,69 @@ TEST(GameTiming, PhasesRunOnTheirOwnClockAndAnEmptyRoomSleeps)
 struct WithdrawalCase {
     std::string request;
     std::string status;
+    std::string told; // the balance she is told, empty when nothing is answered
 };
 
-TEST_F(GameTest, WithdrawalsAreStoredAndNotAnswered)
+TEST_F(GameTest, AWithdrawalSetsItsAmountAsideAndAnyOtherIsStoredUnanswered)
 {
     auto alice = player("alice", Money::fromDollars(50), kFreeRoom);
     const WithdrawalCase cases[] = {
-        {"WITHDRAW:25;METHOD=PayPal***", "pending"},
-        {"WITHDRAW: 50 ;METHOD=Bank Wire Transfer***", "pending"},
-        {"WITHDRAW:0.0001;METHOD=PayPal***", "pending"},
-        {"WITHDRAW:50.0001;METHOD=PayPal***", "rejected"},
-        {"WITHDRAW:0;METHOD=PayPal***", "rejected"},
-        {"WITHDRAW:-5;METHOD=PayPal***", "rejected"},
-        {"WITHDRAW:1.00001;METHOD=PayPal***", "rejected"},
-        {"WITHDRAW:abc;METHOD=PayPal***", "rejected"},
-        {"WITHDRAW:5;METHOD=Cheque***", "rejected"},
-        {"WITHDRAW:5;METHOD=paypal***", "rejected"},
-        {"WITHDRAW:5***", "rejected"},
-        {"WITHDRAW:5');DROP TABLE accounts;--;METHOD=PayPal***", "rejected"},
+        {"WITHDRAW:25;METHOD=PayPal***", "pending", "CURRENT_BALANCE=25"},
+        {"WITHDRAW: 20 ;METHOD=Bank Wire Transfer***", "pending", "CURRENT_BALANCE=5"},
+        {"WITHDRAW:0.0001;METHOD=PayPal***", "pending", "CURRENT_BALANCE=4.9999"},
+        // What is set aside cannot be asked for again.
+        {"WITHDRAW:5;METHOD=PayPal***", "rejected", ""},
+        {"WITHDRAW:0;METHOD=PayPal***", "rejected", ""},
+        {"WITHDRAW:-5;METHOD=PayPal***", "rejected", ""},
+        {"WITHDRAW:1.00001;METHOD=PayPal***", "rejected", ""},
+        {"WITHDRAW:abc;METHOD=PayPal***", "rejected", ""},
+        {"WITHDRAW:1;METHOD=Cheque***", "rejected", ""},
+        {"WITHDRAW:1;METHOD=paypal***", "rejected", ""},
+        {"WITHDRAW:1***", "rejected", ""},
+        {"WITHDRAW:1');DROP TABLE accounts;--;METHOD=PayPal***", "rejected", ""},
+        {"WITHDRAW:4.9999;METHOD=PayPal***", "pending", "CURRENT_BALANCE=0"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
         alice->send(c.request);
-    EXPECT_TRUE(alice->drain().empty());
+        if (c.told.empty())
+            EXPECT_TRUE(alice->drain().empty());
+        else
+            EXPECT_EQ(alice->takeThroughPrefix(""), Messages{c.told});
+    }
     const auto stored = harness.storage().withdrawals(harness.accountId("alice"));
     ASSERT_EQ(stored.size(), std::size(cases));
-    for (std::size_t i = 0; i < stored.size(); ++i)
+    for (std::size_t i = 0; i < stored.size(); ++i) {
         EXPECT_EQ(stored[i].status, cases[i].status) << cases[i].request;
-    EXPECT_EQ(stored[1].amountText, " 50 ");
+        EXPECT_EQ(stored[i].held, stored[i].status == "pending" ? *stored[i].amount : Money{})
+            << cases[i].request;
+    }
+    EXPECT_EQ(stored[1].amountText, " 20 ");
     EXPECT_EQ(stored[1].method, "Bank Wire Transfer");
-    EXPECT_EQ(stored[1].amount, Money::fromDollars(50));
-    EXPECT_EQ(stored[11].amountText, "5');DROP TABLE accounts;--");
-    // Pending money stays in the balance until it is paid out.
-    EXPECT_EQ(harness.balance("alice"), Money::fromDollars(50));
+    EXPECT_EQ(stored[1].amount, Money::fromDollars(20));
+    EXPECT_EQ(stored[3].reason, "above the balance of $4.9999");
+    EXPECT_EQ(stored[11].amountText, "1');DROP TABLE accounts;--");
+    EXPECT_EQ(harness.balance("alice"), Money{});
+    const auto totals = harness.storage().totals();
+    EXPECT_EQ(totals.held, Money::fromDollars(50));
+    EXPECT_TRUE(totals.balanced());
+
+    // Her log says where the money went, one record per request that holds money, each
+    // read by the records window as balance before, minus the amount, gives balance after.
+    alice->send("GET_LOG***");
+    const std::string log = alice->takeStartingWith("LOG_FILE");
+    EXPECT_NE(log.find("QAMOUNT:$25;;;BALBEFORE:$50;;;BALAFTER:$25;;;QUESTION:Withdrawal request " +
+                       std::to_string(stored[0].id) +
+                       ": $25.00 by PayPal, set aside from your balance until it is paid out or"
+                       " returned.;;;YANSWER:;;;CANSWER:;;;CORRECT:N;;;PRIZE:$0;;;"),
+              std::string::npos)
+        << log;
+    const auto records = harness.storage().logRecords(harness.accountId("alice"));
+    ASSERT_EQ(records.size(), 4u);
+    for (const auto& r : records) {
+        EXPECT_EQ(r.balanceAfter, r.balanceBefore - r.fee);
+        EXPECT_EQ(net::findLogHazard(r.question), "") << r.question;
+    }
 }
 
 TEST_F(GameTest, EveryRoomCodeTheClientSendsIsARoom)

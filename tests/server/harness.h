@@ -51,6 +51,8 @@ public:
         // The product's hashing for new hashes (and the unknown-name check), not the cheapest.
         bool realHashing = false;
         std::function<void()> beforeHash;
+        // Balances changed by the operator reach a logged-in player this soon.
+        std::chrono::milliseconds balanceNoticeInterval{20};
     };
     Harness();
     explicit Harness(Options options);
