@@ -19,8 +19,9 @@
 //   messages at one instant, is closed;
 // - bob is never refused, never told off, never closed: each buy-in is taken, each right
 //   answer wins; his balance, log and withdrawals stay as they were;
-// - money is conserved: balances plus the house's take equal deposits minus payouts, and no
-//   balance is negative; a withdrawal stored as pending is positive, covered and by a known
+// - money is conserved: balances plus the money held for pending withdrawals plus the house's
+//   take equal deposits minus payouts, and no balance is negative; a withdrawal stored as
+//   pending is positive, holds its whole amount (so it was covered) and is by a known
 //   method.
 
 #include "support.h"
@@ -562,13 +563,13 @@ public:
                 if (w.status != "pending")
                     continue;
                 require(w.amount && w.amount->units() > 0, "a pending withdrawal of nothing");
+                require(w.held == *w.amount, "a pending withdrawal that holds not its amount");
                 require(w.method == "PayPal" || w.method == "Bank Wire Transfer",
                         "a pending withdrawal by an unknown method");
             }
         }
         const server::Totals totals = m_storage->totals();
-        require(totals.balances + totals.houseTake == totals.deposits - totals.withdrawalsPaid,
-                "money was made or lost");
+        require(totals.balanced(), "money was made or lost");
     }
 
 private:

@@ -5,6 +5,8 @@
 #include "testapplication.h"
 #include "world.h"
 
+#include "server/admin.h"
+
 #include "tests/support/rawclient.h"
 
 #include <QTimer>
@@ -272,6 +274,39 @@ TEST_P(SessionTest, TheCashiersWithdrawalRequestsAreBookedByTheServer)
     // A request is not a payment, but its money cannot be spent while it waits.
     EXPECT_EQ(world.balance("alice"), Money::fromUnits(875000));
     EXPECT_EQ(world.storage().totals().held, Money::fromUnits(125000));
+
+    // The operator rejects it: the money comes back, and the client hears of it unasked.
+    // (Once the server's turn has committed: the operator here runs on the server's thread.)
+    ASSERT_TRUE(eventually([&] { return !world.storage().inTransaction(); }));
+    server::Storage operatorDb(world.database());
+    server::rejectWithdrawal(operatorDb, world.storage().withdrawals(id).at(0).id);
+    EXPECT_TRUE(eventually([&] { return p["lblBalance"].caption() == "$100.00"; }))
+        << p["lblBalance"].caption();
+
+    // The records window shows both as it shows a question: balance before, minus the
+    // amount, gives the balance after.
+    p.form1().menus().viewHistory();
+    ASSERT_TRUE(eventually([&] { return p.records()["cmbRecords"].items().count() == 2; }));
+    common::Form& r = p.records();
+    const struct {
+        const char* before;
+        const char* amount;
+        const char* after;
+        const char* says;
+    } records[] = {{"$100.00 -", "$12.50", "$87.50", ": $12.50 by PayPal, set aside"},
+                 {"$87.50 -", "$-12.50", "$100.00", " was not paid out: $12.50 returned"}};
+    for (std::size_t i = 0; i < std::size(records); ++i) {
+        SCOPED_TRACE(i);
+        if (i > 0)
+            p.client().records().showNext();
+        EXPECT_EQ(r["lblBalBefore"].caption(), records[i].before);
+        EXPECT_EQ(r["lblBuyIn"].caption(), records[i].amount);
+        EXPECT_EQ(r["lblBalAfter"].caption(), records[i].after);
+        EXPECT_EQ(r["lblBalAfterPrize"].caption(), records[i].after);
+        EXPECT_EQ(r["lblPrize"].caption(), "$0.00");
+        EXPECT_EQ(r["lblWon"].caption(), "N");
+        EXPECT_NE(r["Memo1"].text().find(records[i].says), std::string::npos) << r["Memo1"].text();
+    }
     EXPECT_TRUE(p.client().mainConnection().active());
     EXPECT_TRUE(p.boxes(Shown::Error).empty());
 }

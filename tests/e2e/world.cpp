@@ -40,8 +40,8 @@ GameWorld::GameWorld(Options options)
 {
     if (!m_dir.isValid())
         throw std::runtime_error("no temporary folder");
-    m_storage = std::make_unique<server::Storage>(
-        testing_support::freshDatabase(options.storage, m_dir, QStringLiteral("e2e.db")));
+    m_database = testing_support::freshDatabase(options.storage, m_dir, QStringLiteral("e2e.db"));
+    m_storage = std::make_unique<server::Storage>(m_database);
     server::ServerConfig config;
     config.port = 0;
     config.buyInPhase = std::chrono::hours(1);

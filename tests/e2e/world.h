@@ -65,6 +65,8 @@ public:
     quint16 port() const { return m_server->port(); }
     server::GameServer& server() { return *m_server; }
     server::Storage& storage() { return *m_storage; }
+    // The database's file or address, for the operator's own connection.
+    const QString& database() const { return m_database; }
 
     // An account with a deposit, booked as the operator does it ("credit").
     std::int64_t addAccount(const std::string& name, const std::string& password,
@@ -79,6 +81,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_database;
     std::vector<std::string> m_logLines;
     server::ServerLog m_log;
     server::QuestionBank m_bank;

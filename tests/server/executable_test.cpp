@@ -211,7 +211,7 @@ TEST_P(DurabilityTest, NothingConfirmedIsLostWhenTheServerIsKilled)
     }
     server::Storage storage(database);
     const auto t = storage.totals();
-    EXPECT_EQ(t.balances + t.houseTake, t.deposits);
+    EXPECT_EQ(t.balances + t.held + t.houseTake, t.deposits);
     EXPECT_TRUE(storage.openStakes().empty());
 }
 
@@ -271,7 +271,7 @@ TEST_P(DatabaseOutageTest, TheServerStopsWhenItsDatabaseGoesAndServesAgainOnRest
     }
     server::Storage storage(database);
     const auto t = storage.totals();
-    EXPECT_EQ(t.balances + t.houseTake, t.deposits);
+    EXPECT_EQ(t.balances + t.held + t.houseTake, t.deposits);
     EXPECT_TRUE(storage.openStakes().empty());
 }
 
@@ -348,6 +348,93 @@ TEST_P(OperatorCommandTest, CreditBooksADepositForAnExistingAccount)
             EXPECT_EQ(output.find(address.password.toStdString()), std::string::npos) << output;
         }
     }
+}
+
+// A request confirmed to the player survives a SIGKILL with its money held; operators in
+// processes of their own, racing on one request, decide it once; and the server that the
+// player is logged in to tells the balance a rejection gave back.
+TEST_P(OperatorCommandTest, AHeldWithdrawalOutlivesAKillAndIsDecidedOnceByRacingOperators)
+{
+    {
+        ServerProcess server(serveArguments(demoArguments()));
+        const quint16 port = server.waitReady();
+        ASSERT_NE(port, 0) << server.standardError();
+        Client alice(port);
+        ASSERT_EQ(alice.login("alice", "alice"), "LOGIN_SUCCESSFUL");
+        alice.send("WITHDRAW:30;METHOD=PayPal***WITHDRAW:20;METHOD=Bank Wire Transfer***");
+        EXPECT_EQ(alice.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE=70");
+        EXPECT_EQ(alice.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE=50");
+        server.kill();
+    }
+    std::vector<server::Withdrawal> requests;
+    {
+        server::Storage storage(database);
+        const auto alice = storage.accountByName("alice");
+        EXPECT_EQ(alice->balance, common::Money::fromDollars(50));
+        requests = storage.withdrawals(alice->id);
+        ASSERT_EQ(requests.size(), 2u);
+        for (const auto& w : requests) {
+            EXPECT_EQ(w.status, "pending");
+            EXPECT_EQ(w.held, *w.amount);
+        }
+        EXPECT_EQ(storage.logRecords(alice->id).size(), 2u);
+        EXPECT_TRUE(storage.totals().balanced());
+    }
+    const auto operatorCommand = [&](const char* command, std::int64_t id) {
+        return QStringList{QString::fromLatin1(command), QString::number(id),
+                           QStringLiteral("--db"), database};
+    };
+    const auto output = [](ServerProcess& p) { return p.standardOutput() + p.standardError(); };
+
+    ServerProcess server(serveArguments());
+    const quint16 port = server.waitReady();
+    ASSERT_NE(port, 0) << server.standardError();
+    Client alice(port);
+    ASSERT_EQ(alice.login("alice", "alice"), "LOGIN_SUCCESSFUL");
+    {
+        ServerProcess list({QStringLiteral("withdrawals"), QStringLiteral("--db"), database});
+        EXPECT_EQ(list.waitExit(), 0);
+        const std::string listed = output(list);
+        for (const auto& w : requests)
+            EXPECT_NE(listed.find("\n" + std::to_string(w.id) + "\t"), std::string::npos) << listed;
+        EXPECT_NE(listed.find("alice\t$20\tBank Wire Transfer\t$20"), std::string::npos) << listed;
+    }
+    {
+        // Three operators at once on the first request: two pay, one rejects.
+        ServerProcess a(operatorCommand("payout", requests[0].id));
+        ServerProcess b(operatorCommand("reject", requests[0].id));
+        ServerProcess c(operatorCommand("payout", requests[0].id));
+        int succeeded = 0;
+        for (ServerProcess* p : {&a, &b, &c}) {
+            const int code = p->waitExit();
+            EXPECT_TRUE(code == 0 || code == 1) << output(*p);
+            succeeded += code == 0;
+        }
+        EXPECT_EQ(succeeded, 1);
+    }
+    bool firstRejected = false;
+    {
+        server::Storage storage(database);
+        const auto first = storage.withdrawal(requests[0].id);
+        firstRejected = first->status == "rejected";
+        EXPECT_TRUE(first->status == "paid" || firstRejected) << first->status;
+    }
+    // The other one rejected: its $20 come back, and the player's client is told.
+    ServerProcess reject(operatorCommand("reject", requests[1].id));
+    EXPECT_EQ(reject.waitExit(), 0);
+    EXPECT_EQ(output(reject), "withdrawal " + std::to_string(requests[1].id) +
+                                  " of $20 rejected, $20 back to the balance\n");
+    const std::string expected = firstRejected ? "CURRENT_BALANCE=100" : "CURRENT_BALANCE=70";
+    EXPECT_TRUE(waitUntil([&] {
+        return std::find(alice.all().begin(), alice.all().end(), expected) != alice.all().end();
+    }, 10000)) << testing::PrintToString(alice.all());
+    ServerProcess again(operatorCommand("payout", requests[1].id));
+    EXPECT_EQ(again.waitExit(), 1);
+    EXPECT_NE(output(again).find("is rejected already"), std::string::npos) << output(again);
+
+    ServerProcess books({QStringLiteral("books"), QStringLiteral("--db"), database});
+    EXPECT_EQ(books.waitExit(), 0) << output(books);
+    EXPECT_NE(output(books).find("held for withdrawals $0"), std::string::npos) << output(books);
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, OperatorCommandTest,

@@ -86,7 +86,7 @@ TEST_F(GameTest, AFullQuestionCycleChargesPaysAndLogs)
     EXPECT_EQ(harness.balance("bob"), dollars(47.8));
     const auto totals = harness.storage().totals();
     EXPECT_EQ(totals.houseTake, dollars(0.4));
-    EXPECT_EQ(totals.balances + totals.houseTake, totals.deposits);
+    EXPECT_EQ(totals.balances + totals.held + totals.houseTake, totals.deposits);
 
     const std::string stamp = "TIME:\\d\\d:\\d\\d:\\d\\d;;;DATE:\\d\\d/\\d\\d/\\d{4};;;";
     const auto escaped = std::regex_replace(question, std::regex(R"([.?()\\])"), R"(\$&)");
@@ -176,7 +176,7 @@ TEST_F(GameTest, TheOddManOutIsTheLastToBuyInAndGetsTheFeeBack)
     EXPECT_EQ(alice->takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE=7.8");
     EXPECT_EQ(alice->takeStartingWith("PRIZE_COUNT"), "PRIZE_COUNT=0");
     const auto totals = harness.storage().totals();
-    EXPECT_EQ(totals.balances + totals.houseTake, totals.deposits);
+    EXPECT_EQ(totals.balances + totals.held + totals.houseTake, totals.deposits);
 }
 
 TEST_F(GameTest, TheFreeRoomHasAPrizeForEveryCompetitorAndChargesNothing)
@@ -276,7 +276,7 @@ TEST_F(GameTest, LeavingGivesAnUnusedBuyInBackAndLosesAnOpenQuestion)
     EXPECT_NE(alice->takeStartingWith("LOG_FILE").find("YANSWER:;;;"), std::string::npos);
 
     const auto totals = harness.storage().totals();
-    EXPECT_EQ(totals.balances + totals.houseTake, totals.deposits);
+    EXPECT_EQ(totals.balances + totals.held + totals.houseTake, totals.deposits);
 }
 
 TEST_F(GameTest, BuyInsAreRefusedWhenLateOrShortAndASecondIsIgnored)

@@ -61,7 +61,7 @@ protected:
     void expectBooksHold()
     {
         const auto totals = harness.storage().totals();
-        EXPECT_EQ(totals.balances + totals.houseTake, totals.deposits - totals.withdrawalsPaid);
+        EXPECT_EQ(totals.balances + totals.held + totals.houseTake, totals.deposits - totals.withdrawalsPaid);
         EXPECT_EQ(harness.fatalError(), "");
     }
 

@@ -165,7 +165,7 @@ TEST_F(LoginTest, ATakeoverKeepsTheBuyInAndTheNewConnectionPlaysTheQuestion)
     EXPECT_EQ(harness.balance("alice"), Money::fromUnits(1018000));
     EXPECT_EQ(harness.storage().logRecords(harness.accountId("alice")).size(), 1u);
     const auto totals = harness.storage().totals();
-    EXPECT_EQ(totals.balances + totals.houseTake, totals.deposits - totals.withdrawalsPaid);
+    EXPECT_EQ(totals.balances + totals.held + totals.houseTake, totals.deposits - totals.withdrawalsPaid);
 }
 
 TEST_F(LoginTest, ALoginOverAConnectionOnItsWayOutSettlesThatConnectionsBuyInFirst)
@@ -198,7 +198,7 @@ TEST_F(LoginTest, ALoginOverAConnectionOnItsWayOutSettlesThatConnectionsBuyInFir
     ASSERT_EQ(stakes.size(), 1u);
     EXPECT_EQ(stakes[0].room, "$5.50/$10.00");
     const auto totals = harness.storage().totals();
-    EXPECT_EQ(totals.balances + totals.houseTake, totals.deposits - totals.withdrawalsPaid);
+    EXPECT_EQ(totals.balances + totals.held + totals.houseTake, totals.deposits - totals.withdrawalsPaid);
 }
 
 TEST_F(LoginTest, FiveFailuresLockTheAccountForTenMinutes)

@@ -59,7 +59,7 @@ protected:
     void expectBooksBalance(Storage& s)
     {
         const auto t = s.totals();
-        EXPECT_EQ(t.balances + t.houseTake, t.deposits - t.withdrawalsPaid);
+        EXPECT_EQ(t.balances + t.held + t.houseTake, t.deposits - t.withdrawalsPaid);
     }
 
     // Runs `work` on `threads` threads at once, each with a connection of its own, as
@@ -435,7 +435,7 @@ TEST(StorageMigration, AnUnversionedSQLiteFileIsAdoptedWithItsData)
     EXPECT_EQ(storage.balance(1), Money::fromUnits(70000));
     const auto t = storage.totals();
     EXPECT_EQ(t.houseTake, Money::fromUnits(5000));
-    EXPECT_EQ(t.balances + t.houseTake, t.deposits);
+    EXPECT_EQ(t.balances + t.held + t.houseTake, t.deposits);
     // The tables the old file lacked are there and work.
     EXPECT_TRUE(storage.withdrawals(1).empty());
     EXPECT_TRUE(storage.openStakes().empty());
@@ -489,7 +489,7 @@ TEST_F(PostgreSQLOutageTest, ATurnCutOffBeforeItsCommitLeavesNothingAndTheNextOp
     EXPECT_EQ(back.balance(id), dollars(10));
     EXPECT_FALSE(back.stake(id));
     const auto t = back.totals();
-    EXPECT_EQ(t.balances + t.houseTake, t.deposits);
+    EXPECT_EQ(t.balances + t.held + t.houseTake, t.deposits);
 }
 
 TEST_F(PostgreSQLOutageTest, AWrongPasswordIsRefusedWithoutShowingIt)
