@@ -172,19 +172,27 @@ bool ClusterStore::alive(const NodeId& node)
 std::optional<ClusterStore::Holder> ClusterStore::claimAccount(std::int64_t account,
                                                                std::uint64_t session)
 {
-    // One statement: the row lock of the update orders two nodes claiming one account at once,
-    // and the old holder comes back from the row as it was before.
-    QSqlQuery q = run(
-        m_db,
-        "WITH old AS (SELECT node, incarnation, session FROM online_accounts"
-        " WHERE account_id = ? FOR UPDATE),"
-        " up AS (INSERT INTO online_accounts (account_id, node, incarnation, session, since)"
-        " VALUES (?, ?, ?, ?, now()::text) ON CONFLICT (account_id) DO UPDATE SET"
-        " node = EXCLUDED.node, incarnation = EXCLUDED.incarnation, session = EXCLUDED.session,"
-        " since = EXCLUDED.since RETURNING 1)"
-        " SELECT old.node, old.incarnation, old.session FROM up LEFT JOIN old ON true",
-        {integer(account), integer(account), text(m_node.name), text(hex(m_node.incarnation)),
-         integer(static_cast<std::int64_t>(session))});
+    // The row lock taken by the read orders two nodes claiming one account at once: the
+    // second reads the first's row once the first has committed.
+    exec(QStringLiteral("BEGIN"));
+    QSqlQuery q(m_db);
+    try {
+        q = run(m_db,
+                "SELECT node, incarnation, session FROM online_accounts WHERE account_id = ?"
+                " FOR UPDATE",
+                {integer(account)});
+        run(m_db,
+            "INSERT INTO online_accounts (account_id, node, incarnation, session, since)"
+            " VALUES (?, ?, ?, ?, now()::text) ON CONFLICT (account_id) DO UPDATE SET"
+            " node = EXCLUDED.node, incarnation = EXCLUDED.incarnation,"
+            " session = EXCLUDED.session, since = EXCLUDED.since",
+            {integer(account), text(m_node.name), text(hex(m_node.incarnation)),
+             integer(static_cast<std::int64_t>(session))});
+        exec(QStringLiteral("COMMIT"));
+    } catch (const StorageError&) {
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
     if (!q.next() || q.value(0).isNull())
         return std::nullopt;
     Holder h;

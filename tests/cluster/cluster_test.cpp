@@ -297,15 +297,24 @@ std::vector<Player> players(const std::vector<std::string>& names)
 }
 
 // Every balance a player was last told is what the database holds.
-void expectToldBalancesHeld(const std::vector<Player>& ps)
+void expectToldBalancesHeld(const std::vector<const Player*>& ps)
 {
     auto storage = g_cluster->storage();
-    for (const auto& p : ps) {
+    for (const Player* player : ps) {
+        const Player& p = *player;
         ASSERT_FALSE(p.balances.empty()) << p.name;
         const auto account = storage->accountByName(p.name);
         ASSERT_TRUE(account) << p.name;
         EXPECT_EQ(p.balances.back(), common::printAmount(account->balance)) << p.name;
     }
+}
+
+void expectToldBalancesHeld(const std::vector<Player>& ps)
+{
+    std::vector<const Player*> all;
+    for (const auto& p : ps)
+        all.push_back(&p);
+    expectToldBalancesHeld(all);
 }
 
 void expectBooksBalanced()
@@ -553,6 +562,53 @@ TEST(Cluster, AnotherNodeTakesTheRoomWhenItsOwnerIsKilled)
     expectToldBalancesHeld(ps);
     expectBooksBalanced();
     EXPECT_TRUE(g_cluster->restart(owner));
+}
+
+TEST(Cluster, TheRightPasswordOnAnotherNodeTakesTheSessionAndItsPlaceOver)
+{
+    ASSERT_NE(g_cluster, nullptr);
+    const std::string room = net::FormatRoomName("$17/$30");
+    auto ps = players(makeAccounts("twice", 2));
+    Player& first = ps[0];
+    for (auto& p : ps)
+        p.join(room);
+    for (auto& p : ps)
+        p.until(net::tagText(net::Tag::Clear));
+    for (auto& p : ps)
+        p.client->send("OPT_IN***");
+    first.throughPrefix(net::tagText(net::Tag::Competitor));
+    ASSERT_EQ(first.balances.back(), "33");
+    const int before = nodeOf(first);
+    ASSERT_NE(before, 0);
+
+    // The balancer sends the second login elsewhere: the first node has a connection more.
+    Player again{first.name, nullptr, {}};
+    RawClient guess(g_cluster->port());
+    EXPECT_EQ(guess.login(first.name, "not the password"), net::tagText(net::Tag::InvalidLogin));
+    first.client->sync();
+    first.note(first.client->drain());
+    EXPECT_FALSE(first.client->closed()) << "a wrong password changed something";
+    again.connect();
+    EXPECT_FALSE(first.until(net::tagText(net::Tag::AlreadyLoggedIn)).empty());
+    EXPECT_TRUE(first.client->waitClosed());
+    EXPECT_EQ(g_cluster->nodesWith("event=login result=ok account=" + first.name + " ").size(), 2u)
+        << "both logins on one node";
+
+    // The place, and the buy-in in it, moved to the new connection.
+    const auto state = again.join(room);
+    EXPECT_NE(std::find(state.begin(), state.end(), framed(net::Tag::Competitor, first.name)),
+              state.end());
+    EXPECT_EQ(again.balances.back(), "33");
+    const std::string question = again.throughPrefix(net::tagText(net::Tag::CurrentQuestion)).back();
+    again.client->send(std::string("answer:") + rightLetter(question) + "***");
+    EXPECT_FALSE(again.throughPrefix("Correct!").empty());
+    again.throughPrefix(net::tagText(net::Tag::CurrentBalance));
+    EXPECT_EQ(again.balances.back(), "63");
+    ps[1].until(net::tagText(net::Tag::Clear));
+    ps[1].client->send("CURRENT_QUESTION?***");
+    ps[1].throughPrefix(net::tagText(net::Tag::CurrentBalance));
+    expectToldBalancesHeld(std::vector<const Player*>{&again, &ps[1]});
+    expectBooksBalanced();
 }
 
 int main(int argc, char** argv)

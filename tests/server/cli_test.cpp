@@ -47,6 +47,17 @@ TEST(CommandLine, ReadsEveryOption)
     const CommandLine pg = parsed({"--db", "postgresql://quiz@/games?host=/run/postgresql"});
     EXPECT_EQ(pg.database, QStringLiteral("postgresql://quiz@/games?host=/run/postgresql"));
 
+    const CommandLine node = parsed({"--db", "postgresql://quiz@/games", "--node", "node-2", "--bus",
+                                     "nats://127.0.0.1:4222", "--proxy-protocol"});
+    ASSERT_TRUE(node.config.cluster);
+    EXPECT_EQ(node.config.cluster->node, "node-2");
+    EXPECT_EQ(node.config.cluster->bus, "nats://127.0.0.1:4222");
+    EXPECT_EQ(node.config.cluster->database, QStringLiteral("postgresql://quiz@/games"));
+    EXPECT_TRUE(node.config.proxyProtocol);
+    // Alone unless told otherwise.
+    EXPECT_FALSE(parsed({"--db", "postgresql://quiz@/games"}).config.cluster);
+    EXPECT_FALSE(parsed({}).config.proxyProtocol);
+
     const CommandLine v6 = parsed({"--listen", "[::1]:0"});
     EXPECT_EQ(v6.config.address.toString(), QStringLiteral("::1"));
     EXPECT_EQ(v6.config.port, 0);
@@ -79,6 +90,14 @@ TEST(CommandLine, RefusesWhatItCannotUse)
         {"--verbose"},                {"--db", "mysql://h/d"},     {"--db", "postgresql://h:0/d"},
         {"reject"},                   {"reject", "0"},             {"reject", "3", "4"},
         {"withdrawals", "all"},       {"payout", "-2"},
+        // A node needs its name, the bus and the shared PostgreSQL database; the bus token
+        // never goes on a command line.
+        {"--db", "postgresql://h/d", "--node", "n1"},
+        {"--db", "postgresql://h/d", "--bus", "nats://127.0.0.1:4222"},
+        {"--node", "n1", "--bus", "nats://127.0.0.1:4222"},
+        {"--db", "postgresql://h/d", "--node", "n 1", "--bus", "nats://127.0.0.1:4222"},
+        {"--db", "postgresql://h/d", "--node", "n1", "--bus", "redis://127.0.0.1:6379"},
+        {"--db", "postgresql://h/d", "--node", "n1", "--bus", "nats://token@127.0.0.1:4222"},
     };
     for (const auto& arguments : cases)
         EXPECT_TRUE(std::holds_alternative<std::string>(server::parseCommandLine(arguments)))
