@@ -85,6 +85,13 @@ public:
         QProcess::execute(QStringLiteral("bash"), {QStringLiteral(QUIZMINT_CLUSTER_SCRIPT),
                                                    QStringLiteral("stop"), m_dir.path()});
         m_started = false;
+        // A node built with the sanitizers reports on its way out, into its log.
+        for (int n = 1; n <= kNodes; ++n) {
+            const std::string log = nodeLog(n);
+            for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+                if (log.find(report) != std::string::npos)
+                    ADD_FAILURE() << "node" << n << ": " << log.substr(log.find(report), 4000);
+        }
     }
 
     ~Cluster() { stop(); }
