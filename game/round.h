@@ -2,8 +2,8 @@
 
 #include "common/dialogs.h"
 #include "common/form.h"
-#include "game/attention.h"
 #include "forms/mainwindowcontrols.h"
+#include "game/attention.h"
 
 #include <string>
 #include <string_view>

@@ -50,8 +50,8 @@ void QtAttention::notify(std::string_view summary)
         QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), kDesktopEntry}};
-    call << kTitle << m_lastNotification << kDesktopEntry
-         << fromBytes(summary) << QString() << QStringList() << hints << -1;
+    call << kTitle << m_lastNotification << kDesktopEntry << fromBytes(summary) << QString()
+         << QStringList() << hints << -1;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher* finished) {

@@ -4,8 +4,8 @@
 // one notification per turn of the round, naming the room.
 
 #include "app/client.h"
-#include "support/fakes.h"
 #include "loopbackclient.h"
+#include "support/fakes.h"
 #include "support/loopbackpeer.h"
 #include "testapplication.h"
 

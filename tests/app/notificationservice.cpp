@@ -31,8 +31,8 @@ public slots:
         Q_UNUSED(actions);
         Q_UNUSED(hints);
         Q_UNUSED(timeout);
-        const QStringList fields{QStringLiteral("Notify"), application, QString::number(replaces),
-                                 icon, summary, body};
+        const QStringList fields{
+            QStringLiteral("Notify"), application, QString::number(replaces), icon, summary, body};
         std::printf("%s\n", fields.join(QLatin1Char('\t')).toUtf8().constData());
         std::fflush(stdout);
         if (m_silent) {

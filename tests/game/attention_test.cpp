@@ -85,14 +85,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"buy-in while away", {{false, "Clear!!!***"}}, {"B"}},
         Case{"buy-in at the window", {{true, "Clear!!!***"}}, {}},
         // The login's query and the room's join both bring the open question.
-        Case{"the question repeated", {{false, "CURRENT_QUESTION Q1?***CURRENT_QUESTION Q1?***"}},
+        Case{"the question repeated",
+             {{false, "CURRENT_QUESTION Q1?***CURRENT_QUESTION Q1?***"}},
              {"Q"}},
         Case{"ticks, players and prizes during the question",
              {{false, "CURRENT_QUESTION Q1?***Time:10***"},
               {false, "Time:9***COMPETITOR bob***WATCHER carol***PRIZE_COUNT 3***"},
               {false, "UPDATE_WINNER bob +$20***Time:8***"}},
              {"Q"}},
-        Case{"two time-ups in a row", {{false, "Clear!!!***Time:30***"}, {false, "Clear!!!***"}},
+        Case{"two time-ups in a row",
+             {{false, "Clear!!!***Time:30***"}, {false, "Clear!!!***"}},
              {"B"}},
         Case{"whole rounds while away",
              {{false, "CURRENT_QUESTION Q1?***Time:1***"},
@@ -106,9 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
              {"Q", "B", "Q"}},
         // A turn that began at the window was seen: leaving it afterwards brings no late call.
         Case{"seen, then away",
-             {{true, "CURRENT_QUESTION Q1?***"}, {false, "Time:5***CURRENT_QUESTION Q1?***"}}, {}},
+             {{true, "CURRENT_QUESTION Q1?***"}, {false, "Time:5***CURRENT_QUESTION Q1?***"}},
+             {}},
         Case{"away for the question only",
-             {{false, "CURRENT_QUESTION Q1?***"}, {true, "Clear!!!***"},
+             {{false, "CURRENT_QUESTION Q1?***"},
+              {true, "Clear!!!***"},
               {false, "CURRENT_QUESTION Q2?***"}},
              {"Q", "Q"}}));
 
