@@ -1,6 +1,7 @@
 #include "account/recordsexport.h"
 #include "account/transactionrecords.h"
 #include "logtext.h"
+#include "support/csvreader.h"
 #include "support/fakes.h"
 #include "support/tempfolder.h"
 
@@ -24,65 +25,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::CsvRows;
+using testing_support::readCsv;
 using testing_support::record;
 using testing_support::Shown;
-using Rows = std::vector<std::vector<std::string>>;
-
-// A strict RFC 4180 reader: fields split by commas, rows ended by CR LF (the last one may lack
-// it), a quoted field taking commas, CR, LF and doubled quotes as its text. None when the text
-// breaks the format anywhere: a quote inside an unquoted field, a lone CR or LF between fields,
-// anything after a closing quote, a quoted field never closed.
-std::optional<Rows> readCsv(std::string_view text)
-{
-    Rows rows;
-    std::vector<std::string> row;
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    if (n == 0)
-        return rows;
-    while (true) {
-        std::string field;
-        if (i < n && text[i] == '"') {
-            ++i;
-            while (true) {
-                if (i >= n)
-                    return std::nullopt;
-                if (text[i] == '"') {
-                    if (i + 1 < n && text[i + 1] == '"') {
-                        field += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                field += text[i++];
-            }
-        } else {
-            while (i < n && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
-                if (text[i] == '"')
-                    return std::nullopt;
-                field += text[i++];
-            }
-        }
-        row.push_back(std::move(field));
-        if (i >= n) {
-            rows.push_back(std::move(row));
-            return rows;
-        }
-        if (text[i] == ',') {
-            ++i;
-            continue;
-        }
-        if (text.substr(i, 2) != "\r\n")
-            return std::nullopt;
-        i += 2;
-        rows.push_back(std::move(row));
-        row.clear();
-        if (i == n)
-            return rows;
-    }
-}
 
 std::string readFile(const fs::path& path)
 {
@@ -104,7 +50,8 @@ TEST(CsvReader, RefusesWhatIsNotCsv)
     // The reader is what the round trip below trusts: it must not accept a broken file.
     for (const char* broken : {"a\"b", "\"a\"b", "\"open", "a\rb", "a\nb", "a\r\nb\"c\"\r\n"})
         EXPECT_FALSE(readCsv(broken)) << broken;
-    EXPECT_EQ(readCsv("a,\"b,\"\"c\"\"\r\nd\"\r\n,\r\n"), (Rows{{"a", "b,\"c\"\r\nd"}, {"", ""}}));
+    EXPECT_EQ(readCsv("a,\"b,\"\"c\"\"\r\nd\"\r\n,\r\n"),
+              (CsvRows{{"a", "b,\"c\"\r\nd"}, {"", ""}}));
 }
 
 TEST(ExportedCells, DatesBecomeIsoAndAmountsTwoDecimals)
