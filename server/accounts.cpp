@@ -30,8 +30,9 @@ void wipe(std::string& secret)
 } // namespace
 
 Accounts::Accounts(const ServerConfig& config, Storage& storage, Connections& connections,
-                   const ServerLog& log)
+                   const ServerLog& log, Metrics& metrics)
     : m_config(config), m_storage(storage), m_connections(connections), m_log(log),
+      m_metrics(metrics),
       m_hasher(config.passwordLimits), m_wallAtStart(std::chrono::system_clock::now()),
       m_clockAtStart(config.now()), m_pool(config.hashWorkers, std::max<std::size_t>(1, config.hashQueue))
 {
@@ -64,6 +65,7 @@ void Accounts::refuseLogin(Session& s, std::string_view reason, std::string_view
                           {"account", account},
                           {"conn", s.id},
                           {"addr", s.address}});
+    m_metrics.loginRefused(reason);
     s.waiting = false;
     m_connections.send(s, net::serverMessage(Tag::InvalidLogin));
     m_connections.close(s, Connections::CloseMode::Graceful);
@@ -172,15 +174,17 @@ void Accounts::loginChecked(const PendingLogin& pending, bool right)
     if (!right) {
         // Counted even when the guesser has hung up before the answer.
         recordFailure(*pending.accountId, pending.address);
-        if (s)
+        if (s) {
             refuseLogin(*s, "wrong_password", pending.accountName);
-        else
+        } else {
             m_log.event("login", {{"result", "refused"},
                                   {"reason", "wrong_password"},
                                   {"account", pending.accountName},
                                   {"conn", pending.sessionId},
                                   {"addr", pending.address},
                                   {"note", "the connection had gone"}});
+            m_metrics.loginRefused("wrong_password");
+        }
         return;
     }
     if (!s) {
@@ -235,6 +239,7 @@ void Accounts::admit(Session& s, std::int64_t accountId, const std::string& acco
     m_online[accountId] = s.id;
     if (m_admitted)
         m_admitted(s);
+    m_metrics.loginAccepted();
     m_log.event("login", {{"result", "ok"},
                           {"account", accountName},
                           {"conn", s.id},

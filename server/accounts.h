@@ -29,7 +29,7 @@ namespace server {
 class Accounts final {
 public:
     Accounts(const ServerConfig& config, Storage& storage, Connections& connections,
-             const ServerLog& log);
+             const ServerLog& log, Metrics& metrics);
     ~Accounts();
     Accounts(const Accounts&) = delete;
     Accounts& operator=(const Accounts&) = delete;
@@ -51,6 +51,7 @@ public:
 
     // Password checks waiting or running.
     std::size_t checksInFlight() const { return m_pool.load(); }
+    std::size_t loggedIn() const { return m_online.size(); }
 
 private:
     struct PendingLogin {
@@ -81,6 +82,7 @@ private:
     Storage& m_storage;
     Connections& m_connections;
     const ServerLog& m_log;
+    Metrics& m_metrics;
     PasswordHasher m_hasher;
     std::string m_dummyHash;
     std::unordered_map<std::int64_t, std::uint64_t> m_online; // account -> session

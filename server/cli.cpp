@@ -23,17 +23,32 @@ std::optional<std::chrono::milliseconds> seconds(const QString& text)
     return std::chrono::milliseconds(std::max<long long>(1, std::llround(value * 1000)));
 }
 
-bool parseListen(const QString& text, ServerConfig& config)
+bool parseAddress(const QString& text, QHostAddress& address, quint16& port)
 {
     const auto split = common::splitHostPort(text.toStdString());
     if (!split)
         return false;
-    const QHostAddress address(QString::fromStdString(split->host));
-    if (address.isNull())
+    const QHostAddress parsed(QString::fromStdString(split->host));
+    if (parsed.isNull())
         return false;
-    config.address = address;
-    config.port = split->port;
+    address = parsed;
+    port = split->port;
     return true;
+}
+
+// "ADDR:PORT", or a port alone on this machine's loopback: metrics are for the operator.
+bool parseMetrics(const QString& text, ServerConfig& config)
+{
+    bool isPort = false;
+    const uint port = text.toUInt(&isPort);
+    if (isPort) {
+        if (port > 65535)
+            return false;
+        config.metricsAddress = QHostAddress(QHostAddress::LocalHost);
+        config.metricsPort = static_cast<quint16>(port);
+        return true;
+    }
+    return parseAddress(text, config.metricsAddress, config.metricsPort);
 }
 
 // The notice in the client's code page, without control characters.
@@ -92,8 +107,13 @@ std::variant<CommandLine, std::string> parseCommandLine(const QStringList& argum
             cl.botKeyFile = *v;
         } else if (arg == QLatin1String("--listen")) {
             const auto v = value();
-            if (!v || !parseListen(*v, cl.config))
+            if (!v || !parseAddress(*v, cl.config.address, cl.config.port))
                 return std::string("--listen needs ADDR:PORT, for example 127.0.0.1:1250");
+        } else if (arg == QLatin1String("--metrics")) {
+            const auto v = value();
+            if (!v || !parseMetrics(*v, cl.config))
+                return std::string("--metrics needs ADDR:PORT or PORT, for example 127.0.0.1:9250");
+            cl.config.metrics = true;
         } else if (arg == QLatin1String("--db")) {
             const auto v = value();
             if (!v || v->isEmpty())
@@ -204,7 +224,7 @@ std::string usage()
     return "Usage:\n"
            "  quizmint-server [--listen ADDR:PORT] [--db DATABASE] [--questions FILE]\n"
            "                  [--buyin-seconds N] [--answer-seconds N] [--grace-seconds N]\n"
-           "                  [--notice TEXT]\n"
+           "                  [--notice TEXT] [--metrics ADDR:PORT]\n"
            "                  [--node NAME --bus nats://HOST:PORT [--proxy-protocol]]\n"
            "                  [--demo [--bots N] [--bot-key FILE]]\n"
            "  quizmint-server credit USER AMOUNT [--db DATABASE]\n"
@@ -232,6 +252,8 @@ std::string usage()
            "  --bus nats://HOST:PORT  the cluster's message bus (NATS)\n"
            "  --proxy-protocol     each connection starts with the balancer's PROXY line (v1),\n"
            "                       which names the client's address; only behind one\n"
+           "  --metrics ADDR:PORT  serve Prometheus metrics over HTTP (GET /metrics) there;\n"
+           "                       a port alone listens on 127.0.0.1 (default: no metrics)\n"
            "  --demo               create alice, bob and carol (password = name, $100 each)\n"
            "                       and the bot accounts of the demo opponents\n"
            "  --bots N             how many bot accounts --demo keeps (default 8)\n"

@@ -26,6 +26,11 @@ struct ClusterConfig {
 struct ServerConfig {
     QHostAddress address = QHostAddress(QHostAddress::LocalHost);
     quint16 port = 1250; // 0: any free port (tests)
+    // Where Prometheus may read the server's metrics over HTTP; off unless asked for, and then
+    // on this machine alone unless the operator names another address.
+    bool metrics = false;
+    QHostAddress metricsAddress = QHostAddress(QHostAddress::LocalHost);
+    quint16 metricsPort = 9250; // 0: any free port (tests)
     std::chrono::milliseconds buyInPhase{20000};
     std::chrono::milliseconds answerPhase{20000};
     // How often "Time:" goes out during a phase.

@@ -29,8 +29,8 @@ constexpr int kKeepAliveProbes = 3;
 } // namespace
 
 Connections::Connections(const ServerConfig& config, Storage& storage, const ServerLog& log,
-                         Receiver& receiver)
-    : m_config(config), m_storage(storage), m_log(log), m_receiver(receiver)
+                         Metrics& metrics, Receiver& receiver)
+    : m_config(config), m_storage(storage), m_log(log), m_metrics(metrics), m_receiver(receiver)
 {
     m_fatal = [](const std::string&) { QCoreApplication::exit(1); };
 
@@ -155,7 +155,9 @@ void Connections::endTurn()
 {
     m_turnEndPending = false;
     if (m_turn) {
+        const auto started = Clock::now();
         m_turn->commit();
+        m_metrics.turnCommitted(Clock::now() - started);
         m_turn.reset();
     }
     if (m_remote)
@@ -214,6 +216,7 @@ void Connections::send(Session& s, std::string_view bytes)
     // after the turn's transaction: a join's player list or a busy question costs one
     // segment, not one per line.
     s.outbox.append(bytes);
+    m_metrics.messageSent();
     if (!s.dirty) {
         s.dirty = true;
         m_dirty.push_back(s.id);
@@ -264,6 +267,7 @@ void Connections::acceptConnections()
             Qt::QueuedConnection);
         m_log.event("connect",
                     {{"conn", id}, {"addr", address}, {"port", socket->peerPort()}});
+        m_metrics.connectionAccepted();
         m_newcomers.insert(id);
         ++m_newcomersPerAddress[address];
         m_sessions.emplace(id, std::move(session));
@@ -281,6 +285,7 @@ bool Connections::admit(const std::string& address)
                                 {"reason", "address_full"},
                                 {"addr", address},
                                 {"newcomers", it->second}});
+        m_metrics.connectionRefused("address_full");
         return false;
     }
     if (count() < m_config.maxConnections)
@@ -292,6 +297,7 @@ bool Connections::admit(const std::string& address)
         if (!s || s->waiting)
             continue;
         closed(*s, "gave_way");
+        m_metrics.connectionRefused("gave_way");
         s->socket->abort();
         drop(id);
         return true;
@@ -300,6 +306,7 @@ bool Connections::admit(const std::string& address)
                             {"reason", "server_full"},
                             {"addr", address},
                             {"open", count()}});
+    m_metrics.connectionRefused("server_full");
     return false;
 }
 
@@ -408,6 +415,7 @@ void Connections::readFrom(std::uint64_t id)
         }
         const net::MessageBatch batch = s->framer.feed(input);
         for (std::size_t i = 0; i < batch.size(); ++i) {
+            m_metrics.messageReceived();
             const Clock::time_point now = m_config.now();
             s->rateClock = std::max(s->rateClock, now) + kMessageCost;
             if (s->rateClock - now > std::chrono::seconds(1)) {

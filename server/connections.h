@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config.h"
+#include "metrics.h"
 #include "serverlog.h"
 #include "session.h"
 #include "storage.h"
@@ -64,7 +65,7 @@ public:
     enum class CloseMode { Graceful, Abort };
 
     Connections(const ServerConfig& config, Storage& storage, const ServerLog& log,
-                Receiver& receiver);
+                Metrics& metrics, Receiver& receiver);
     ~Connections() override;
 
     bool listen(std::string* error);
@@ -121,6 +122,7 @@ private:
     const ServerConfig& m_config;
     Storage& m_storage;
     const ServerLog& m_log;
+    Metrics& m_metrics;
     Receiver& m_receiver;
     QTcpServer m_listener;
     QTimer m_sweep;

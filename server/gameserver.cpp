@@ -21,8 +21,10 @@ template <typename... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers..
 
 GameServer::GameServer(ServerConfig config, Storage& storage, const QuestionBank& bank,
                        const ServerLog& log)
-    : m_config(std::move(config)), m_log(log), m_connections(m_config, storage, log, *this),
-      m_cashier(storage, m_connections, log), m_accounts(m_config, storage, m_connections, log)
+    : m_config(std::move(config)), m_log(log),
+      m_connections(m_config, storage, log, m_metrics, *this),
+      m_cashier(storage, m_connections, log),
+      m_accounts(m_config, storage, m_connections, log, m_metrics)
 {
     std::uint32_t seed = m_config.seed;
     if (seed == 0)
@@ -52,6 +54,42 @@ GameServer::GameServer(ServerConfig config, Storage& storage, const QuestionBank
 }
 
 GameServer::~GameServer() = default;
+
+bool GameServer::listen(std::string* error)
+{
+    if (!m_connections.listen(error))
+        return false;
+    if (!m_config.metrics)
+        return true;
+    m_metricsListener = std::make_unique<MetricsListener>([this] { return metricsText(); });
+    if (m_metricsListener->listen(m_config.metricsAddress, m_config.metricsPort, error))
+        return true;
+    if (error)
+        *error = "metrics address: " + *error;
+    m_metricsListener.reset();
+    return false;
+}
+
+QHostAddress GameServer::metricsAddress() const
+{
+    return m_metricsListener ? m_metricsListener->address() : QHostAddress();
+}
+
+quint16 GameServer::metricsPort() const
+{
+    return m_metricsListener ? m_metricsListener->port() : 0;
+}
+
+std::string GameServer::metricsText()
+{
+    Metrics::State state;
+    state.connections = m_connections.count();
+    state.loggedIn = m_accounts.loggedIn();
+    state.passwordChecks = m_accounts.checksInFlight();
+    for (const auto& room : m_rooms)
+        state.rooms.push_back({room->code(), room->members().size(), room->competitors()});
+    return m_metrics.text(state);
+}
 
 Room* GameServer::roomByCode(std::string_view code)
 {

@@ -5,6 +5,8 @@
 #include "cluster.h"
 #include "config.h"
 #include "connections.h"
+#include "metrics.h"
+#include "metricslistener.h"
 #include "questionbank.h"
 #include "requests.h"
 #include "room.h"
@@ -32,10 +34,16 @@ public:
     GameServer(const GameServer&) = delete;
     GameServer& operator=(const GameServer&) = delete;
 
-    // False with a reason when the address cannot be bound.
-    bool listen(std::string* error) { return m_connections.listen(error); }
+    // False with a reason when the address, or the metrics address if one is configured,
+    // cannot be bound.
+    bool listen(std::string* error);
     QHostAddress address() const { return m_connections.address(); }
     quint16 port() const { return m_connections.port(); }
+    // The metrics address once listening; port 0 when there is none.
+    QHostAddress metricsAddress() const;
+    quint16 metricsPort() const;
+    // What a scrape of the metrics is answered with now.
+    std::string metricsText();
     std::size_t connectionCount() const { return m_connections.count(); }
     // Password hashes and checks waiting or running.
     std::size_t passwordChecksInFlight() const { return m_accounts.checksInFlight(); }
@@ -65,6 +73,7 @@ private:
 
     const ServerConfig m_config;
     const ServerLog& m_log;
+    Metrics m_metrics;
     Connections m_connections;
     Cashier m_cashier;
     Accounts m_accounts;
@@ -72,6 +81,7 @@ private:
     // Only for a node of a cluster.
     std::unique_ptr<Cluster> m_cluster;
     QTimer m_balanceNotices;
+    std::unique_ptr<MetricsListener> m_metricsListener;
 };
 
 } // namespace server

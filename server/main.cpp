@@ -84,6 +84,9 @@ int serve(const server::CommandLine& cl, QCoreApplication& app)
         QString host = game.address().toString();
         if (game.address().protocol() == QAbstractSocket::IPv6Protocol)
             host = QLatin1Char('[') + host + QLatin1Char(']');
+        if (game.metricsPort() != 0)
+            log.event("metrics", {{"addr", game.metricsAddress().toString().toStdString()},
+                                  {"port", game.metricsPort()}});
         std::cerr << "listening on " << host.toStdString() << ":" << game.port() << std::endl;
         return app.exec();
     } catch (const std::exception& e) {

@@ -44,6 +44,7 @@ public:
     bool asleep() const { return m_phase == Phase::Sleeping; }
     const std::vector<Session*>& members() const { return m_members; }
     void setLink(Link* link) { m_link = link; }
+    std::size_t competitors() const { return m_competitors.size(); }
 
     void join(Session& player);
     // What a joiner is sent: the players, the prizes, the balance, the question or "Clear!!!"

@@ -22,33 +22,9 @@ namespace {
 
 using common::Money;
 using server_tests::Client;
+using server_tests::Gate;
 using server_tests::Harness;
 using server_tests::waitUntil;
-
-// Holds the hashing workers while shut, so that a test sees what waits for a hash.
-class Gate final {
-public:
-    void pass()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_open; });
-    }
-    void open() { set(true); }
-    void shut() { set(false); }
-
-private:
-    void set(bool open)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_open = open;
-        }
-        m_changed.notify_all();
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = true;
-};
 
 QHostAddress local(int last)
 {

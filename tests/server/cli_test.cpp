@@ -28,6 +28,7 @@ TEST(CommandLine, DefaultsServeTheLocalHostOnPort1250)
     EXPECT_TRUE(cl.questions.isEmpty());
     EXPECT_FALSE(cl.demo);
     EXPECT_TRUE(cl.config.notice.empty());
+    EXPECT_FALSE(cl.config.metrics);
 }
 
 TEST(CommandLine, ReadsEveryOption)
@@ -61,6 +62,16 @@ TEST(CommandLine, ReadsEveryOption)
     const CommandLine v6 = parsed({"--listen", "[::1]:0"});
     EXPECT_EQ(v6.config.address.toString(), QStringLiteral("::1"));
     EXPECT_EQ(v6.config.port, 0);
+
+    // Metrics: the address given, or a port alone on the loopback.
+    const CommandLine metrics = parsed({"--metrics", "0.0.0.0:9300"});
+    EXPECT_TRUE(metrics.config.metrics);
+    EXPECT_EQ(metrics.config.metricsAddress.toString(), QStringLiteral("0.0.0.0"));
+    EXPECT_EQ(metrics.config.metricsPort, 9300);
+    const CommandLine port = parsed({"--metrics", "9251"});
+    EXPECT_TRUE(port.config.metrics);
+    EXPECT_EQ(port.config.metricsAddress.toString(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(port.config.metricsPort, 9251);
 }
 
 TEST(CommandLine, ReadsTheOperatorCommands)
@@ -98,6 +109,8 @@ TEST(CommandLine, RefusesWhatItCannotUse)
         {"--db", "postgresql://h/d", "--node", "n 1", "--bus", "nats://127.0.0.1:4222"},
         {"--db", "postgresql://h/d", "--node", "n1", "--bus", "redis://127.0.0.1:6379"},
         {"--db", "postgresql://h/d", "--node", "n1", "--bus", "nats://token@127.0.0.1:4222"},
+        {"--metrics"},                {"--metrics", "70000"},      {"--metrics", "host:9250"},
+        {"--metrics", "127.0.0.1:x"},
     };
     for (const auto& arguments : cases)
         EXPECT_TRUE(std::holds_alternative<std::string>(server::parseCommandLine(arguments)))

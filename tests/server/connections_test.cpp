@@ -65,7 +65,7 @@ protected:
         storage = std::make_unique<server::Storage>(
             testing_support::freshDatabase(GetParam(), dir, QStringLiteral("c.db")));
         receiver.storage = storage.get();
-        connections = std::make_unique<Connections>(config, *storage, log, receiver);
+        connections = std::make_unique<Connections>(config, *storage, log, metrics, receiver);
         receiver.connections = connections.get();
         connections->setFatalHandler([this](const std::string& why) { fatal = why; });
         std::string error;
@@ -101,6 +101,7 @@ protected:
     QTemporaryDir dir;
     std::vector<std::string> lines;
     server::ServerLog log;
+    server::Metrics metrics;
     server::ServerConfig config;
     std::unique_ptr<server::Storage> storage;
     ScriptedReceiver receiver;

@@ -59,6 +59,8 @@ Harness::Harness(Options options)
     config.maxNewcomersPerAddress = options.maxNewcomersPerAddress;
     config.beforeHash = options.beforeHash;
     config.balanceNoticeInterval = options.balanceNoticeInterval;
+    config.metrics = options.metrics;
+    config.metricsPort = 0;
     config.now = [this] { return m_frozenAt.value_or(server::Clock::now()) + m_clockOffset; };
     m_server = std::make_unique<server::GameServer>(config, *m_storage, m_bank, m_log);
     m_server->setFatalHandler([this](const std::string& why) { m_fatal = why; });

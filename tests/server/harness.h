@@ -13,14 +13,41 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace server_tests {
+
+// Holds the hashing workers while shut, so that a test sees what waits for a hash.
+class Gate final {
+public:
+    void pass()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    void open() { set(true); }
+    void shut() { set(false); }
+
+private:
+    void set(bool open)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_open = open;
+        }
+        m_changed.notify_all();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = true;
+};
 
 // Runs the event loop until `done` holds, waking on every event rather than polling.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
@@ -53,6 +80,8 @@ public:
         std::function<void()> beforeHash;
         // Balances changed by the operator reach a logged-in player this soon.
         std::chrono::milliseconds balanceNoticeInterval{20};
+        // The metrics address on 127.0.0.1 with an ephemeral port.
+        bool metrics = false;
     };
     Harness();
     explicit Harness(Options options);

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <prometheus/counter.h>
+#include <prometheus/family.h>
+#include <prometheus/gauge.h>
+#include <prometheus/histogram.h>
+#include <prometheus/registry.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace server {
+
+// What the server counts for its operator, kept in a Prometheus registry and written in its
+// text format. Counters move where things happen (on the event loop); gauges are set from the
+// server's state when a scrape asks, so nothing has to keep them in step.
+//
+// Label values are the server's own words (refusal reasons, room codes), never a client's
+// text: a client cannot make the registry grow.
+class Metrics final {
+public:
+    Metrics();
+    Metrics(const Metrics&) = delete;
+    Metrics& operator=(const Metrics&) = delete;
+
+    void connectionAccepted() { m_connectionsAccepted.Increment(); }
+    void connectionRefused(std::string_view reason);
+    void loginAccepted() { m_loginsAccepted.Increment(); }
+    void loginRefused(std::string_view reason);
+    void messageReceived() { m_messagesReceived.Increment(); }
+    void messageSent() { m_messagesSent.Increment(); }
+    // A turn's transaction, from its commit asked to done.
+    void turnCommitted(std::chrono::steady_clock::duration took);
+
+    struct RoomState {
+        std::string code;
+        std::size_t players = 0; // watchers and competitors
+        std::size_t competitors = 0;
+    };
+    struct State {
+        std::size_t connections = 0;
+        std::size_t loggedIn = 0;
+        std::size_t passwordChecks = 0; // waiting or running
+        std::vector<RoomState> rooms;
+    };
+    // One scrape: the gauges at `state`, then everything in the text format.
+    std::string text(const State& state);
+
+private:
+    prometheus::Registry m_registry;
+    prometheus::Family<prometheus::Gauge>& m_connections;
+    prometheus::Family<prometheus::Counter>& m_accepted;
+    prometheus::Counter& m_connectionsAccepted;
+    prometheus::Family<prometheus::Counter>& m_refusedConnections;
+    prometheus::Family<prometheus::Gauge>& m_loggedIn;
+    prometheus::Family<prometheus::Gauge>& m_roomPlayers;
+    prometheus::Family<prometheus::Gauge>& m_roomCompetitors;
+    prometheus::Family<prometheus::Counter>& m_logins;
+    prometheus::Counter& m_loginsAccepted;
+    prometheus::Family<prometheus::Counter>& m_refusedLogins;
+    prometheus::Family<prometheus::Gauge>& m_passwordChecks;
+    prometheus::Family<prometheus::Histogram>& m_turnCommits;
+    prometheus::Histogram& m_turnCommit;
+    prometheus::Family<prometheus::Counter>& m_received;
+    prometheus::Counter& m_messagesReceived;
+    prometheus::Family<prometheus::Counter>& m_sent;
+    prometheus::Counter& m_messagesSent;
+};
+
+} // namespace server
