@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include "server/passwords.h"
 #include "server/storage.h"
 #include "support/databases.h"
 
@@ -293,6 +294,33 @@ TEST_F(ExecutableTest, TheDemoFlagCreatesPlayableAccountsWithTheShippedBank)
     carol.join(server_tests::kFreeRoom);
     carol.send("CURRENT_QUESTION?***");
     EXPECT_EQ(carol.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE=100");
+}
+
+// The metrics address beside the game: the program says where it is, and a scrape sees a
+// player who logs in.
+TEST_F(ExecutableTest, TheMetricsOptionServesPrometheusBesideTheGame)
+{
+    ServerProcess server(serveArguments({QStringLiteral("--metrics"), QStringLiteral("0")}));
+    const quint16 port = server.waitReady();
+    ASSERT_NE(port, 0) << server.standardError();
+    const std::string log = server.standardError();
+    const std::string said = " event=metrics addr=127.0.0.1 port=";
+    const auto at = log.find(said);
+    ASSERT_NE(at, std::string::npos) << log;
+    const auto metricsPort = static_cast<quint16>(std::stoi(log.substr(at + said.size())));
+    {
+        server::Storage storage(database);
+        storage.begin();
+        storage.createAccount({"A", "L", "a@x", "alice",
+                               server::PasswordHasher(server::PasswordLimits::minimal()).hash("pw")});
+        storage.commit();
+    }
+    Client alice(port);
+    ASSERT_EQ(alice.login("alice", "pw"), "LOGIN_SUCCESSFUL");
+    const server_tests::HttpReply reply = server_tests::httpGet(metricsPort);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(server_tests::metricSample(reply.body, "quizmint_players_logged_in"), 1.0) << reply.body;
+    EXPECT_EQ(server_tests::metricSample(reply.body, "quizmint_logins_accepted_total"), 1.0);
 }
 
 // The operator's commands on a database the server uses, file or address alike.

@@ -5,7 +5,13 @@
 #include "tests/support/eventwait.h"
 
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTimer>
+#include <QUrl>
+
+#include <memory>
 
 #include <stdexcept>
 
@@ -16,6 +22,31 @@ using common::Money;
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
     return testing_support::waitUntil(done, timeoutMs);
+}
+
+HttpReply httpGet(quint16 port, const QString& path)
+{
+    QNetworkAccessManager manager;
+    const std::unique_ptr<QNetworkReply> reply(manager.get(
+        QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)))));
+    HttpReply out;
+    if (!waitUntil([&] { return reply->isFinished(); }))
+        return out;
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    out.body = reply->readAll().toStdString();
+    return out;
+}
+
+std::optional<double> metricSample(const std::string& text, const std::string& series)
+{
+    std::size_t at = 0;
+    while ((at = text.find(series + " ", at)) != std::string::npos) {
+        if (at == 0 || text[at - 1] == '\n')
+            return std::stod(text.substr(at + series.size() + 1));
+        at += series.size();
+    }
+    return std::nullopt;
 }
 
 server::QuestionBank fixedBank(int count)

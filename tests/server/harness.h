@@ -121,6 +121,17 @@ private:
     std::string m_fatal;
 };
 
+struct HttpReply {
+    int status = 0;
+    QByteArray contentType;
+    std::string body;
+};
+// A real HTTP GET on 127.0.0.1, as Prometheus makes it, with the event loop turning.
+HttpReply httpGet(quint16 port, const QString& path = QStringLiteral("/metrics"));
+// The value of one sample ("name" or "name{labels}") in Prometheus' text format; none when
+// it is absent.
+std::optional<double> metricSample(const std::string& text, const std::string& series);
+
 // A player's raw connection.
 using Client = testing_support::RawClient;
 

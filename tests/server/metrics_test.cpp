@@ -2,16 +2,11 @@
 
 #include "server/metricslistener.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTcpSocket>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <regex>
 
 namespace {
 
@@ -19,29 +14,10 @@ using common::Money;
 using server_tests::Client;
 using server_tests::Gate;
 using server_tests::Harness;
+using server_tests::HttpReply;
+using server_tests::httpGet;
 using server_tests::kCheapRoom;
 using server_tests::waitUntil;
-
-struct Reply {
-    int status = 0;
-    QByteArray contentType;
-    std::string body;
-};
-
-// A real HTTP GET, as Prometheus makes it.
-Reply get(quint16 port, const QString& path = QStringLiteral("/metrics"))
-{
-    QNetworkAccessManager manager;
-    QNetworkReply* reply = manager.get(
-        QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path))));
-    EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
-    Reply out;
-    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    out.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    out.body = reply->readAll().toStdString();
-    delete reply;
-    return out;
-}
 
 // What a raw connection gets back for `request` before the server closes it.
 std::string exchange(quint16 port, const QByteArray& request)
@@ -55,18 +31,6 @@ std::string exchange(quint16 port, const QByteArray& request)
     EXPECT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
     received += socket.readAll();
     return received.toStdString();
-}
-
-// The value of one sample ("name" or "name{labels}") in the text format; none when absent.
-std::optional<double> sample(const std::string& text, const std::string& series)
-{
-    std::size_t at = 0;
-    while ((at = text.find(series + " ", at)) != std::string::npos) {
-        if (at == 0 || text[at - 1] == '\n')
-            return std::stod(text.substr(at + series.size() + 1));
-        at += series.size();
-    }
-    return std::nullopt;
 }
 
 std::string room(const char* family, std::string_view code)
@@ -87,14 +51,14 @@ protected:
 
     std::string scrape()
     {
-        const Reply reply = get(harness.server().metricsPort());
+        const HttpReply reply = httpGet(harness.server().metricsPort());
         EXPECT_EQ(reply.status, 200);
         EXPECT_EQ(reply.contentType, "text/plain; version=0.0.4; charset=utf-8");
         return reply.body;
     }
     double value(const std::string& text, const std::string& series)
     {
-        const auto v = sample(text, series);
+        const auto v = server_tests::metricSample(text, series);
         EXPECT_TRUE(v.has_value()) << series << " missing from\n" << text;
         return v.value_or(-1);
     }
@@ -218,12 +182,12 @@ TEST_F(MetricsTest, AnswersOnlyGetMetrics)
         const bool metrics = answer.find("quizmint_connections") != std::string::npos;
         EXPECT_EQ(metrics, c.status == "HTTP/1.1 200 OK");
         // The length given is the length sent.
-        const std::regex length("Content-Length: (\\d+)\r\n");
-        std::smatch match;
-        ASSERT_TRUE(std::regex_search(answer, match, length)) << answer.substr(0, 200);
-        EXPECT_EQ(std::stoul(match[1]), answer.size() - answer.find("\r\n\r\n") - 4);
+        const auto length = answer.find("\r\nContent-Length: ");
+        ASSERT_NE(length, std::string::npos) << answer.substr(0, 200);
+        EXPECT_EQ(std::stoul(answer.substr(length + 18)),
+                  answer.size() - answer.find("\r\n\r\n") - 4);
     }
-    EXPECT_EQ(get(harness.server().metricsPort(), QStringLiteral("/")).status, 404);
+    EXPECT_EQ(httpGet(harness.server().metricsPort(), QStringLiteral("/")).status, 404);
 }
 
 TEST(Metrics, OffUnlessAsked)
