@@ -6,6 +6,7 @@
 #include "support/tempfolder.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -335,12 +336,35 @@ TEST_F(RecordsExport, AReadOnlyFolderIsReported)
     const fs::path locked = folder.path() / "locked";
     fs::create_directory(locked);
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-    // An administrator writes anywhere; the case is then somebody else's to see.
     if (QFile probe(QString::fromStdString((locked / "probe").string()));
         probe.open(QIODevice::WriteOnly)) {
         probe.remove();
         fs::permissions(locked, fs::perms::owner_all);
+#if defined(__linux__)
+        // An administrator (as CI runs) writes anywhere: this case runs again, in a process of
+        // its own, as the unprivileged user "nobody", in a folder of that user's.
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                     QStringLiteral("--clear-groups"),
+                     QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
+                     QStringLiteral("--gtest_filter=RecordsExport.AReadOnlyFolderIsReported")});
+        if (!child.waitForStarted())
+            GTEST_SKIP() << "setpriv is not there to run this case unprivileged";
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const std::string output = child.readAll().toStdString();
+        if (output.find("[ RUN") == std::string::npos)
+            GTEST_SKIP() << "no unprivileged user to run this case as: " << output;
+        EXPECT_EQ(child.exitCode(), 0) << output;
+        // Run, not skipped: "nobody" may not write there either.
+        EXPECT_NE(output.find("[       OK ] RecordsExport.AReadOnlyFolderIsReported"),
+                  std::string::npos)
+            << output;
+        return;
+#else
         GTEST_SKIP() << "this user may write into a read-only folder";
+#endif
     }
     saveDialog.answer = locked / "history.csv";
     exportLog(record("t", "01/01/2026", "$2.2", "$1", "$1", "Q", "A", "B", "N", "$4"));
