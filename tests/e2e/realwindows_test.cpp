@@ -3,14 +3,20 @@
 // mouse over the answer pictures), against our server and a second player.
 
 #include "boxanswerer.h"
+#include "support/csvreader.h"
 #include "testapplication.h"
 #include "world.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -40,7 +46,7 @@ bool contains(const Strings& items, std::string_view item)
     return std::find(items.begin(), items.end(), item) != items.end();
 }
 
-TEST(RealWindowsTest, AQuestionWonThroughTheWidgetsAndItsRecordInTheRecordsWindow)
+TEST(RealWindowsTest, AQuestionWonThroughTheWidgetsAndItsRecordInTheRecordsWindowAndTheExport)
 {
     QApplication& application = testing_support::testApplication();
     (void)application;
@@ -146,6 +152,39 @@ TEST(RealWindowsTest, AQuestionWonThroughTheWidgetsAndItsRecordInTheRecordsWindo
                                                           {"lblWon", "Y"},
                                                           {"lblAnswerWas", letter},
                                                           {"lblCorrectanswer", letter}}));
+
+    // The export: the log downloaded again, the file named in the save dialog, the count.
+    QTemporaryDir documents;
+    const QString target = documents.filePath(QStringLiteral("alice.csv"));
+    answerer.onWindow = [&](QDialog& window) {
+        auto* name = window.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* buttons = window.findChild<QDialogButtonBox*>();
+        if (!name || !buttons) {
+            window.close();
+            return;
+        }
+        name->setText(target);
+        buttons->button(QDialogButtonBox::Save)->click();
+    };
+    alice.widget<QAction>("Export1")->trigger();
+    const std::string count = "1 record was exported to " + target.toStdString() + ".";
+    ASSERT_TRUE(eventually([&] { return contains(answerer.texts(), count); }))
+        << testing::PrintToString(answerer.texts());
+    ASSERT_TRUE(alice.client().records().records());
+    ASSERT_EQ(alice.client().records().records()->size(), 1u);
+    const account::LogRecord& record = alice.client().records().records()->front();
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto rows = testing_support::readCsv(file.readAll().toStdString());
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2u);
+    // The server's mm/dd/yyyy as yyyy-mm-dd.
+    ASSERT_EQ(record.date.size(), 10u);
+    const std::string iso =
+        record.date.substr(6, 4) + "-" + record.date.substr(0, 2) + "-" + record.date.substr(3, 2);
+    EXPECT_EQ(rows->at(1), (Strings{iso, record.time, "2.20", "100.00", "101.80", "4.00", "Y",
+                                    letter, letter, question}));
+
     for (const auto& box : answerer.boxes)
         EXPECT_NE(box.icon, QMessageBox::Critical) << box.text;
 }
