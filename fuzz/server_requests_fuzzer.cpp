@@ -7,9 +7,10 @@
 // his session over.
 //
 // The server core runs in this process on 127.0.0.1 with an ephemeral port (it has no seam
-// below its sockets), on an in-memory database made afresh for every input; phases and the
-// clock move only when the input says so, and after every step the event loop is run until
-// nothing is left to do, so an input replays the same way.
+// below its sockets), on an in-memory database put back to its first content before every
+// input (building a schema costs more than most inputs); phases and the clock move only when
+// the input says so, and after every step the event loop is run until nothing is left to do,
+// so an input replays the same way.
 //
 // What must hold:
 // - the server never stops (no database failure, nothing escapes);
@@ -40,10 +41,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QVariant>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +60,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -62,6 +70,92 @@ using fuzzing::require;
 
 constexpr std::string_view kFreeRoom = "$0.00/$0.00";
 constexpr std::size_t kMaxMessage = 64 * 1024;
+
+// The server's database with the players' accounts, and a copy of every row as it was then.
+// Before each input the rows go back as they were (row ids included), which leaves the
+// database as a new one would be, lockouts and all, for a fraction of a new schema's cost.
+class Database final {
+public:
+    using Users = std::array<std::pair<const char*, const char*>, 3>;
+
+    Database(const Users& users, const std::vector<std::string>& hashes)
+    {
+        const QStringList before = QSqlDatabase::connectionNames();
+        storage = std::make_unique<server::Storage>(QStringLiteral(":memory:"));
+        for (const QString& name : QSqlDatabase::connectionNames())
+            if (!before.contains(name))
+                m_connection = name;
+        require(!m_connection.isEmpty(), "the database's connection has no name");
+
+        storage->begin();
+        for (std::size_t i = 0; i < users.size(); ++i) {
+            storage->createAccount(
+                {"First", "Last", "user@example.com", users[i].first, hashes[i]});
+            const auto account = storage->accountByName(users[i].first);
+            ids.push_back(account->id);
+            storage->deposit(account->id, common::Money::fromDollars(i == 2 ? 3 : 100), "fuzz");
+        }
+        storage->commit();
+
+        QSqlQuery tables(db());
+        run(tables, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+        while (tables.next()) {
+            Table& t = m_tables.emplace_back();
+            t.name = tables.value(0).toString();
+            QSqlQuery rows(db());
+            run(rows, "SELECT * FROM " + t.name);
+            t.columns = rows.record().count();
+            while (rows.next())
+                for (int c = 0; c < t.columns; ++c)
+                    t.values.push_back(rows.value(c));
+        }
+    }
+
+    // Between inputs, with no server on it.
+    void restore()
+    {
+        require(!storage->inTransaction(), "an input left a transaction open");
+        QSqlQuery q(db());
+        run(q, "PRAGMA foreign_keys=OFF");
+        run(q, "BEGIN");
+        for (const Table& t : m_tables) {
+            run(q, "DELETE FROM " + t.name);
+            if (t.values.empty())
+                continue;
+            QString insert = "INSERT INTO " + t.name + " VALUES (?";
+            for (int c = 1; c < t.columns; ++c)
+                insert += ",?";
+            QSqlQuery row(db());
+            require(row.prepare(insert + ")"), "cannot prepare a row's insert");
+            for (std::size_t at = 0; at < t.values.size(); at += static_cast<std::size_t>(t.columns)) {
+                for (int c = 0; c < t.columns; ++c)
+                    row.bindValue(c, t.values[at + static_cast<std::size_t>(c)]);
+                require(row.exec(), "cannot put a row back");
+            }
+        }
+        run(q, "COMMIT");
+        run(q, "PRAGMA foreign_keys=ON");
+    }
+
+    std::unique_ptr<server::Storage> storage;
+    std::vector<std::int64_t> ids;
+
+private:
+    struct Table {
+        QString name;
+        int columns = 0;
+        std::vector<QVariant> values; // row after row
+    };
+
+    QSqlDatabase db() const { return QSqlDatabase::database(m_connection, false); }
+    static void run(QSqlQuery& q, const QString& sql)
+    {
+        require(q.exec(sql), [&] { return "the database refused " + sql.toStdString(); });
+    }
+
+    QString m_connection;
+    std::vector<Table> m_tables;
+};
 
 struct Shared {
     Shared()
@@ -78,6 +172,7 @@ struct Shared {
         const server::PasswordHasher hasher(server::PasswordLimits::minimal());
         for (const auto& [name, password] : kUsers)
             hashes.push_back(hasher.hash(password));
+        database = std::make_unique<Database>(kUsers, hashes);
     }
     static constexpr std::array<std::pair<const char*, const char*>, 3> kUsers = {
         {{"alice", "alice-pw"}, {"bob", "only bob knows it"}, {"carol", "carol:pw"}}};
@@ -88,6 +183,7 @@ struct Shared {
     std::unique_ptr<server::QuestionBank> bank;
     std::map<std::string, char> answers;
     std::vector<std::string> hashes;
+    std::unique_ptr<Database> database;
 };
 
 Shared& shared()
@@ -98,20 +194,21 @@ Shared& shared()
 
 // Runs the event loop until a few passes in a row find nothing to do and no password check is
 // out on the server's worker: its answer comes back as a queued call, so a pass may find the
-// loop idle while a login still waits for it.
+// loop idle while a login still waits for it. The worker counts a check as done only after
+// posting its answer, so waiting for more events could wait for nothing: a short nap instead.
 void settle(const server::GameServer& server)
 {
     auto* dispatcher = QCoreApplication::eventDispatcher();
     QElapsedTimer clock;
     clock.start();
     int idle = 0;
-    for (int pass = 0; pass < 100000 && idle < 3; ++pass) {
+    for (int pass = 0; idle < 3; ++pass) {
+        require(pass < 1000000 && clock.elapsed() < 5000, "the server never settled");
         const bool checking = server.passwordChecksInFlight() > 0;
-        if (checking)
-            require(clock.elapsed() < 5000, "a password check never came back");
-        const bool busy = dispatcher->processEvents(checking ? QEventLoop::WaitForMoreEvents
-                                                             : QEventLoop::AllEvents);
+        const bool busy = dispatcher->processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (checking && !busy)
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
         idle = busy || checking ? 0 : idle + 1;
     }
 }
@@ -421,19 +518,12 @@ std::string request(FuzzedDataProvider& in)
 
 class World final {
 public:
+    // No sink: nobody reads the lines, so none is stamped.
     World()
-        : m_log([](std::string_view) {}),
-          m_storage(std::make_unique<server::Storage>(QStringLiteral(":memory:")))
+        : m_log(server::ServerLog::Sink{}), m_storage(shared().database->storage),
+          m_ids(shared().database->ids)
     {
-        m_storage->begin();
-        for (std::size_t i = 0; i < Shared::kUsers.size(); ++i) {
-            m_storage->createAccount(
-                {"First", "Last", "user@example.com", Shared::kUsers[i].first, shared().hashes[i]});
-            const auto account = m_storage->accountByName(Shared::kUsers[i].first);
-            m_ids.push_back(account->id);
-            m_storage->deposit(account->id, Money::fromDollars(i == 2 ? 3 : 100), "fuzz");
-        }
-        m_storage->commit();
+        shared().database->restore();
 
         server::ServerConfig config;
         config.port = 0;
@@ -461,7 +551,6 @@ public:
         m_bob.reset();
         m_server.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_storage.reset();
     }
 
     void step(FuzzedDataProvider& in)
@@ -576,8 +665,8 @@ private:
     Money balance(std::size_t user) { return m_storage->balance(m_ids[user]).value_or(Money{}); }
 
     server::ServerLog m_log;
-    std::unique_ptr<server::Storage> m_storage;
-    std::vector<std::int64_t> m_ids;
+    const std::unique_ptr<server::Storage>& m_storage;
+    const std::vector<std::int64_t>& m_ids;
     server::Clock::time_point m_start;
     long long m_seconds = 0;
     int m_instant = 0;
