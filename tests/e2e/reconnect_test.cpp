@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <vector>
@@ -165,13 +167,18 @@ TEST(Reconnect, ServerKilledAndRestartedTakesThePlayerBackToTheRoom)
         << testing::PrintToString(alice.boxes(Shown::Error));
 }
 
-// Cut while a question the player bought into is open: back in the room without a click, and
-// both the client's balance and the server's books agree with what the server logged.
+// Cut while a question the player bought into is open: back in the room without a click
+// within the server's grace period, still competing (the buy-in kept, the room never told of
+// a leave), the question won after the return, and both the client's balance and the
+// server's books agree with what the server logged.
 TEST(Reconnect, CutMidQuestionComesBackWithTheBooksRight)
 {
     QApplication& application = testing_support::testApplication();
     (void)application;
-    e2e::GameWorld world;
+    e2e::GameWorld::Options options;
+    // Longer than a few of the client's pauses on a loaded machine.
+    options.dropGrace = std::chrono::seconds(30);
+    e2e::GameWorld world(options);
     const Money deposit = Money::fromDollars(100);
     world.addAccount("alice", "alice-pw", deposit);
     world.addAccount("bob", "bob-pw", deposit);
@@ -203,10 +210,27 @@ TEST(Reconnect, CutMidQuestionComesBackWithTheBooksRight)
         << alice["lblStatus"].caption() << testing::PrintToString(world.logLines());
     EXPECT_EQ(link.links(), 2);
 
-    // The question ends; whatever the server made of the drop, the books and the window agree.
+    // The place was kept: competing in both windows, the stake still open, the question
+    // back on the screen.
+    ASSERT_TRUE(eventually([&] {
+        return contains(alice.competing(), "alice") && contains(bob.competing(), "alice") &&
+               alice.form1().round().questionActive();
+    })) << testing::PrintToString(alice.competing());
+    const auto stakes = world.storage().openStakes();
+    EXPECT_TRUE(std::any_of(stakes.begin(), stakes.end(), [&](const server::Stake& s) {
+        return s.accountId == world.accountId("alice");
+    }));
+    const server::Question& q = world.questionShown(alice.form1().round().currentQuestion());
+    const std::size_t boxes = alice.dialogs.shown.size();
+    alice.clickAnswer(static_cast<char>(q.answerLetter() - 'A' + 'a'));
+    ASSERT_TRUE(eventually([&] { return alice.dialogs.shown.size() == boxes + 1; }));
+
+    // The question ends; the books and the window agree with the log: the fee out, the prize in.
     ASSERT_TRUE(world.server().finishPhase(kRoom));
     ASSERT_TRUE(eventually([&] { return !alice.form1().round().questionActive(); }));
     const Money expected = balanceByLog(world.logLines(), "alice", deposit);
+    EXPECT_EQ(expected, deposit - net::roomCost(std::string(kRoom)) + Money::fromDollars(4))
+        << testing::PrintToString(world.logLines());
     EXPECT_LT(expected, deposit + Money::fromDollars(5));
     EXPECT_EQ(world.balance("alice"), expected) << testing::PrintToString(world.logLines());
     EXPECT_TRUE(eventually([&] { return alice["lblBalance"].caption() == shown(expected); }))

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -116,6 +118,75 @@ TEST_F(GraceTest, AnAnswerGivenBeforeTheDropStands)
     EXPECT_EQ(harness.storage().logRecords(harness.accountId("alice")).size(), 1u);
     expectBooksHold();
 }
+
+struct ReturnCase {
+    const char* name;
+    bool questionOpen;
+    bool oldConnectionOpen; // frozen rather than dropped: the login closes it
+};
+
+void PrintTo(const ReturnCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReturningJoin : public GraceTest, public testing::WithParamInterface<ReturnCase> {};
+
+// The returning client asks to join the room it is in: nothing moves, it keeps its buy-in and
+// goes on to win the question, whether the place was kept for a dropped connection or taken
+// from one still open, in the buy-in phase or under the question.
+TEST_P(ReturningJoin, OfItsOwnRoomKeepsThePlace)
+{
+    const ReturnCase& c = GetParam();
+    if (c.questionOpen)
+        question();
+    const Money before = harness.balance("alice");
+    EXPECT_EQ(before, Money::fromUnits(978000));
+    if (c.oldConnectionOpen)
+        bob->drain();
+    else
+        dropAlice();
+
+    Client back(harness.port());
+    ASSERT_EQ(back.login("alice", "alice-pw"), "LOGIN_SUCCESSFUL");
+    if (c.oldConnectionOpen) {
+        EXPECT_EQ(alice->takeStartingWith("ALREADY_LOGGED_IN"), "ALREADY_LOGGED_IN");
+        EXPECT_TRUE(alice->waitClosed());
+    }
+    back.send("CURRENT_QUESTION?***");
+    const auto state = back.join(kCheapRoom);
+    EXPECT_TRUE(has(state, "COMPETITOR=alice"));
+    EXPECT_FALSE(has(state, "WATCHER=alice"));
+    EXPECT_EQ(harness.balance("alice"), before) << "no refund and no second fee";
+    const auto stakes = harness.storage().openStakes();
+    EXPECT_TRUE(std::any_of(stakes.begin(), stakes.end(), [&](const server::Stake& stake) {
+        return stake.accountId == harness.accountId("alice");
+    }));
+    back.sync();
+    ASSERT_TRUE(waitUntil([&] { return back.synced(); }));
+    for (const auto& m : bob->drain())
+        EXPECT_FALSE(m.starts_with("USER_DELETE") || m.starts_with("WATCHER") ||
+                     m.starts_with("COMPETITOR"))
+            << "the room heard of a leave or a join: " << m;
+
+    if (!c.questionOpen) {
+        ASSERT_TRUE(harness.server().finishPhase(kCheapRoom));
+        ASSERT_FALSE(back.takeThroughPrefix("CURRENT_QUESTION").empty());
+    }
+    back.send("answer:b***");
+    EXPECT_EQ(back.takeStartingWith("Correct!"), "Correct! You won $4.");
+    EXPECT_EQ(harness.balance("alice"), before + Money::fromDollars(4));
+    EXPECT_EQ(harness.storage().logRecords(harness.accountId("alice")).size(), 1u);
+    expectBooksHold();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Takeovers, ReturningJoin,
+    testing::Values(ReturnCase{"DroppedInTheBuyIn", false, false},
+                    ReturnCase{"DroppedUnderTheQuestion", true, false},
+                    ReturnCase{"FrozenInTheBuyIn", false, true},
+                    ReturnCase{"FrozenUnderTheQuestion", true, true}),
+    [](const testing::TestParamInfo<ReturnCase>& info) { return std::string(info.param.name); });
 
 struct LateCase {
     const char* what;
