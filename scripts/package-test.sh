@@ -26,6 +26,8 @@ client_deb=$(ls "$build"/quizmint_*.deb)
 server_deb=$(ls "$build"/quizmint-server_*.deb)
 dpkg-deb -f "$client_deb" Depends | grep -q 'libqt6widgets6' || fail "client dependencies not computed"
 dpkg-deb -f "$server_deb" Depends | grep -q 'libqt6sql6 ' || fail "server dependencies not computed"
+dpkg-deb -f "$server_deb" Depends | grep -q 'libprometheus-cpp-core' ||
+  fail "the server package does not depend on its metrics library"
 lintian --fail-on error --tag-display-limit 0 "$client_deb" "$server_deb" 2>&1 | grep -v 'root privileges' || true
 lintian --fail-on error "$client_deb" "$server_deb" >/dev/null 2>&1 || fail "lintian reports errors"
 

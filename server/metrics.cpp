@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <type_traits>
+#include <utility>
 
 namespace server {
 
@@ -86,6 +87,8 @@ void Metrics::turnCommitted(std::chrono::steady_clock::duration took)
 
 std::string Metrics::text(const State& state)
 {
+    m_messagesReceived.Increment(static_cast<double>(std::exchange(m_receivedSinceScrape, 0)));
+    m_messagesSent.Increment(static_cast<double>(std::exchange(m_sentSinceScrape, 0)));
     m_connections.Add({}).Set(static_cast<double>(state.connections));
     m_loggedIn.Add({}).Set(static_cast<double>(state.loggedIn));
     m_passwordChecks.Add({}).Set(static_cast<double>(state.passwordChecks));

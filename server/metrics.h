@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,10 @@ public:
     void connectionRefused(std::string_view reason);
     void loginAccepted() { m_loginsAccepted.Increment(); }
     void loginRefused(std::string_view reason);
-    void messageReceived() { m_messagesReceived.Increment(); }
-    void messageSent() { m_messagesSent.Increment(); }
+    // Once per message: a broadcast to a full room counts thousands. A plain count on the loop,
+    // handed to the registry at the next scrape, costs far less than the registry's atomic.
+    void messageReceived() { ++m_receivedSinceScrape; }
+    void messageSent() { ++m_sentSinceScrape; }
     // A turn's transaction, from its commit asked to done.
     void turnCommitted(std::chrono::steady_clock::duration took);
 
@@ -68,6 +71,8 @@ private:
     prometheus::Counter& m_messagesReceived;
     prometheus::Family<prometheus::Counter>& m_sent;
     prometheus::Counter& m_messagesSent;
+    std::uint64_t m_receivedSinceScrape = 0;
+    std::uint64_t m_sentSinceScrape = 0;
 };
 
 } // namespace server
