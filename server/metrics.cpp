@@ -35,16 +35,16 @@ const prometheus::Histogram::BucketBoundaries kCommitBuckets = {
 } // namespace
 
 Metrics::Metrics()
-    : m_connections(family<prometheus::Gauge>(m_registry, "quizmint_connections",
-                                              "Open player connections")),
+    : m_connections(
+          family<prometheus::Gauge>(m_registry, "quizmint_connections", "Open player connections")),
       m_accepted(family<prometheus::Counter>(m_registry, "quizmint_connections_accepted_total",
                                              "Player connections accepted")),
       m_connectionsAccepted(m_accepted.Add({})),
-      m_refusedConnections(family<prometheus::Counter>(
-          m_registry, "quizmint_connections_refused_total",
-          "Player connections refused or made to give way, by reason")),
-      m_loggedIn(family<prometheus::Gauge>(m_registry, "quizmint_players_logged_in",
-                                           "Players logged in")),
+      m_refusedConnections(
+          family<prometheus::Counter>(m_registry, "quizmint_connections_refused_total",
+                                      "Player connections refused or made to give way, by reason")),
+      m_loggedIn(
+          family<prometheus::Gauge>(m_registry, "quizmint_players_logged_in", "Players logged in")),
       m_roomPlayers(family<prometheus::Gauge>(m_registry, "quizmint_room_players",
                                               "Players in a room, watching or competing")),
       m_roomCompetitors(family<prometheus::Gauge>(m_registry, "quizmint_room_competitors",
@@ -57,9 +57,9 @@ Metrics::Metrics()
       m_passwordChecks(family<prometheus::Gauge>(
           m_registry, "quizmint_password_checks_in_flight",
           "Password hashes and checks waiting for or running on a worker thread")),
-      m_turnCommits(family<prometheus::Histogram>(
-          m_registry, "quizmint_turn_commit_seconds",
-          "Time to commit one turn's database transaction")),
+      m_turnCommits(
+          family<prometheus::Histogram>(m_registry, "quizmint_turn_commit_seconds",
+                                        "Time to commit one turn's database transaction")),
       m_turnCommit(m_turnCommits.Add({}, kCommitBuckets)),
       m_received(family<prometheus::Counter>(m_registry, "quizmint_messages_received_total",
                                              "Messages received from players")),

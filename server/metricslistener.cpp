@@ -95,8 +95,7 @@ void MetricsListener::read(Scrape& s)
     }
     // "GET /metrics HTTP/1.1": the method, the target (a query is allowed and ignored), the
     // version.
-    const QList<QByteArray> words =
-        s.request.left(s.request.indexOf('\n')).trimmed().split(' ');
+    const QList<QByteArray> words = s.request.left(s.request.indexOf('\n')).trimmed().split(' ');
     if (words.size() != 3 || !words[2].startsWith("HTTP/1.")) {
         answer(s, "400 Bad Request", "not an HTTP/1 request\n");
         return;

@@ -45,10 +45,7 @@ LogField::LogField(std::string_view k, common::Money amount)
 {
 }
 
-ServerLog::ServerLog()
-    : m_sink([](std::string_view line) { std::cerr << line << std::endl; })
-{
-}
+ServerLog::ServerLog() : m_sink([](std::string_view line) { std::cerr << line << std::endl; }) {}
 
 ServerLog::ServerLog(Sink sink) : m_sink(std::move(sink)) {}
 
@@ -76,8 +73,8 @@ std::vector<std::pair<std::string, std::string>> ServerLog::parse(std::string_vi
 {
     std::vector<std::pair<std::string, std::string>> fields;
     std::size_t at = 0;
-    if (const auto blank = line.find(' '); blank != std::string_view::npos &&
-                                           isStamp(line.substr(0, blank)))
+    if (const auto blank = line.find(' ');
+        blank != std::string_view::npos && isStamp(line.substr(0, blank)))
         at = blank + 1;
     while (at < line.size()) {
         const auto equals = line.find('=', at);

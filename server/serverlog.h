@@ -15,8 +15,7 @@ namespace server {
 // One field of an event line.
 struct LogField {
     LogField(std::string_view k, std::string_view v) : key(k), value(v) {}
-    template <std::integral T>
-    LogField(std::string_view k, T v) : key(k), value(std::to_string(v))
+    template <std::integral T> LogField(std::string_view k, T v) : key(k), value(std::to_string(v))
     {
     }
     // Money as a player reads it, "$2.20".
@@ -33,9 +32,9 @@ struct LogField {
 //
 // so that an operator's tools can pick lines apart without knowing every event. A field with
 // no value is left out. A value with a blank, a quote, a backslash or an equals sign is
-// written in double quotes with `\"` and `\\` inside. Control bytes and bytes above 126 become "?": a line stays
-// one line and cannot be forged by a client. Nothing that a client typed as a password, no
-// password hash, key or database password ever reaches it.
+// written in double quotes with `\"` and `\\` inside. Control bytes and bytes above 126 become "?":
+// a line stays one line and cannot be forged by a client. Nothing that a client typed as a
+// password, no password hash, key or database password ever reaches it.
 class ServerLog final {
 public:
     using Sink = std::function<void(std::string_view line)>;

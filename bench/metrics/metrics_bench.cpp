@@ -54,12 +54,11 @@ BENCHMARK(BM_MessageCounted);
 void BM_EventLine(benchmark::State& st)
 {
     for (auto _ : st) {
-        std::string line = server::ServerLog::eventText(
-            "login", {{"result", "refused"},
-                      {"reason", "wrong_password"},
-                      {"account", "player1234"},
-                      {"conn", std::uint64_t{123456}},
-                      {"addr", "203.0.113.77"}});
+        std::string line = server::ServerLog::eventText("login", {{"result", "refused"},
+                                                                  {"reason", "wrong_password"},
+                                                                  {"account", "player1234"},
+                                                                  {"conn", std::uint64_t{123456}},
+                                                                  {"addr", "203.0.113.77"}});
         benchmark::DoNotOptimize(line.data());
     }
 }

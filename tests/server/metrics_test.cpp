@@ -14,8 +14,8 @@ using common::Money;
 using server_tests::Client;
 using server_tests::Gate;
 using server_tests::Harness;
-using server_tests::HttpReply;
 using server_tests::httpGet;
+using server_tests::HttpReply;
 using server_tests::kCheapRoom;
 using server_tests::waitUntil;
 

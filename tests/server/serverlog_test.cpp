@@ -59,8 +59,8 @@ TEST(EventLine, LeavesOutEmptyFieldsAndCutsLongValues)
 
 TEST(EventLine, RefusesWhatIsNoEventLine)
 {
-    for (const char* text : {"", "listening on 127.0.0.1:1250", "room=x event=join",
-                             "event=\"open", "event=a b", "event=\"a\"b", "=x"})
+    for (const char* text : {"", "listening on 127.0.0.1:1250", "room=x event=join", "event=\"open",
+                             "event=a b", "event=\"a\"b", "=x"})
         EXPECT_EQ(ServerLog::parse(text), Fields{}) << text;
 }
 
