@@ -29,6 +29,17 @@ QString shippedQuestionBank()
                                                                       : QDir::cleanPath(installed);
 }
 
+// The operator's commands work on the books a server keeps: opening a missing file would
+// create an empty, trivially balanced database beside the real one (a PostgreSQL database is
+// never created by opening it). The address is shown without its password.
+server::Storage existingStorage(const QString& database)
+{
+    const auto address = std::get<server::StorageAddress>(server::StorageAddress::parse(database));
+    if (address.kind == server::StorageAddress::Kind::SQLite && !QFileInfo::exists(database))
+        throw server::StorageError("no database " + address.display());
+    return server::Storage(database);
+}
+
 int serve(const server::CommandLine& cl, QCoreApplication& app)
 {
     const server::ServerLog log;
@@ -119,14 +130,14 @@ int main(int argc, char** argv)
             std::cout << server::usage();
             return 0;
         case server::CommandLine::Mode::Credit: {
-            server::Storage storage(cl.database);
+            server::Storage storage = existingStorage(cl.database);
             const auto balance = server::creditAccount(storage, cl.user, cl.amount);
             std::cout << cl.user << ": credited, balance " << common::printDollars(balance)
                       << std::endl;
             return 0;
         }
         case server::CommandLine::Mode::Withdrawals: {
-            server::Storage storage(cl.database);
+            server::Storage storage = existingStorage(cl.database);
             for (const auto& line : server::listPendingWithdrawals(storage))
                 std::cout << line << "\n";
             std::cout << std::flush;
@@ -134,7 +145,7 @@ int main(int argc, char** argv)
         }
         case server::CommandLine::Mode::PayOut:
         case server::CommandLine::Mode::Reject: {
-            server::Storage storage(cl.database);
+            server::Storage storage = existingStorage(cl.database);
             const bool pay = cl.mode == server::CommandLine::Mode::PayOut;
             const server::Withdrawal w = pay ? server::payOutWithdrawal(storage, cl.withdrawal)
                                              : server::rejectWithdrawal(storage, cl.withdrawal);
@@ -147,17 +158,7 @@ int main(int argc, char** argv)
             return 0;
         }
         case server::CommandLine::Mode::Books: {
-            // Opening a missing file would create an empty, trivially balanced database. (A
-            // PostgreSQL database is never created by opening it.) The address is shown
-            // without its password.
-            const auto address =
-                std::get<server::StorageAddress>(server::StorageAddress::parse(cl.database));
-            if (address.kind == server::StorageAddress::Kind::SQLite &&
-                !QFileInfo::exists(cl.database)) {
-                std::cerr << "quizmint-server: no database " << address.display() << std::endl;
-                return 1;
-            }
-            server::Storage storage(cl.database);
+            server::Storage storage = existingStorage(cl.database);
             const server::Books books = server::checkBooks(storage);
             std::cout << books.report << std::endl;
             return books.balanced ? 0 : 1;

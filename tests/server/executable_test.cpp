@@ -469,6 +469,27 @@ INSTANTIATE_TEST_SUITE_P(Storages, OperatorCommandTest,
                          testing::ValuesIn(testing_support::kStorageKinds),
                          testing_support::storageKindName);
 
+TEST_F(ExecutableTest, OperatorCommandsOnAMissingFileCreateNothing)
+{
+    const QString missing = dir.filePath(QStringLiteral("typo.db"));
+    const QStringList commands[] = {
+        {QStringLiteral("credit"), QStringLiteral("alice"), QStringLiteral("5")},
+        {QStringLiteral("withdrawals")},
+        {QStringLiteral("payout"), QStringLiteral("1")},
+        {QStringLiteral("reject"), QStringLiteral("1")},
+        {QStringLiteral("books")},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        ServerProcess run(command + QStringList{QStringLiteral("--db"), missing});
+        EXPECT_EQ(run.waitExit(), 1);
+        EXPECT_NE(run.standardError().find("no database " + missing.toStdString()),
+                  std::string::npos)
+            << run.standardError();
+        EXPECT_FALSE(QFile::exists(missing));
+    }
+}
+
 TEST_F(ExecutableTest, ABadStartStopsWithAReason)
 {
     QFile bad(dir.filePath(QStringLiteral("bad.json")));
