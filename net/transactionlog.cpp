@@ -37,14 +37,16 @@ std::string withdrawalHeldText(std::int64_t id, common::Money amount, std::strin
 
 std::string withdrawalReturnedText(std::int64_t id, common::Money amount)
 {
-    return "Withdrawal request " + std::to_string(id) + " was not paid out: " +
-           common::printDollarsWithCents(amount) + " returned to your balance.";
+    return "Withdrawal request " + std::to_string(id) +
+           " was not paid out: " + common::printDollarsWithCents(amount) +
+           " returned to your balance.";
 }
 
 std::string withdrawalPaidText(std::int64_t id, common::Money amount, std::string_view method)
 {
-    return "Withdrawal request " + std::to_string(id) + " paid out: " +
-           common::printDollarsWithCents(amount) + " by " + std::string(method) + ".";
+    return "Withdrawal request " + std::to_string(id) +
+           " paid out: " + common::printDollarsWithCents(amount) + " by " + std::string(method) +
+           ".";
 }
 
 std::string_view findLogHazard(std::string_view text)

@@ -51,8 +51,8 @@ namespace {
     if (w->status != "pending")
         throw AdminError(which + " is " + w->status + " already");
     const auto balance = storage.balance(w->accountId).value_or(common::Money{});
-    throw AdminError(which + " has nothing set aside and the balance of " + w->accountName +
-                     ", " + common::printDollars(balance) +
+    throw AdminError(which + " has nothing set aside and the balance of " + w->accountName + ", " +
+                     common::printDollars(balance) +
                      ", does not cover it; reject it or pay it when it does");
 }
 
@@ -88,12 +88,11 @@ std::vector<std::string> listPendingWithdrawals(Storage& storage)
     std::vector<std::string> lines{"id\trequested (UTC)\tuser\tamount\tmethod\tset aside"};
     for (const auto& w : storage.pendingWithdrawals()) {
         // Names and methods came from clients: shown as printable text.
-        std::string line = std::to_string(w.id) + "\t" + w.createdAt + "\t" +
-                           ServerLog::printable(w.accountName, 32) + "\t" +
-                           (w.amount ? common::printDollars(*w.amount)
-                                     : ServerLog::printable(w.amountText)) +
-                           "\t" + ServerLog::printable(w.method) + "\t" +
-                           common::printDollars(w.held);
+        std::string line =
+            std::to_string(w.id) + "\t" + w.createdAt + "\t" +
+            ServerLog::printable(w.accountName, 32) + "\t" +
+            (w.amount ? common::printDollars(*w.amount) : ServerLog::printable(w.amountText)) +
+            "\t" + ServerLog::printable(w.method) + "\t" + common::printDollars(w.held);
         if (!w.reason.empty())
             line += "\t" + ServerLog::printable(w.reason, 120);
         lines.push_back(std::move(line));
@@ -115,9 +114,10 @@ Books checkBooks(Storage& storage)
     books.balanced = t.balanced();
     books.report = "balances " + common::printDollars(t.balances) + " + held for withdrawals " +
                    common::printDollars(t.held) + " + house " + common::printDollars(t.houseTake) +
-                   " = " + common::printDollars(kept) + "; deposits " + common::printDollars(t.deposits) + " - paid out " +
-                   common::printDollars(t.withdrawalsPaid) + " = " + common::printDollars(owed) + "; open buy-ins " +
-                   std::to_string(books.openStakes) + ": " +
+                   " = " + common::printDollars(kept) + "; deposits " +
+                   common::printDollars(t.deposits) + " - paid out " +
+                   common::printDollars(t.withdrawalsPaid) + " = " + common::printDollars(owed) +
+                   "; open buy-ins " + std::to_string(books.openStakes) + ": " +
                    (books.balanced ? "balanced" : "NOT BALANCED");
     return books;
 }

@@ -71,7 +71,8 @@ void Cashier::requestWithdrawal(Session& s, const request::Withdraw& r)
                                        {"id", w.id},
                                        {"held", *w.amount},
                                        {"balance", *left}});
-            m_connections.send(s, net::serverMessage(Tag::CurrentBalance, common::printAmount(*left)));
+            m_connections.send(s,
+                               net::serverMessage(Tag::CurrentBalance, common::printAmount(*left)));
             return;
         }
         w.reason = "above the balance of " +

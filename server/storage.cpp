@@ -847,8 +847,8 @@ namespace {
 
 // One column list for every read of withdrawals, joined to literals where it is used: a
 // statement is kept by the address of its text.
-#define QUIZMINT_SELECT_WITHDRAWALS                                                             \
-    "SELECT w.id, w.account_id, w.amount_text, w.amount, w.method, w.status, w.reason,"        \
+#define QUIZMINT_SELECT_WITHDRAWALS                                                                \
+    "SELECT w.id, w.account_id, w.amount_text, w.amount, w.method, w.status, w.reason,"            \
     " w.held, w.created_at, a.name FROM withdrawals w JOIN accounts a ON a.id = w.account_id "
 
 Withdrawal withdrawalFrom(const QSqlQuery& q)
@@ -1020,7 +1020,8 @@ void Storage::holdOlderWithdrawals()
     };
     std::vector<Older> older;
     while (q.next()) {
-        Older o{q.value(0).toLongLong(), q.value(1).toLongLong(), std::nullopt, toBytes(q.value(3))};
+        Older o{q.value(0).toLongLong(), q.value(1).toLongLong(), std::nullopt,
+                toBytes(q.value(3))};
         if (!q.value(2).isNull())
             o.amount = money(q.value(2));
         older.push_back(std::move(o));
@@ -1070,8 +1071,8 @@ void Storage::noteBalanceChange(std::int64_t accountId)
 
 std::vector<Storage::BalanceNotice> Storage::balanceNoticesAfter(std::int64_t sequence)
 {
-    QSqlQuery& q = prepared(
-        "SELECT seq, account_id FROM balance_notices WHERE seq > :after ORDER BY seq");
+    QSqlQuery& q =
+        prepared("SELECT seq, account_id FROM balance_notices WHERE seq > :after ORDER BY seq");
     q.bindValue(QStringLiteral(":after"), id(sequence));
     exec(q);
     std::vector<BalanceNotice> out;

@@ -235,7 +235,7 @@ TEST_P(SessionTest, TheCashiersWithdrawalRequestsAreBookedByTheServer)
         const char* balanceAfter; // as the main window shows it
     };
     const Case cases[] = {
-        {"12.5", 0, "PayPal", "pending", "$87.50"},              // set aside at once
+        {"12.5", 0, "PayPal", "pending", "$87.50"},             // set aside at once
         {"100", 1, "Bank Wire Transfer", "rejected", "$87.50"}, // more than what is left
         {"0", 0, "PayPal", "rejected", "$87.50"}, // the client lets it through; we do not
     };
@@ -294,7 +294,7 @@ TEST_P(SessionTest, TheCashiersWithdrawalRequestsAreBookedByTheServer)
         const char* after;
         const char* says;
     } records[] = {{"$100.00 -", "$12.50", "$87.50", ": $12.50 by PayPal, set aside"},
-                 {"$87.50 -", "$-12.50", "$100.00", " was not paid out: $12.50 returned"}};
+                   {"$87.50 -", "$-12.50", "$100.00", " was not paid out: $12.50 returned"}};
     for (std::size_t i = 0; i < std::size(records); ++i) {
         SCOPED_TRACE(i);
         if (i > 0)

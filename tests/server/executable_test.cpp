@@ -453,9 +453,12 @@ TEST_P(OperatorCommandTest, AHeldWithdrawalOutlivesAKillAndIsDecidedOnceByRacing
     EXPECT_EQ(output(reject), "withdrawal " + std::to_string(requests[1].id) +
                                   " of $20 rejected, $20 back to the balance\n");
     const std::string expected = firstRejected ? "CURRENT_BALANCE=100" : "CURRENT_BALANCE=70";
-    EXPECT_TRUE(waitUntil([&] {
-        return std::find(alice.all().begin(), alice.all().end(), expected) != alice.all().end();
-    }, 10000)) << testing::PrintToString(alice.all());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return std::find(alice.all().begin(), alice.all().end(), expected) != alice.all().end();
+        },
+        10000))
+        << testing::PrintToString(alice.all());
     ServerProcess again(operatorCommand("payout", requests[1].id));
     EXPECT_EQ(again.waitExit(), 1);
     EXPECT_NE(output(again).find("is rejected already"), std::string::npos) << output(again);

@@ -328,7 +328,8 @@ TEST_P(WithdrawalTest, PendingRequestsOfAnOlderDatabaseAreHeldWhereCovered)
 
     const auto pending = s.pendingWithdrawals();
     ASSERT_EQ(pending.size(), 7u);
-    const Money held[] = {dollars(30), Money{}, dollars(50), Money{}, dollars(5), dollars(10), Money{}};
+    const Money held[] = {dollars(30), Money{},     dollars(50), Money{},
+                          dollars(5),  dollars(10), Money{}};
     for (std::size_t i = 0; i < pending.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(pending[i].held, held[i]);
@@ -364,7 +365,8 @@ TEST_P(WithdrawalTest, PendingRequestsOfAnOlderDatabaseAreHeldWhereCovered)
     EXPECT_TRUE(s.totals().balanced());
 }
 
-INSTANTIATE_TEST_SUITE_P(Storages, WithdrawalTest, testing::ValuesIn(testing_support::kStorageKinds),
+INSTANTIATE_TEST_SUITE_P(Storages, WithdrawalTest,
+                         testing::ValuesIn(testing_support::kStorageKinds),
                          testing_support::storageKindName);
 
 // The server tells a logged-in player the balance that an operator's command changed from
