@@ -30,9 +30,12 @@ void Cashier::refundUnplayedBuyIns()
 
 void Cashier::sendBalance(Session& s)
 {
-    const auto balance = m_storage.balance(*s.accountId);
+    const auto read = m_storage.balanceWithLastNotice(*s.accountId);
+    if (read)
+        s.balanceNoticeSeen = read->lastNotice;
     m_connections.send(
-        s, net::serverMessage(Tag::CurrentBalance, common::printAmount(balance.value_or(Money{}))));
+        s, net::serverMessage(Tag::CurrentBalance,
+                              common::printAmount(read ? read->balance : Money{})));
 }
 
 void Cashier::sendLog(Session& s)
@@ -71,8 +74,7 @@ void Cashier::requestWithdrawal(Session& s, const request::Withdraw& r)
                                        {"id", w.id},
                                        {"held", *w.amount},
                                        {"balance", *left}});
-            m_connections.send(s,
-                               net::serverMessage(Tag::CurrentBalance, common::printAmount(*left)));
+            sendBalance(s);
             return;
         }
         w.reason = "above the balance of " +
@@ -97,7 +99,10 @@ void Cashier::passOnBalanceNotices(const std::function<Session*(std::int64_t)>& 
     const auto notices = m_storage.balanceNoticesAfter(m_lastNotice);
     for (const auto& notice : notices) {
         m_lastNotice = notice.sequence;
-        if (Session* player = playing(notice.accountId))
+        // Only news: not before the player has been told a balance at all (the client asks
+        // for it right after its login), nor what the balance told since already held.
+        Session* player = playing(notice.accountId);
+        if (player && player->balanceNoticeSeen && notice.sequence > *player->balanceNoticeSeen)
             sendBalance(*player);
     }
 }

@@ -34,7 +34,8 @@ public:
 
     // Balances that the operator changed from outside (a deposit booked, a withdrawal paid
     // from the balance or rejected) reach the players they belong to: from the next notice
-    // on, the balance goes to each whom `playing` finds logged in here.
+    // on, the balance goes to each whom `playing` finds logged in here, unless the balance
+    // last told already held the change.
     void startBalanceNotices();
     void passOnBalanceNotices(const std::function<Session*(std::int64_t accountId)>& playing);
 

@@ -60,6 +60,10 @@ struct Session {
     };
     std::optional<Remote> remote;
 
+    // The last of the operator's balance notices that the balance last told (by sendBalance)
+    // already held; none until a balance has been told.
+    std::optional<std::int64_t> balanceNoticeSeen;
+
     bool loggedIn() const { return accountId.has_value(); }
 };
 

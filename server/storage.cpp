@@ -1082,6 +1082,19 @@ std::vector<Storage::BalanceNotice> Storage::balanceNoticesAfter(std::int64_t se
     return out;
 }
 
+std::optional<Storage::NoticedBalance> Storage::balanceWithLastNotice(std::int64_t accountId)
+{
+    QSqlQuery& q = prepared("SELECT a.balance, c.seq FROM accounts a, balance_notice_counter c"
+                            " WHERE a.id = :id AND c.id = 1");
+    q.bindValue(QStringLiteral(":id"), id(accountId));
+    exec(q);
+    std::optional<NoticedBalance> out;
+    if (q.next())
+        out = NoticedBalance{money(q.value(0)), q.value(1).toLongLong()};
+    q.finish();
+    return out;
+}
+
 std::int64_t Storage::lastBalanceNotice()
 {
     QSqlQuery& q = prepared("SELECT seq FROM balance_notice_counter WHERE id = 1");

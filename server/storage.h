@@ -197,6 +197,13 @@ public:
         std::int64_t accountId = 0;
     };
     std::vector<BalanceNotice> balanceNoticesAfter(std::int64_t sequence);
+    // The balance and the last notice committed when it was read, in one statement: the
+    // notices after that one are news to whoever is told this balance.
+    struct NoticedBalance {
+        common::Money balance;
+        std::int64_t lastNotice = 0;
+    };
+    std::optional<NoticedBalance> balanceWithLastNotice(std::int64_t accountId);
     std::int64_t lastBalanceNotice();
 
     Totals totals();

@@ -419,6 +419,8 @@ TEST_P(OperatorCommandTest, AHeldWithdrawalOutlivesAKillAndIsDecidedOnceByRacing
     ASSERT_NE(port, 0) << server.standardError();
     Client alice(port);
     ASSERT_EQ(alice.login("alice", "alice"), "LOGIN_SUCCESSFUL");
+    alice.send("CURRENT_QUESTION?***"); // as the client does after its login
+    EXPECT_EQ(alice.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE=50");
     {
         ServerProcess list({QStringLiteral("withdrawals"), QStringLiteral("--db"), database});
         EXPECT_EQ(list.waitExit(), 0);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <latch>
 #include <mutex>
@@ -415,6 +416,39 @@ TEST_P(BalanceNoticeTest, APlayerLearnsTheBalanceTheOperatorChanged)
     server::creditAccount(operatorDb, "carol", "1");
     server::creditAccount(operatorDb, "bob", "1");
     EXPECT_EQ(bob.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE=101");
+    EXPECT_EQ(harness->fatalError(), "");
+}
+
+// Credited just before she logs in: the balance her client asks for holds it, and the notice,
+// which the server comes to only after that (it looks less often here), is no news to her.
+TEST_P(BalanceNoticeTest, ANoticeTheBalanceToldAlreadyHeldIsNotRepeated)
+{
+    Harness::Options options;
+    options.storage = GetParam();
+    options.balanceNoticeInterval = std::chrono::milliseconds(400);
+    harness = std::make_unique<server_tests::Harness>(options);
+    harness->addAccount("bob", "pw", dollars(100));
+    harness->addAccount("carol", "pw", dollars(2));
+    server_tests::Client bob(harness->port());
+    ASSERT_EQ(bob.login("bob", "pw"), "LOGIN_SUCCESSFUL");
+    bob.send("CURRENT_QUESTION?***");
+    EXPECT_EQ(bob.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE=100");
+
+    Storage operatorDb(harness->database());
+    server::creditAccount(operatorDb, "carol", "1");
+    server_tests::Client carol(harness->port());
+    ASSERT_EQ(carol.login("carol", "pw"), "LOGIN_SUCCESSFUL");
+    carol.send("CURRENT_QUESTION?***");
+    EXPECT_EQ(carol.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE=3");
+    // Notices are passed on in order: once bob has his, carol's has been looked at.
+    server::creditAccount(operatorDb, "bob", "1");
+    EXPECT_EQ(bob.takeStartingWith("CURRENT_BALANCE"), "CURRENT_BALANCE=101");
+    carol.sync();
+    ASSERT_TRUE(server_tests::waitUntil([&] { return carol.synced(); }));
+    EXPECT_EQ(std::count_if(carol.all().begin(), carol.all().end(),
+                            [](const std::string& m) { return m.starts_with("CURRENT_BALANCE"); }),
+              1)
+        << testing::PrintToString(carol.all());
     EXPECT_EQ(harness->fatalError(), "");
 }
 
