@@ -166,6 +166,8 @@ cat >"$dir/bus/nats.conf" <<CONF
 listen: 127.0.0.1:-1
 authorization { token: "$token" }
 max_payload: 8MB
+# A node reading a burst for its players may fall behind for a moment.
+max_pending: 256MB
 write_deadline: "10s"
 CONF
 rm -f "$dir"/bus/*.ports

@@ -111,8 +111,12 @@ int Cluster::indexOf(const Room& room) const
 
 // ---- what goes out ---------------------------------------------------------------------
 
-void Cluster::queued()
+void Cluster::added(Outgoing& out)
 {
+    // One bus message stays well under the bus's limit on a message: a turn in which many
+    // players join a full room sends each of them the whole list.
+    if (++out.count >= 10000 || out.items.size() >= 512 * 1024)
+        out.sealed.emplace_back(std::exchange(out.items, {}), std::exchange(out.count, 0));
     m_connections.touch();
 }
 
@@ -154,8 +158,7 @@ void Cluster::send(Session& ghost, std::string_view message)
         return;
     Writer(m_all.items) << Item::Direct << ghost.remote->node << quint64(ghost.remote->run)
                         << quint64(ghost.remote->session) << bytes(message);
-    ++m_all.count;
-    queued();
+    added(m_all);
 }
 
 void Cluster::broadcast(const Room& room, std::string_view message, const Session* except)
@@ -170,24 +173,29 @@ void Cluster::broadcast(const Room& room, std::string_view message, const Sessio
     }
     Writer(m_all.items) << Item::Broadcast << qint32(indexOf(room)) << node << run << session
                         << bytes(message);
-    ++m_all.count;
-    queued();
+    added(m_all);
 }
 
 void Cluster::turnCommitted()
 {
-    const auto publish = [this](const std::string& subject, Outgoing& out) {
-        if (out.count == 0)
-            return;
+    const auto publishOne = [this](const std::string& subject, const QByteArray& items,
+                                   quint32 count) {
         QByteArray batch;
         {
             QDataStream header(&batch, QIODevice::WriteOnly);
-            header << kBatchMagic << bytes(m_self.name) << quint64(m_self.incarnation) << out.count;
+            header << kBatchMagic << bytes(m_self.name) << quint64(m_self.incarnation) << count;
         }
-        batch += out.items;
-        out = Outgoing{};
+        batch += items;
         if (!m_bus->publish(subject, batch))
-            throw StorageError("the message bus refused a message");
+            throw StorageError("the message bus refused a message of " +
+                               std::to_string(batch.size()) + " bytes");
+    };
+    const auto publish = [&](const std::string& subject, Outgoing& out) {
+        for (const auto& [items, count] : out.sealed)
+            publishOne(subject, items, count);
+        if (out.count > 0)
+            publishOne(subject, out.items, out.count);
+        out = Outgoing{};
     };
     publish(kAll, m_all);
     for (auto& [node, out] : m_toNodes)
@@ -250,8 +258,7 @@ void Cluster::becomeOwner(int i)
     m_log.event("room_owner", {{"room", room.code()}, {"node", m_self.name}});
     refundOpenBuyIns(room);
     Writer(m_all.items) << Item::Owner << qint32(i);
-    ++m_all.count;
-    queued();
+    added(m_all);
     // This node's players of the room come in first; the others' nodes send theirs.
     const auto seats = std::exchange(st.seats, {});
     for (const auto& [id, seat] : seats) {
@@ -270,8 +277,7 @@ void Cluster::joinOwned(Room& room, Session& joiner)
     if (joiner.remote) {
         Writer(m_all.items) << Item::Seated << joiner.remote->node << quint64(joiner.remote->run)
                             << quint64(joiner.remote->session) << qint32(indexOf(room));
-        ++m_all.count;
-        queued();
+        added(m_all);
     }
     if (!old) {
         room.join(joiner);
@@ -304,8 +310,7 @@ void Cluster::askToJoin(int i, std::uint64_t id, Session& s)
         return; // asked again once the owner is known
     Writer(toNode(st.owner->name).items)
         << Item::Join << qint32(i) << quint64(id) << qint64(*s.accountId) << s.name;
-    ++toNode(st.owner->name).count;
-    queued();
+    added(toNode(st.owner->name));
 }
 
 void Cluster::join(Session& s, Room& room)
@@ -340,8 +345,7 @@ void Cluster::leaveSeat(Session& s, bool mayHold)
     if (!st.owner)
         return;
     Writer(toNode(st.owner->name).items) << Item::Leave << qint32(i) << quint64(s.id) << mayHold;
-    ++toNode(st.owner->name).count;
-    queued();
+    added(toNode(st.owner->name));
 }
 
 bool Cluster::intercept(Session& s, const Request& request, std::string_view message)
@@ -373,8 +377,7 @@ bool Cluster::intercept(Session& s, const Request& request, std::string_view mes
         Writer(out.items) << Item::Input << qint32(i) << quint64(s.id) << bytes(message);
     else
         Writer(out.items) << Item::Question << qint32(i) << quint64(s.id);
-    ++out.count;
-    queued();
+    added(out);
     return true;
 }
 
@@ -387,8 +390,7 @@ void Cluster::admitted(Session& s)
     Outgoing& out = toNode(holder->node.name);
     Writer(out.items) << Item::Kick << qint64(*s.accountId) << quint64(holder->node.incarnation)
                       << quint64(holder->session);
-    ++out.count;
-    queued();
+    added(out);
 }
 
 void Cluster::dropping(Session& s)
@@ -528,8 +530,7 @@ void Cluster::received(const QByteArray& data, bool fromAll)
                 // Asked again (the owner seemed unknown for a while): the state once more.
                 Writer(m_all.items) << Item::Seated << from.name << quint64(from.incarnation)
                                     << quint64(session) << i;
-                ++m_all.count;
-                queued();
+                added(m_all);
                 room.sendState(*it->second);
                 break;
             }

@@ -76,7 +76,9 @@ private:
         std::map<std::uint64_t, Seat> seats; // this node's players of a room run elsewhere
     };
     using GhostKey = std::tuple<std::string, std::uint64_t, std::uint64_t>;
+    // Items for one subject, in order: sealed bus messages and the one being filled.
     struct Outgoing {
+        std::vector<std::pair<QByteArray, quint32>> sealed;
         QByteArray items;
         quint32 count = 0;
     };
@@ -101,7 +103,8 @@ private:
     void received(const QByteArray& data, bool fromAll);
     Outgoing& toNode(const std::string& node);
     Outgoing& toAll() { return m_all; }
-    void queued();
+    // An item went into `out`: the turn must end to send it.
+    void added(Outgoing& out);
 
     const ServerConfig& m_config;
     Storage& m_storage;

@@ -118,6 +118,15 @@ public:
 private:
     int finish(int status)
     {
+        if (status != 0)
+            for (int n = 1; n <= m_o.nodes; ++n) {
+                QFile log(m_dir.filePath(QStringLiteral("node%1/server.log").arg(n)));
+                if (!log.open(QIODevice::ReadOnly))
+                    continue;
+                const QByteArray text = log.readAll();
+                std::cerr << "-- node" << n << " (last lines):\n"
+                          << text.right(1500).toStdString() << "\n";
+            }
         for (auto& p : m_players)
             if (p.fd >= 0)
                 close(p.fd);
@@ -227,7 +236,8 @@ private:
                 const ssize_t got = read(p.fd, buffer, sizeof buffer);
                 if (got <= 0) {
                     if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-                        std::cerr << p.name << ": connection closed\n";
+                        if (!m_broken)
+                            std::cerr << p.name << ": connection closed\n";
                         m_broken = true;
                         epoll_ctl(m_epoll, EPOLL_CTL_DEL, p.fd, nullptr);
                     }

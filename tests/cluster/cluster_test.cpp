@@ -22,6 +22,7 @@
 
 #include <signal.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -341,7 +342,8 @@ int nodeOf(const Player& p)
 // Buys every player in as soon as the question before ends, answers with `letters`
 // ('R' right, 'W' wrong, ' ' none) once the question is there, and returns what each saw up
 // to the end of the question.
-std::vector<RawClient::Messages> playRound(std::vector<Player*> ps, const std::string& letters)
+std::vector<RawClient::Messages> playRound(std::vector<Player*> ps, const std::string& letters,
+                                           const std::function<void()>& meanwhile = {})
 {
     for (auto* p : ps)
         p->until(net::tagText(net::Tag::Clear));
@@ -356,6 +358,8 @@ std::vector<RawClient::Messages> playRound(std::vector<Player*> ps, const std::s
             right = rightLetter(seen.back().back());
     }
     EXPECT_NE(right, '?');
+    if (meanwhile)
+        meanwhile();
     for (std::size_t i = 0; i < ps.size(); ++i)
         if (letters[i] != ' ')
             ps[i]->client->send(std::string("answer:") +
@@ -483,9 +487,10 @@ void buyInAndWaitForQuestion(std::vector<Player>& ps)
 }
 
 // A whole round in which every player sees every verdict, the same for all.
-void expectOneRoundForAll(std::vector<Player>& ps, const std::string& letters)
+void expectOneRoundForAll(std::vector<Player>& ps, const std::string& letters,
+                          const std::function<void()>& meanwhile = {})
 {
-    const auto seen = playRound(pointers(ps), letters);
+    const auto seen = playRound(pointers(ps), letters, meanwhile);
     const auto all = verdicts(seen[0]);
     EXPECT_EQ(all.size(), ps.size());
     for (std::size_t i = 1; i < ps.size(); ++i)
@@ -533,9 +538,12 @@ TEST(Cluster, PlayersOfAKilledNodeComeBackThroughTheBalancerAndPlayOn)
     // The room goes on round after round, for all of them alike.
     expectOneRoundForAll(ps, "RWRWRW");
     EXPECT_EQ(waitForOwner(room), owner);
+    // The node comes back while the room's question is open: the buy-ins in it are the
+    // owner's to settle, not the starting node's to refund.
+    expectOneRoundForAll(ps, "WRWRWR", [&] { EXPECT_TRUE(g_cluster->restart(victim)); });
+    EXPECT_EQ(waitForOwner(room), owner);
     expectToldBalancesHeld(ps);
     expectBooksBalanced();
-    EXPECT_TRUE(g_cluster->restart(victim));
 }
 
 TEST(Cluster, AnotherNodeTakesTheRoomWhenItsOwnerIsKilled)
