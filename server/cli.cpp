@@ -155,6 +155,13 @@ std::variant<CommandLine, std::string> parseCommandLine(const QStringList& argum
             if (!cl.config.cluster)
                 cl.config.cluster.emplace();
             cl.config.cluster->bus = v->toStdString();
+        } else if (arg == QLatin1String("--max-connections")) {
+            const auto v = value();
+            bool ok = false;
+            const uint count = v ? v->toUInt(&ok) : 0;
+            if (!ok || count < 1 || count > 1000000)
+                return std::string("--max-connections needs a number from 1 to 1000000");
+            cl.config.maxConnections = count;
         } else if (arg == QLatin1String("--proxy-protocol")) {
             cl.config.proxyProtocol = true;
         } else if (arg == QLatin1String("--notice")) {
@@ -224,7 +231,7 @@ std::string usage()
     return "Usage:\n"
            "  quizmint-server [--listen ADDR:PORT] [--db DATABASE] [--questions FILE]\n"
            "                  [--buyin-seconds N] [--answer-seconds N] [--grace-seconds N]\n"
-           "                  [--notice TEXT] [--metrics ADDR:PORT]\n"
+           "                  [--notice TEXT] [--metrics ADDR:PORT] [--max-connections N]\n"
            "                  [--node NAME --bus nats://HOST:PORT [--proxy-protocol]]\n"
            "                  [--demo [--bots N] [--bot-key FILE]]\n"
            "  quizmint-server credit USER AMOUNT [--db DATABASE]\n"
@@ -245,6 +252,8 @@ std::string usage()
            "                       buy-in and answer for a login to take over (default 15;\n"
            "                       0: none)\n"
            "  --notice TEXT        special message for everyone who enters a room\n"
+           "  --max-connections N  open connections at most (default 10000); when full, the\n"
+           "                       oldest one not logged in gives way to a new one\n"
            "  --node NAME          run as this node of a cluster: every node shares the\n"
            "                       PostgreSQL database of --db and the message bus of --bus\n"
            "                       (its token in QUIZMINT_BUS_TOKEN); without it the server\n"

@@ -153,7 +153,7 @@ private:
              QString::number(m_o.nodes), QStringLiteral("--server"),
              QStringLiteral(QUIZMINT_SERVER_EXECUTABLE), QStringLiteral("--"),
              QStringLiteral("--buyin-seconds"), QStringLiteral("6"), QStringLiteral("--answer-seconds"),
-             QStringLiteral("2")});
+             QStringLiteral("2"), QStringLiteral("--max-connections"), QStringLiteral("20000")});
         if (status != 0) {
             std::cerr << "the cluster did not start\n";
             return false;

@@ -55,6 +55,7 @@ TEST(CommandLine, ReadsEveryOption)
     EXPECT_EQ(node.config.cluster->bus, "nats://127.0.0.1:4222");
     EXPECT_EQ(node.config.cluster->database, QStringLiteral("postgresql://quiz@/games"));
     EXPECT_TRUE(node.config.proxyProtocol);
+    EXPECT_EQ(parsed({"--max-connections", "20000"}).config.maxConnections, 20000u);
     // Alone unless told otherwise.
     EXPECT_FALSE(parsed({"--db", "postgresql://quiz@/games"}).config.cluster);
     EXPECT_FALSE(parsed({}).config.proxyProtocol);
@@ -103,6 +104,7 @@ TEST(CommandLine, RefusesWhatItCannotUse)
         {"withdrawals", "all"},       {"payout", "-2"},
         // A node needs its name, the bus and the shared PostgreSQL database; the bus token
         // never goes on a command line.
+        {"--max-connections", "0"},    {"--max-connections", "x"},
         {"--db", "postgresql://h/d", "--node", "n1"},
         {"--db", "postgresql://h/d", "--bus", "nats://127.0.0.1:4222"},
         {"--node", "n1", "--bus", "nats://127.0.0.1:4222"},
