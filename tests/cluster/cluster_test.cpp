@@ -503,7 +503,17 @@ void comeBack(const std::vector<Player*>& gone, const std::string& room)
 {
     for (auto* p : gone) {
         EXPECT_TRUE(p->client->waitClosed(10000)) << p->name;
-        p->connect();
+        // Until the balancer's checks have found the node gone, a connection may still be
+        // sent its way and end unanswered: the client tries again after a pause, as ours does.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            p->client = std::make_unique<RawClient>(g_cluster->port());
+            if (p->client->connected() && p->client->login(p->name, p->name) ==
+                                              net::tagText(net::Tag::LoginSuccessful))
+                break;
+            p->client.reset();
+            QThread::msleep(500);
+        }
+        ASSERT_TRUE(p->client) << p->name << " could not log in again";
         p->join(room);
     }
 }
@@ -534,7 +544,7 @@ TEST(Cluster, PlayersOfAKilledNodeComeBackThroughTheBalancerAndPlayOn)
 
     ASSERT_NO_FATAL_FAILURE(buyInAndWaitForQuestion(ps));
     ASSERT_TRUE(g_cluster->kill(victim));
-    comeBack(gone, room);
+    ASSERT_NO_FATAL_FAILURE(comeBack(gone, room));
     // The room goes on round after round, for all of them alike.
     expectOneRoundForAll(ps, "RWRWRW");
     EXPECT_EQ(waitForOwner(room), owner);
@@ -570,7 +580,7 @@ TEST(Cluster, AnotherNodeTakesTheRoomWhenItsOwnerIsKilled)
         p->throughPrefix("Time:");
         EXPECT_EQ(p->balances.back(), "50") << p->name;
     }
-    comeBack(gone, room);
+    ASSERT_NO_FATAL_FAILURE(comeBack(gone, room));
     for (auto* p : gone)
         EXPECT_EQ(p->balances.back(), "50") << p->name;
     expectOneRoundForAll(ps, "RRWWWW");
