@@ -51,7 +51,9 @@ ServerLog::ServerLog(Sink sink) : m_sink(std::move(sink)) {}
 
 void ServerLog::event(std::string_view name, std::initializer_list<LogField> fields) const
 {
-    line(eventText(name, fields));
+    // A log nobody reads (the fuzzer's) costs no formatting.
+    if (m_sink)
+        line(eventText(name, fields));
 }
 
 std::string ServerLog::eventText(std::string_view name, std::initializer_list<LogField> fields)
