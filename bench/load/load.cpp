@@ -6,10 +6,19 @@
 //   - question end: the server's "question_over" event (its log line, same clock) until each player
 //     has "Clear!!!", and until the last one has it;
 //   - memory: the server's resident set before and after the players came, per connection.
+//   - what the room sees on time: each "Time:" tick, question and "Clear!!!" against the moment
+//     the server meant it for (its log line, or the phase's start plus whole ticks).
 // Everything is bounded: a fixed number of players and questions, and a time limit.
 //
+// --storm N adds a login storm once the room plays: N logins (every other one with a wrong
+// password) against accounts hashed with the product's interactive Argon2id limits, each from
+// a loopback address of its own, at most --storm-window in flight at once. The run is made
+// twice, without and with the storm, and the room's delays are printed side by side, with the
+// logins served per second against what the hash workers can give (workers / one hash's time).
+//
 // The players are plain non-blocking sockets on one epoll loop, so the tool itself stays far
-// faster than the server it measures.
+// faster than the server it measures. Every client connects from its own 127.x.y.z (Linux
+// routes all of 127/8 to loopback): the server limits what one address may have waiting.
 
 #include "server/passwords.h"
 #include "server/storage.h"
@@ -35,6 +44,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string>
+#include <thread>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -49,6 +59,8 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 constexpr std::string_view kRoom = "$2.20/$4.00";
+// The server's "Time:" interval (not an option of the program).
+constexpr std::int64_t kTickMs = 1000;
 
 struct Options {
     int clients = 2000;
@@ -63,7 +75,25 @@ struct Options {
     // Empty: a SQLite file in a temporary folder. Otherwise an empty database (for example a
     // postgresql:// address) that the run fills with its accounts.
     std::string database;
+    int storm = 0;        // logins in the storm, none without
+    int stormWindow = 128; // of them in flight at once (the server queues 256 checks)
+    std::string serverLog; // where the server's log lines go as well, when not empty
 };
+
+// Player i's own loopback address: 127.<base>.<i / 250>.<i % 250 + 1>.
+in_addr_t loopbackAddress(int base, int i)
+{
+    return htonl((127u << 24) | (static_cast<unsigned>(base) << 16) |
+                 (static_cast<unsigned>(i / 250) << 8) | static_cast<unsigned>(i % 250 + 1));
+}
+
+std::string stormName(int account)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "storm%04d", account);
+    return name;
+}
+
 
 std::int64_t wallMs()
 {
@@ -105,6 +135,25 @@ void print(const char* what, const Stats& s)
                 s.median, s.p99, s.max);
 }
 
+// What the room saw, for the table that puts the two runs side by side.
+struct RoomDelays {
+    Stats ticks, questions, clears;
+};
+
+struct StormResult {
+    int sent = 0, right = 0, wrong = 0, unexpected = 0, refusedBusy = 0;
+    double seconds = 0;
+    Stats latency;
+    std::int64_t startWall = 0, endWall = 0;
+};
+
+struct RunResult {
+    bool ok = false;
+    RoomDelays all;
+    RoomDelays duringStorm; // events the server meant for a moment while the storm ran
+    StormResult storm;
+};
+
 long residentKiB(pid_t pid)
 {
     FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
@@ -127,7 +176,14 @@ struct Player {
     enum class State { Connecting, LoggingIn, Joining, Joined } state = State::Connecting;
     Steady::time_point joinSent;
     bool competing = false;
-    std::vector<std::int64_t> clears; // wall ms of each "Clear!!!" after the join
+    std::vector<std::int64_t> clears;    // wall ms of each "Clear!!!" after the join
+    std::vector<std::int64_t> questions; // ... of each CURRENT_QUESTION
+    std::vector<std::pair<std::int64_t, int>> ticks; // ... of each "Time:" in the room, its value
+    // A storm login: connects, logs in once, reads the answer and hangs up.
+    bool storm = false;
+    bool wrongPassword = false;
+    bool answered = false;
+    Steady::time_point loginSent;
 };
 
 struct TimedBuyIn {
@@ -141,13 +197,32 @@ struct TimedBuyIn {
 class LoadRun {
 public:
     explicit LoadRun(Options o) : m_o(std::move(o)), m_random(12345) {}
+    ~LoadRun()
+    {
+        if (m_logFile)
+            std::fclose(m_logFile);
+    }
+    LoadRun(const LoadRun&) = delete;
+    LoadRun& operator=(const LoadRun&) = delete;
 
-    int run()
+    RunResult run()
+    {
+        RunResult result;
+        result.ok = runOnce() == 0;
+        result.all = roomDelays(INT64_MIN, INT64_MAX);
+        result.storm = m_storm;
+        if (m_o.storm > 0)
+            result.duringStorm = roomDelays(m_storm.startWall, m_storm.endWall);
+        return result;
+    }
+
+private:
+    int runOnce()
     {
         raiseLimit();
         if (!m_dir.isValid())
             return fail("no temporary folder");
-        if (!createAccounts())
+        if (!createAccounts() || !createStormAccounts())
             return 1;
         if (!startServer())
             return 1;
@@ -169,7 +244,6 @@ public:
         return m_error.empty() ? 0 : fail(m_error);
     }
 
-private:
     int fail(const std::string& why)
     {
         std::fprintf(stderr, "quizmint_load: %s\n", why.c_str());
@@ -183,7 +257,7 @@ private:
         getrlimit(RLIMIT_NOFILE, &limit);
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
-        if (limit.rlim_cur < static_cast<rlim_t>(m_o.clients + 100))
+        if (limit.rlim_cur < static_cast<rlim_t>(m_o.clients + m_o.stormWindow + 100))
             std::fprintf(stderr, "warning: only %lu descriptors\n",
                          static_cast<unsigned long>(limit.rlim_cur));
     }
@@ -204,6 +278,38 @@ private:
         }
         storage.commit();
         std::printf("%d accounts in %.0f ms\n", m_o.clients, ms(Steady::now() - started));
+        return true;
+    }
+
+    // One account for every two storm logins (one right, one wrong), hashed as the product
+    // hashes a player's password, on every core at once.
+    bool createStormAccounts()
+    {
+        if (m_o.storm <= 0)
+            return true;
+        const auto started = Steady::now();
+        const int accounts = (m_o.storm + 1) / 2;
+        std::vector<std::string> hashes(static_cast<std::size_t>(accounts));
+        const server::PasswordHasher hasher(server::PasswordLimits::interactive());
+        std::vector<std::thread> threads;
+        const int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        for (int w = 0; w < workers; ++w)
+            threads.emplace_back([&, w] {
+                for (int a = w; a < accounts; a += workers)
+                    hashes[static_cast<std::size_t>(a)] = hasher.hash(stormName(a));
+            });
+        for (auto& t : threads)
+            t.join();
+        server::Storage storage(QString::fromStdString(m_database));
+        storage.begin();
+        for (int a = 0; a < accounts; ++a) {
+            const std::string name = stormName(a);
+            storage.createAccount({"Storm", "Player", "storm@example.com", name,
+                                   hashes[static_cast<std::size_t>(a)]});
+        }
+        storage.commit();
+        std::printf("%d storm accounts (interactive hashes) in %.0f ms\n", accounts,
+                    ms(Steady::now() - started));
         return true;
     }
 
@@ -302,7 +408,7 @@ private:
                 readServerLog();
             else if (p->state == Player::State::Connecting && (events[i].events & EPOLLOUT))
                 connected(*p);
-            else
+            else if (p->fd >= 0)
                 readPlayer(*p);
         }
     }
@@ -331,14 +437,29 @@ private:
     void serverLine(const std::string& line)
     {
         m_logTail = line;
+        if (!m_o.serverLog.empty()) {
+            if (!m_logFile)
+                m_logFile = std::fopen(m_o.serverLog.c_str(), "a");
+            if (m_logFile)
+                std::fprintf(m_logFile, "%s\n", line.c_str());
+        }
         if (line.rfind("listening on 127.0.0.1:", 0) == 0)
             m_port = std::stoi(line.substr(23));
+        const auto stamp = [&] {
+            return QDateTime::fromString(QString::fromStdString(line.substr(0, 23)),
+                                         QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
+                .toMSecsSinceEpoch();
+        };
         if (line.find(" event=question_over room=" + std::string(kRoom)) != std::string::npos &&
-            m_measuring) {
-            const QDateTime stamp = QDateTime::fromString(QString::fromStdString(line.substr(0, 23)),
-                                                          QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-            m_questionEnds.push_back(stamp.toMSecsSinceEpoch());
-        }
+            m_measuring)
+            m_questionEnds.push_back(stamp());
+        if (line.find(" event=question room=" + std::string(kRoom) + " ") != std::string::npos &&
+            m_measuring)
+            m_questionStarts.push_back(stamp());
+        if (m_storm.sent > 0 && !m_stormDone && line.find(" event=login result=refused ") != std::string::npos &&
+            (line.find(" reason=checks_full") != std::string::npos ||
+             line.find(" reason=address_busy") != std::string::npos))
+            ++m_storm.refusedBusy;
     }
 
     // ---- players ---------------------------------------------------------------------------
@@ -357,17 +478,104 @@ private:
         }
         const int one = 1;
         setsockopt(p->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (!bindAndConnect(p->fd, loopbackAddress(2, i)))
+            return;
+        addFd(p->fd, p.get(), EPOLLIN | EPOLLOUT);
+        m_players.push_back(std::move(p));
+    }
+
+    bool bindAndConnect(int fd, in_addr_t from)
+    {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = from;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            m_error = std::string("bind to a loopback address: ") + std::strerror(errno);
+            return false;
+        }
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<std::uint16_t>(m_port));
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const int rc = ::connect(p->fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        const int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         if (rc != 0 && errno != EINPROGRESS) {
             m_error = std::string("connect: ") + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+
+    // ---- the login storm -------------------------------------------------------------------
+
+    void startStorm()
+    {
+        m_storm.startWall = wallMs();
+        m_stormStarted = Steady::now();
+        std::printf("storm of %d logins begins\n", m_o.storm);
+        for (int k = 0; k < m_o.stormWindow && m_stormNext < m_o.storm; ++k)
+            nextStormLogin();
+    }
+
+    void nextStormLogin()
+    {
+        const int i = m_stormNext++;
+        auto p = std::make_unique<Player>();
+        p->storm = true;
+        p->index = i;
+        p->name = stormName(i / 2);
+        p->wrongPassword = i % 2 == 1;
+        p->fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (p->fd < 0) {
+            m_error = std::string("socket: ") + std::strerror(errno);
             return;
         }
+        const int one = 1;
+        setsockopt(p->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (!bindAndConnect(p->fd, loopbackAddress(3, i)))
+            return;
         addFd(p->fd, p.get(), EPOLLIN | EPOLLOUT);
-        m_players.push_back(std::move(p));
+        ++m_storm.sent;
+        m_stormClients.push_back(std::move(p));
+    }
+
+    void stormConnected(Player& p)
+    {
+        p.state = Player::State::LoggingIn;
+        p.loginSent = Steady::now();
+        send(p, "LOGIN:" + p.name + ":" + (p.wrongPassword ? std::string("not-the-password") : p.name) +
+                    "***");
+    }
+
+    void stormAnswer(Player& p, std::string_view m)
+    {
+        if (p.answered)
+            return;
+        p.answered = true;
+        const auto now = Steady::now();
+        m_stormLatencies.push_back(ms(now - p.loginSent));
+        if (m == "LOGIN_SUCCESSFUL" && !p.wrongPassword)
+            ++m_storm.right;
+        else if (m == "INVALID_LOGIN" && p.wrongPassword)
+            ++m_storm.wrong;
+        else {
+            ++m_storm.unexpected;
+            if (m_storm.unexpected <= 3)
+                std::fprintf(stderr, "storm login %d (%s password) was answered \"%.*s\"\n",
+                             p.index, p.wrongPassword ? "wrong" : "right",
+                             static_cast<int>(m.size()), m.data());
+        }
+        epoll_ctl(m_epoll, EPOLL_CTL_DEL, p.fd, nullptr);
+        close(p.fd);
+        p.fd = -1;
+        if (m_stormNext < m_o.storm) {
+            nextStormLogin();
+        } else if (m_storm.right + m_storm.wrong + m_storm.unexpected == m_o.storm) {
+            m_storm.endWall = wallMs();
+            m_storm.seconds = std::chrono::duration<double>(now - m_stormStarted).count();
+            m_storm.latency = stats(m_stormLatencies);
+            m_stormDone = true;
+            std::printf("storm over after %.2f s\n", m_storm.seconds);
+        }
     }
 
     void send(Player& p, std::string_view text)
@@ -390,6 +598,10 @@ private:
         ev.events = EPOLLIN;
         ev.data.ptr = &p;
         epoll_ctl(m_epoll, EPOLL_CTL_MOD, p.fd, &ev);
+        if (p.storm) {
+            stormConnected(p);
+            return;
+        }
         p.state = Player::State::LoggingIn;
         send(p, "LOGIN:" + p.name + ":" + p.name + "***");
     }
@@ -397,27 +609,33 @@ private:
     void readPlayer(Player& p)
     {
         char buf[65536];
+        bool closed = false;
         for (;;) {
             const ssize_t n = recv(p.fd, buf, sizeof buf, 0);
             if (n > 0) {
                 p.in.append(buf, static_cast<std::size_t>(n));
                 continue;
             }
-            if (n == 0) {
-                m_error = p.name + " was disconnected";
-                return;
-            }
-            break; // EAGAIN
+            closed = n == 0;
+            break; // EAGAIN, or the end
         }
         std::size_t start = 0;
         for (;;) {
             const auto end = p.in.find("***", start);
             if (end == std::string::npos)
                 break;
+            if (p.storm) {
+                stormAnswer(p, std::string_view(p.in).substr(start, end - start));
+                return;
+            }
             message(p, std::string_view(p.in).substr(start, end - start));
             start = end + 3;
         }
         p.in.erase(0, start);
+        if (closed && p.storm)
+            stormAnswer(p, "(closed without an answer)");
+        else if (closed)
+            m_error = p.name + " was disconnected";
     }
 
     void message(Player& p, std::string_view m)
@@ -437,6 +655,8 @@ private:
             }
             return;
         }
+        if (m.rfind("Time:", 0) == 0 && p.state == Player::State::Joined && m_measuring)
+            p.ticks.emplace_back(wallMs(), std::atoi(std::string(m.substr(5)).c_str()));
         if (m == "Clear!!!") {
             p.competing = false;
             if (p.state == Player::State::Joined && m_measuring)
@@ -450,6 +670,8 @@ private:
             return;
         }
         if (m.rfind("CURRENT_QUESTION=", 0) == 0) {
+            if (p.state == Player::State::Joined && m_measuring)
+                p.questions.push_back(wallMs());
             if (p.competing && p.state == Player::State::Joined) {
                 const auto delay = std::chrono::milliseconds(
                     m_random() % static_cast<unsigned>(m_o.answerSeconds * 500));
@@ -500,7 +722,12 @@ private:
                 ++m_incompleteBroadcasts;
         }
         m_timed.clear();
-        if (m_cycle++ == m_o.questions) {
+        // The storm comes once one question has been measured without it, and the run goes
+        // on until it is over.
+        if (m_o.storm > 0 && m_cycle == 1 && m_storm.sent == 0)
+            startStorm();
+        const bool stormGoesOn = m_o.storm > 0 && !m_stormDone;
+        if (m_cycle++ >= m_o.questions && !stormGoesOn) {
             // Give the last "Clear!!!" a moment to reach everyone.
             at(Steady::now() + std::chrono::milliseconds(500), [this] { m_done = true; });
             return;
@@ -535,6 +762,81 @@ private:
         }
     }
 
+    // Each player's first receipt of each of the server's moments (`sent`, as it logged them,
+    // up to the next), as a delay after the moment it was meant for (`meant`, the same index);
+    // only moments meant inside [from, to].
+    static void delays(const std::vector<std::int64_t>& sent, const std::vector<std::int64_t>& meant,
+                       const std::vector<std::int64_t>& receipts, std::int64_t from, std::int64_t to,
+                       std::vector<double>& out)
+    {
+        for (std::size_t k = 0; k < sent.size(); ++k) {
+            if (meant[k] == INT64_MIN || meant[k] < from || meant[k] > to)
+                continue;
+            const std::int64_t next = k + 1 < sent.size() ? sent[k + 1] : INT64_MAX;
+            const auto it = std::lower_bound(receipts.begin(), receipts.end(), sent[k]);
+            if (it != receipts.end() && *it < next)
+                out.push_back(static_cast<double>(*it - meant[k]));
+        }
+    }
+
+    // When each of `moments` was meant: the last of `starts` before it plus the phase's length
+    // (INT64_MIN for one with no start measured).
+    static std::vector<std::int64_t> meantAfter(const std::vector<std::int64_t>& moments,
+                                                const std::vector<std::int64_t>& starts,
+                                                std::int64_t phaseMs)
+    {
+        std::vector<std::int64_t> meant;
+        for (const std::int64_t at : moments) {
+            const auto it = std::upper_bound(starts.begin(), starts.end(), at);
+            meant.push_back(it == starts.begin() ? INT64_MIN : *std::prev(it) + phaseMs);
+        }
+        return meant;
+    }
+
+    // Delays against the schedule the server keeps: a question is meant for the buy-in's start
+    // plus its length, "Clear!!!" for the question's plus its length, each "Time:" for its
+    // phase's start plus whole ticks. A loop that stalls shows in all three.
+    RoomDelays roomDelays(std::int64_t from, std::int64_t to) const
+    {
+        const auto buyInMs = static_cast<std::int64_t>(m_o.buyInSeconds * 1000);
+        const auto answerMs = static_cast<std::int64_t>(m_o.answerSeconds * 1000);
+        const auto questionsMeant = meantAfter(m_questionStarts, m_questionEnds, buyInMs);
+        const auto clearsMeant = meantAfter(m_questionEnds, m_questionStarts, answerMs);
+        // Phases start with a question (the answer phase) or with the end of one (a buy-in).
+        struct Start {
+            std::int64_t at;
+            std::int64_t phaseMs;
+        };
+        std::vector<Start> starts;
+        for (const std::int64_t at : m_questionStarts)
+            starts.push_back({at, answerMs});
+        for (const std::int64_t at : m_questionEnds)
+            starts.push_back({at, buyInMs});
+        std::sort(starts.begin(), starts.end(), [](const Start& a, const Start& b) { return a.at < b.at; });
+
+        std::vector<double> ticks, questions, clears;
+        for (const auto& p : m_players) {
+            delays(m_questionStarts, questionsMeant, p->questions, from, to, questions);
+            delays(m_questionEnds, clearsMeant, p->clears, from, to, clears);
+            for (const auto& [at, left] : p->ticks) {
+                auto it = std::upper_bound(starts.begin(), starts.end(), at,
+                                           [](std::int64_t t, const Start& s) { return t < s.at; });
+                if (it == starts.begin())
+                    continue;
+                --it;
+                // "Time:" says the whole seconds left: the k-th tick of the phase says
+                // ceil(phase - k).
+                const std::int64_t k = (it->phaseMs + kTickMs - 1) / kTickMs - left;
+                if (k < 1)
+                    continue; // the phase's first, sent with its start
+                const std::int64_t meant = it->at + k * kTickMs;
+                if (meant >= from && meant <= to)
+                    ticks.push_back(static_cast<double>(at - meant));
+            }
+        }
+        return {stats(ticks), stats(questions), stats(clears)};
+    }
+
     void report()
     {
         std::printf("\n%d players, %d questions, %d buy-ins a question\n", m_o.clients, m_cycle - 1,
@@ -566,6 +868,15 @@ private:
         }
         print("question end to each player's Clear!!!", stats(each));
         print("question end to the last player's Clear!!!", stats(last));
+        const RoomDelays room = roomDelays(INT64_MIN, INT64_MAX);
+        print("Time: tick, meant to received", room.ticks);
+        print("question, meant to received", room.questions);
+        print("Clear!!!, meant to received", room.clears);
+        if (m_o.storm > 0)
+            std::printf("storm: %d logins, %d right ones in, %d wrong ones refused, %d other answers, "
+                        "%d refused as busy; %.2f s\n",
+                        m_storm.sent, m_storm.right, m_storm.wrong, m_storm.unexpected,
+                        m_storm.refusedBusy, m_storm.seconds);
         if (m_rssBefore > 0 && m_rssAfter > 0)
             std::printf("server memory: %ld KiB before, %ld KiB after: %.1f KiB per connection\n",
                         m_rssBefore, m_rssAfter,
@@ -604,11 +915,69 @@ private:
     std::vector<double> m_buyInBroadcasts;
     int m_incompleteBroadcasts = 0;
     std::vector<std::int64_t> m_questionEnds;
+    std::vector<std::int64_t> m_questionStarts;
+    FILE* m_logFile = nullptr;
+    std::vector<std::unique_ptr<Player>> m_stormClients;
+    int m_stormNext = 0;
+    bool m_stormDone = false;
+    Steady::time_point m_stormStarted;
+    std::vector<double> m_stormLatencies;
+    StormResult m_storm;
     long m_rssBefore = -1;
     long m_rssAfter = -1;
 };
 
 } // namespace
+
+// The time of one password check with the interactive limits on one otherwise idle worker.
+double oneHashMs()
+{
+    const server::PasswordHasher hasher(server::PasswordLimits::interactive());
+    const std::string hash = hasher.hash("one hash");
+    std::vector<double> times;
+    for (int i = 0; i < 7; ++i) {
+        const auto started = Steady::now();
+        // A wrong password costs the same as the right one.
+        const bool right = hasher.verify(hash, i % 2 ? "one hash" : "another");
+        if (right != (i % 2 == 1))
+            std::fprintf(stderr, "quizmint_load: the check of a known hash came out wrong\n");
+        times.push_back(ms(Steady::now() - started));
+    }
+    return stats(times).median;
+}
+
+void row(const char* what, const Stats& a, const Stats& b, const Stats& c)
+{
+    std::printf("%-22s", what);
+    for (const Stats* s : {&a, &b, &c})
+        std::printf(" | n=%-6zu p50 %6.1f p99 %6.1f max %6.1f", s->count, s->median, s->p99, s->max);
+    std::printf("\n");
+}
+
+void sideBySide(const RunResult& without, const RunResult& with, double hashMs)
+{
+    std::printf("\n== What the room sees, delays in ms (without the storm | with it, whole run | "
+                "with it, while it ran)\n");
+    row("Time: ticks", without.all.ticks, with.all.ticks, with.duringStorm.ticks);
+    row("question", without.all.questions, with.all.questions, with.duringStorm.questions);
+    row("Clear!!!", without.all.clears, with.all.clears, with.duringStorm.clears);
+    std::printf("p99 with the storm minus without (while it ran): ticks %+.1f, question %+.1f, "
+                "Clear!!! %+.1f ms (target: at most +10)\n",
+                with.duringStorm.ticks.p99 - without.all.ticks.p99,
+                with.duringStorm.questions.p99 - without.all.questions.p99,
+                with.duringStorm.clears.p99 - without.all.clears.p99);
+    const StormResult& st = with.storm;
+    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+    const double served = st.seconds > 0 ? (st.right + st.wrong) / st.seconds : 0;
+    const double capacity = workers * 1000.0 / hashMs;
+    std::printf("\n== The storm: %d logins (%d right ones in, %d wrong ones refused, %d other "
+                "answers, %d refused as busy) in %.2f s; answer time p50 %.0f p99 %.0f ms\n",
+                st.sent, st.right, st.wrong, st.unexpected, st.refusedBusy, st.seconds,
+                st.latency.median, st.latency.p99);
+    std::printf("logins served %.1f/s; %u workers / %.1f ms a hash = %.1f/s; %.0f%% of that "
+                "(target: at least 80%%)\n",
+                served, workers, hashMs, capacity, capacity > 0 ? 100.0 * served / capacity : 0);
+}
 
 int main(int argc, char** argv)
 {
@@ -631,10 +1000,17 @@ int main(int argc, char** argv)
             o.server = next();
         else if (a == "--db")
             o.database = next();
+        else if (a == "--storm")
+            o.storm = std::stoi(next());
+        else if (a == "--storm-window")
+            o.stormWindow = std::stoi(next());
+        else if (a == "--server-log")
+            o.serverLog = next();
         else {
             std::printf("usage: quizmint_load [--clients N] [--questions N] [--buyins N]\n"
                         "                     [--buyin-seconds S] [--answer-seconds S] [--server PATH]\n"
-                        "                     [--db EMPTY-DATABASE]\n");
+                        "                     [--db EMPTY-DATABASE] [--storm LOGINS [--storm-window N]]\n"
+                        "                     [--server-log FILE]\n");
             return a == "--help" ? 0 : 2;
         }
     }
@@ -642,5 +1018,24 @@ int main(int argc, char** argv)
     o.questions = std::clamp(o.questions, 1, 200);
     o.competitors = std::clamp(o.competitors, 1, o.clients);
     o.timedBuyIns = std::min(o.timedBuyIns, o.competitors);
-    return LoadRun(o).run();
+    o.storm = std::clamp(o.storm, 0, 20000);
+    o.stormWindow = std::clamp(o.stormWindow, 1, 1000);
+    if (o.storm == 0)
+        return LoadRun(o).run().ok ? 0 : 1;
+    if (!o.database.empty()) {
+        std::fprintf(stderr, "quizmint_load: --storm runs twice, each on a new SQLite file: leave out --db\n");
+        return 2;
+    }
+    const double hashMs = oneHashMs();
+    std::printf("one password check (interactive limits): %.1f ms\n", hashMs);
+    Options quiet = o;
+    quiet.storm = 0;
+    std::printf("\n== Without the storm\n");
+    const RunResult without = LoadRun(quiet).run();
+    std::printf("\n== With a storm of %d logins\n", o.storm);
+    const RunResult with = LoadRun(o).run();
+    if (!without.ok || !with.ok)
+        return 1;
+    sideBySide(without, with, hashMs);
+    return 0;
 }
