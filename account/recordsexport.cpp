@@ -157,19 +157,22 @@ void RecordsExport::receiveLog(std::string payload)
 
 void RecordsExport::save(const std::vector<LogRecord>& records)
 {
+    // Written out before the dialog: the event loop turns while it is open, and what the
+    // records window holds may change meanwhile; the file is the log that was asked for.
+    const std::string csv = recordsCsv(records);
+    const std::size_t count = records.size();
     const auto path = m_saveDialog.chooseSaveFile(
         {"Export Transaction Records", "quizmint-history.csv", "CSV files", "csv"});
     if (!path)
         return;
     // Shown in the box as the player typed it; the boxes take Windows-1252 bytes.
     const std::string shownPath = common::toCp1252(common::qtPath(*path));
-    if (const auto failure = saveWhole(*path, recordsCsv(records))) {
+    if (const auto failure = saveWhole(*path, csv)) {
         m_dialogs.information("The history could not be exported to " + shownPath + ": " +
                               common::toCp1252(QString::fromStdString(*failure)) +
                               ". No file was written.");
         return;
     }
-    const std::size_t count = records.size();
     m_dialogs.information(std::to_string(count) + (count == 1 ? " record was" : " records were") +
                           " exported to " + shownPath + ".");
 }

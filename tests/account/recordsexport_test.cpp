@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(__unix__)
@@ -121,9 +123,13 @@ public:
     std::optional<fs::path> chooseSaveFile(const Request& request) override
     {
         asked.push_back(request.suggestedName);
+        if (whileOpen)
+            std::exchange(whileOpen, nullptr)();
         return answer;
     }
     std::optional<fs::path> answer;
+    // Runs while the dialog is open, as the event loop keeps turning.
+    std::function<void()> whileOpen;
     std::vector<std::string> asked;
 };
 
@@ -263,6 +269,23 @@ TEST_F(RecordsExport, ARecordIsCountedInTheSingularAndTheListMatchesTheNewLog)
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->size(), 2u);
     EXPECT_EQ(rows->at(1).at(0), "2026-02-01");
+}
+
+TEST_F(RecordsExport, TheFileIsTheLogAskedForWhateverArrivesWhileTheDialogIsOpen)
+{
+    saveDialog.whileOpen = [&] {
+        form2.receiveLog(
+            record("t2", "01/02/2026", "$5.5", "$9", "$3.5", "Later?", "A", "B", "N", "$10") +
+            record("t3", "01/03/2026", "$5.5", "$3.5", "$-2", "Later?", "A", "B", "N", "$10"));
+    };
+    exportLog(record("t1", "01/01/2026", "$2.2", "$10", "$7.8", "First?", "A", "B", "N", "$4"));
+    EXPECT_EQ(boxes(), std::vector<std::string>{"1 record was exported to " +
+                                                (folder.path() / "history.csv").string() + "."});
+    const auto rows = readCsv(readFile(folder.path() / "history.csv"));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2u);
+    EXPECT_EQ(rows->at(1).at(1), "t1");
+    EXPECT_EQ(rows->at(1).at(9), "First?");
 }
 
 TEST_F(RecordsExport, NothingIsWrittenWithoutALogOrAnAnswer)
