@@ -33,9 +33,8 @@ void Cashier::sendBalance(Session& s)
     const auto read = m_storage.balanceWithLastNotice(*s.accountId);
     if (read)
         s.balanceNoticeSeen = read->lastNotice;
-    m_connections.send(
-        s, net::serverMessage(Tag::CurrentBalance,
-                              common::printAmount(read ? read->balance : Money{})));
+    m_connections.send(s, net::serverMessage(Tag::CurrentBalance,
+                                             common::printAmount(read ? read->balance : Money{})));
 }
 
 void Cashier::sendLog(Session& s)
