@@ -58,10 +58,10 @@ void Accounts::onLoop(std::function<void()> work)
         Qt::QueuedConnection);
 }
 
-void Accounts::refuseLogin(Session& s, std::string_view reason, std::string_view account)
+void Accounts::refuseLogin(Session& s, LoginRefusal reason, std::string_view account)
 {
     m_log.event("login", {{"result", "refused"},
-                          {"reason", reason},
+                          {"reason", word(reason)},
                           {"account", account},
                           {"conn", s.id},
                           {"addr", s.address}});
@@ -87,17 +87,17 @@ void Accounts::recordFailure(std::int64_t accountId, const std::string& address)
         now - std::chrono::duration_cast<std::chrono::milliseconds>(kLockoutWindow).count());
 }
 
-bool Accounts::startCheck(Session& s, std::function<void()> job, std::string_view& why)
+bool Accounts::startCheck(Session& s, std::function<void()> job, LoginRefusal& why)
 {
     std::size_t& inFlight = m_inFlight[s.address];
     if (inFlight >= m_config.loginsInFlightPerAddress) {
-        why = "address_busy"; // that many checks from there in flight already
+        why = LoginRefusal::AddressBusy;
         return false;
     }
     if (!m_pool.submit(std::move(job))) {
         if (inFlight == 0)
             m_inFlight.erase(s.address);
-        why = "checks_full"; // every place in the pool's queue taken
+        why = LoginRefusal::ChecksFull;
         return false;
     }
     ++inFlight;
@@ -118,14 +118,16 @@ void Accounts::logIn(Session& s, const request::Login& login)
     if (login.userValid && login.passwordValid)
         account = m_storage.accountByName(login.user);
     if (account && lockedOut(account->id, s.address)) {
-        refuseLogin(s, "locked", account->name);
+        refuseLogin(s, LoginRefusal::Locked, account->name);
         return;
     }
     if (account && isDemoBot(*account)) {
         // A key compared in constant time, no hash: it stays on the loop.
         if (!demoBotKeyMatches(m_config.demoBotKey, login.password)) {
             recordFailure(account->id, s.address);
-            refuseLogin(s, m_config.demoBotKey.empty() ? "bot_without_demo" : "wrong_bot_key",
+            refuseLogin(s,
+                        m_config.demoBotKey.empty() ? LoginRefusal::BotWithoutDemo
+                                                    : LoginRefusal::WrongBotKey,
                         account->name);
             return;
         }
@@ -133,7 +135,7 @@ void Accounts::logIn(Session& s, const request::Login& login)
         return;
     }
     if (!login.passwordValid) {
-        refuseLogin(s, "malformed");
+        refuseLogin(s, LoginRefusal::Malformed);
         return;
     }
     PendingLogin pending{s.id, s.address, std::nullopt, {}, std::string(login.user)};
@@ -143,7 +145,7 @@ void Accounts::logIn(Session& s, const request::Login& login)
         pending.accountName = account->name;
         hash = account->passwordHash;
     }
-    std::string_view why;
+    LoginRefusal why{};
     if (!startCheck(
             s,
             [this, pending = std::move(pending), hash = std::move(hash),
@@ -168,22 +170,22 @@ void Accounts::loginChecked(const PendingLogin& pending, bool right)
     if (!pending.accountId) {
         if (s)
             // Not the name typed: a password typed into the name field would land here.
-            refuseLogin(*s, "unknown_account");
+            refuseLogin(*s, LoginRefusal::UnknownAccount);
         return;
     }
     if (!right) {
         // Counted even when the guesser has hung up before the answer.
         recordFailure(*pending.accountId, pending.address);
         if (s) {
-            refuseLogin(*s, "wrong_password", pending.accountName);
+            refuseLogin(*s, LoginRefusal::WrongPassword, pending.accountName);
         } else {
             m_log.event("login", {{"result", "refused"},
-                                  {"reason", "wrong_password"},
+                                  {"reason", word(LoginRefusal::WrongPassword)},
                                   {"account", pending.accountName},
                                   {"conn", pending.sessionId},
                                   {"addr", pending.address},
                                   {"note", "the connection had gone"}});
-            m_metrics.loginRefused("wrong_password");
+            m_metrics.loginRefused(LoginRefusal::WrongPassword);
         }
         return;
     }
@@ -196,7 +198,7 @@ void Accounts::loginChecked(const PendingLogin& pending, bool right)
     }
     // Guesses checked beside this one may have locked the account for this address since.
     if (lockedOut(*pending.accountId, pending.address)) {
-        refuseLogin(*s, "locked", pending.accountName);
+        refuseLogin(*s, LoginRefusal::Locked, pending.accountName);
         return;
     }
     if (m_storage.loginFailures(*pending.accountId, pending.address, 0) > 0) {
@@ -305,7 +307,7 @@ void Accounts::createAccount(Session& s, const request::NewAccount& application)
                        std::string(fields.email), std::string(fields.userName), {}};
     const std::uint64_t id = s.id;
     const std::string address = s.address;
-    std::string_view why;
+    LoginRefusal why{};
     if (!startCheck(
             s,
             [this, id, address, account = std::move(account),
@@ -319,7 +321,7 @@ void Accounts::createAccount(Session& s, const request::NewAccount& application)
                 });
             },
             why))
-        reply(false, why);
+        reply(false, word(why));
 }
 
 void Accounts::accountHashed(std::uint64_t sessionId, const std::string& address,

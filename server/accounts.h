@@ -63,12 +63,12 @@ private:
     };
 
     // INVALID_LOGIN and the close; `reason` is the log's and the metrics' word for it.
-    void refuseLogin(Session& session, std::string_view reason, std::string_view account = {});
+    void refuseLogin(Session& session, LoginRefusal reason, std::string_view account = {});
     bool lockedOut(std::int64_t accountId, const std::string& address);
     void recordFailure(std::int64_t accountId, const std::string& address);
     // Counts the check against its address and hands it to the pool; false with the reason,
     // and nothing started, when the address or the pool has too many already.
-    bool startCheck(Session& session, std::function<void()> job, std::string_view& why);
+    bool startCheck(Session& session, std::function<void()> job, LoginRefusal& why);
     void checkDone(const std::string& address);
     void loginChecked(const PendingLogin& pending, bool right);
     void admit(Session& session, std::int64_t accountId, const std::string& accountName,

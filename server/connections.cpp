@@ -282,10 +282,10 @@ bool Connections::admit(const std::string& address)
                                                : m_newcomersPerAddress.find(address);
         it != m_newcomersPerAddress.end() && it->second >= m_config.maxNewcomersPerAddress) {
         m_log.event("connect", {{"result", "refused"},
-                                {"reason", "address_full"},
+                                {"reason", word(ConnectionRefusal::AddressFull)},
                                 {"addr", address},
                                 {"newcomers", it->second}});
-        m_metrics.connectionRefused("address_full");
+        m_metrics.connectionRefused(ConnectionRefusal::AddressFull);
         return false;
     }
     if (count() < m_config.maxConnections)
@@ -296,17 +296,17 @@ bool Connections::admit(const std::string& address)
         Session* s = find(id);
         if (!s || s->waiting)
             continue;
-        closed(*s, "gave_way");
-        m_metrics.connectionRefused("gave_way");
+        closed(*s, word(ConnectionRefusal::GaveWay));
+        m_metrics.connectionRefused(ConnectionRefusal::GaveWay);
         s->socket->abort();
         drop(id);
         return true;
     }
     m_log.event("connect", {{"result", "refused"},
-                            {"reason", "server_full"},
+                            {"reason", word(ConnectionRefusal::ServerFull)},
                             {"addr", address},
                             {"open", count()}});
-    m_metrics.connectionRefused("server_full");
+    m_metrics.connectionRefused(ConnectionRefusal::ServerFull);
     return false;
 }
 
@@ -345,7 +345,8 @@ bool Connections::takeProxyLine(Session& s, std::string_view input, std::string&
     m_newcomers.insert(s.id);
     ++fromThere;
     if (fromThere > m_config.maxNewcomersPerAddress) {
-        closed(s, "address_full", {"newcomers", fromThere - 1});
+        closed(s, word(ConnectionRefusal::AddressFull), {"newcomers", fromThere - 1});
+        m_metrics.connectionRefused(ConnectionRefusal::AddressFull);
         close(s, CloseMode::Abort);
         return false;
     }

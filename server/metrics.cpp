@@ -68,16 +68,58 @@ Metrics::Metrics()
                                          "Messages sent to players")),
       m_messagesSent(m_sent.Add({}))
 {
+    for (std::size_t i = 0; i < kLoginRefusals; ++i)
+        m_loginRefusals[i] =
+            &m_refusedLogins.Add({{"reason", std::string(word(static_cast<LoginRefusal>(i)))}});
+    for (std::size_t i = 0; i < kConnectionRefusals; ++i)
+        m_connectionRefusals[i] = &m_refusedConnections.Add(
+            {{"reason", std::string(word(static_cast<ConnectionRefusal>(i)))}});
 }
 
-void Metrics::connectionRefused(std::string_view reason)
+std::string_view word(LoginRefusal reason)
 {
-    m_refusedConnections.Add({{"reason", std::string(reason)}}).Increment();
+    switch (reason) {
+    case LoginRefusal::WrongPassword:
+        return "wrong_password";
+    case LoginRefusal::UnknownAccount:
+        return "unknown_account";
+    case LoginRefusal::Locked:
+        return "locked";
+    case LoginRefusal::Malformed:
+        return "malformed";
+    case LoginRefusal::BotWithoutDemo:
+        return "bot_without_demo";
+    case LoginRefusal::WrongBotKey:
+        return "wrong_bot_key";
+    case LoginRefusal::AddressBusy:
+        return "address_busy";
+    case LoginRefusal::ChecksFull:
+        return "checks_full";
+    }
+    return "unknown";
 }
 
-void Metrics::loginRefused(std::string_view reason)
+std::string_view word(ConnectionRefusal reason)
 {
-    m_refusedLogins.Add({{"reason", std::string(reason)}}).Increment();
+    switch (reason) {
+    case ConnectionRefusal::AddressFull:
+        return "address_full";
+    case ConnectionRefusal::ServerFull:
+        return "server_full";
+    case ConnectionRefusal::GaveWay:
+        return "gave_way";
+    }
+    return "unknown";
+}
+
+void Metrics::connectionRefused(ConnectionRefusal reason)
+{
+    m_connectionRefusals[static_cast<std::size_t>(reason)]->Increment();
+}
+
+void Metrics::loginRefused(LoginRefusal reason)
+{
+    m_loginRefusals[static_cast<std::size_t>(reason)]->Increment();
 }
 
 void Metrics::turnCommitted(std::chrono::steady_clock::duration took)

@@ -25,7 +25,7 @@ server::Metrics::State busyServer()
 void BM_Scrape(benchmark::State& st)
 {
     server::Metrics metrics;
-    for (const char* reason : {"wrong_password", "unknown_account", "locked", "checks_full"})
+    for (const auto reason : {server::LoginRefusal::WrongPassword, server::LoginRefusal::Locked})
         metrics.loginRefused(reason);
     for (int i = 0; i < 1000; ++i)
         metrics.turnCommitted(std::chrono::microseconds(100 + i * 7));

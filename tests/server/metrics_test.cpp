@@ -81,6 +81,9 @@ TEST_F(MetricsTest, FollowsPlayersInAndThroughAQuestionAndOut)
     EXPECT_EQ(value(m, "quizmint_logins_accepted_total"), 0);
     EXPECT_EQ(value(m, room("quizmint_room_players", kCheapRoom)), 0);
     EXPECT_EQ(value(m, "quizmint_password_checks_in_flight"), 0);
+    // Each reason is there before anything is refused.
+    EXPECT_EQ(value(m, "quizmint_logins_refused_total{reason=\"wrong_password\"}"), 0);
+    EXPECT_EQ(value(m, "quizmint_connections_refused_total{reason=\"gave_way\"}"), 0);
     const double received = value(m, "quizmint_messages_received_total");
     const double sent = value(m, "quizmint_messages_sent_total");
 
