@@ -601,7 +601,9 @@ TEST(Cluster, TheRightPasswordOnAnotherNodeTakesTheSessionAndItsPlaceOver)
         p.until(net::tagText(net::Tag::Clear));
     for (auto& p : ps)
         p.client->send("OPT_IN***");
-    first.throughPrefix(net::tagText(net::Tag::Competitor));
+    // Its balance comes before its own entry in the competitors' list (the other's may come
+    // first).
+    first.until(framed(net::Tag::Competitor, first.name));
     ASSERT_EQ(first.balances.back(), "33");
     const int before = nodeOf(first);
     ASSERT_NE(before, 0);
