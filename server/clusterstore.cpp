@@ -66,7 +66,7 @@ std::optional<NodeId> ClusterStore::parseSessionName(const std::string& text)
     if (text.compare(0, prefix.size(), prefix) != 0)
         return std::nullopt;
     const auto space = text.rfind(' ');
-    if (space == std::string::npos || space < prefix.size() || text.size() - space - 1 != 16)
+    if (space == std::string::npos || space <= prefix.size() || text.size() - space - 1 != 16)
         return std::nullopt;
     NodeId id;
     id.name = text.substr(prefix.size(), space - prefix.size());
