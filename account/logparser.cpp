@@ -1,6 +1,7 @@
 #include "logparser.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -11,12 +12,28 @@ namespace account {
 
 namespace {
 
-// Whether `pattern` stands in `text` at `at` (which must leave room for it). The patterns are
-// a few bytes long, so comparing in place beats a call per candidate.
+template <class Word> Word wordAt(const char* p)
+{
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Whether `pattern` stands in `text` at `at` (which must leave room for it). The tags are five
+// to ten bytes long: two overlapping words cover one, without a loop or a call.
 bool standsAt(std::string_view text, std::size_t at, std::string_view pattern)
 {
-    for (std::size_t i = 0; i < pattern.size(); ++i)
-        if (text[at + i] != pattern[i])
+    const char* t = text.data() + at;
+    const char* p = pattern.data();
+    const std::size_t n = pattern.size();
+    if (n >= 8 && n <= 16)
+        return wordAt<std::uint64_t>(t) == wordAt<std::uint64_t>(p) &&
+               wordAt<std::uint64_t>(t + n - 8) == wordAt<std::uint64_t>(p + n - 8);
+    if (n >= 4 && n < 8)
+        return wordAt<std::uint32_t>(t) == wordAt<std::uint32_t>(p) &&
+               wordAt<std::uint32_t>(t + n - 4) == wordAt<std::uint32_t>(p + n - 4);
+    for (std::size_t i = 0; i < n; ++i)
+        if (t[i] != p[i])
             return false;
     return true;
 }
@@ -86,7 +103,7 @@ std::size_t NextOccurrence::find(std::string_view text, std::size_t from)
     return m_at;
 }
 
-std::size_t LogReader::nextTerminator()
+std::size_t LogReader::nextTerminator(std::size_t from)
 {
     // Without a terminator in what is left, every later field would search the rest again.
     if (m_terminatorKnown && m_pos >= m_terminatorFrom &&
@@ -94,22 +111,34 @@ std::size_t LogReader::nextTerminator()
         return m_terminatorAt;
     m_terminatorKnown = true;
     m_terminatorFrom = m_pos;
-    m_terminatorAt = findTerminator(m_text, m_pos);
+    m_terminatorAt = findTerminator(m_text, from);
     return m_terminatorAt;
 }
 
 std::string_view LogReader::takeField(NextOccurrence& tagCursor)
 {
-    const std::size_t terminator = nextTerminator();
+    const std::string_view tag = tagCursor.pattern();
+    // The usual field: its tag right at the front. A tag without a semicolon cannot hold the
+    // start of a terminator, so the search for it begins after the tag.
+    if (tagCursor.semicolonFree() && m_pos + tag.size() <= m_text.size() &&
+        standsAt(m_text, m_pos, tag)) {
+        const std::size_t start = m_pos + tag.size();
+        const std::size_t terminator = nextTerminator(start);
+        if (terminator != npos) {
+            m_pos = terminator + kFieldTerminator.size();
+            return m_text.substr(start, terminator - start);
+        }
+    }
+
+    const std::size_t terminator = nextTerminator(m_pos);
     if (terminator == npos) {
         m_pos += std::min<std::size_t>(2, m_text.size() - m_pos);
         return {};
     }
 
-    // The tag's first occurrence is looked for in the segment first (the usual place, right at
-    // its front), including occurrences that start in it and run into the terminator. Only
-    // when it is not there does it matter whether it occurs later or nowhere at all.
-    const std::string_view tag = tagCursor.pattern();
+    // The tag's first occurrence is looked for in the segment first, including occurrences
+    // that start in it and run into the terminator. Only when it is not there does it matter
+    // whether it occurs later or nowhere at all.
     std::size_t inSegment = npos;
     if (m_pos + tag.size() <= terminator && standsAt(m_text, m_pos, tag))
         inSegment = m_pos;
@@ -177,14 +206,12 @@ ParsedLog parseLog(std::string_view text, std::vector<LogRecord> storage)
     records.clear();
     do {
         makeRoom(records, reader.consumed(), text.size() - reader.consumed());
-        // Built from its values (a braced list reads them in order, field by field): an empty
-        // record filled afterwards would be written twice.
-        records.push_back(LogRecord{
-            std::string(reader.takeField(cursors[0])), std::string(reader.takeField(cursors[1])),
-            std::string(reader.takeField(cursors[2])), std::string(reader.takeField(cursors[3])),
-            std::string(reader.takeField(cursors[4])), std::string(reader.takeField(cursors[5])),
-            std::string(reader.takeField(cursors[6])), std::string(reader.takeField(cursors[7])),
-            std::string(reader.takeField(cursors[8])), std::string(reader.takeField(cursors[9]))});
+        // Built from its values (a braced list reads them in order, field by field).
+        records.push_back(LogRecord{reader.takeField(cursors[0]), reader.takeField(cursors[1]),
+                                    reader.takeField(cursors[2]), reader.takeField(cursors[3]),
+                                    reader.takeField(cursors[4]), reader.takeField(cursors[5]),
+                                    reader.takeField(cursors[6]), reader.takeField(cursors[7]),
+                                    reader.takeField(cursors[8]), reader.takeField(cursors[9])});
     } while (reader.remainingContains(time));
 
     // A much longer earlier log must not keep its room.

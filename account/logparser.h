@@ -22,14 +22,19 @@ inline constexpr std::string_view kNoLogFile = net::kNoLogFile;
 // most one pass over the text. Any question, even a backward one, gets the exact answer.
 class NextOccurrence final {
 public:
-    explicit NextOccurrence(std::string_view pattern) : m_pattern(pattern) {}
+    explicit NextOccurrence(std::string_view pattern)
+        : m_pattern(pattern), m_semicolonFree(pattern.find(';') == std::string_view::npos)
+    {
+    }
 
     std::string_view pattern() const { return m_pattern; }
+    bool semicolonFree() const { return m_semicolonFree; }
     // First occurrence starting at or after `from`, or npos.
     std::size_t find(std::string_view text, std::size_t from);
 
 private:
     std::string_view m_pattern;
+    bool m_semicolonFree;
     bool m_known = false;
     std::size_t m_searchedFrom = 0;
     std::size_t m_at = std::string_view::npos;
@@ -55,8 +60,9 @@ public:
 private:
     static constexpr std::size_t npos = std::string_view::npos;
 
-    // First terminator at or after the position, remembered like NextOccurrence's answers.
-    std::size_t nextTerminator();
+    // First terminator at or after the position, remembered like NextOccurrence's answers;
+    // the search may begin at `from` when none can start between the position and there.
+    std::size_t nextTerminator(std::size_t from);
 
     std::string_view m_text;
     std::size_t m_pos = 0;
@@ -76,8 +82,9 @@ struct ParsedLog {
 std::string takeField(std::string& log, std::string_view tag);
 
 // Cuts a log (anything but "NO_LOG_FILE") into records: at least one, and more for as long
-// as "TIME:" occurs in what is left. Linear in the length of the text. `storage` is a list
-// whose records are done with: they are released first, and its room is used again.
+// as "TIME:" occurs in what is left. Linear in the length of the text. The records' fields are
+// stretches of `text`, which must outlive them. `storage` is a list whose records are done
+// with: its room is used again.
 ParsedLog parseLog(std::string_view text, std::vector<LogRecord> storage = {});
 
 } // namespace account

@@ -99,9 +99,10 @@ std::string recordsCsv(const std::vector<LogRecord>& records)
         header[i] = kExportColumns[i];
     addRow(header);
     for (const LogRecord& r : records)
-        addRow({exportedDate(r.date), r.time, exportedAmount(r.buyIn),
+        addRow({exportedDate(r.date), std::string(r.time), exportedAmount(r.buyIn),
                 exportedAmount(r.balanceBefore), exportedAmount(r.balanceAfter),
-                exportedAmount(r.prize), r.won, r.yourAnswer, r.correctAnswer, r.question});
+                exportedAmount(r.prize), std::string(r.won), std::string(r.yourAnswer),
+                std::string(r.correctAnswer), std::string(r.question)});
     return csv;
 }
 

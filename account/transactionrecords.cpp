@@ -2,9 +2,15 @@
 
 #include "account/logparser.h"
 #include "common/money.h"
+#include "common/platform.h"
 #include "net/requests.h"
 
 namespace account {
+
+namespace {
+// A log text of this size leaves enough freed memory behind to hand back.
+constexpr std::size_t kLongLog = std::size_t{1} << 20;
+} // namespace
 
 std::string subtractAmounts(std::string_view a, std::string_view b)
 {
@@ -72,18 +78,18 @@ void TransactionRecords::showChosenRecord()
         select(list, index);
     const LogRecord& record = (*m_records)[static_cast<std::size_t>(index)];
 
-    m_controls.lblDate.setCaption(record.date);
-    m_controls.lblTime.setCaption(record.time);
+    m_controls.lblDate.setCaption(std::string(record.date));
+    m_controls.lblTime.setCaption(std::string(record.time));
     m_controls.lblBalBefore.setCaption(common::appendZeros(record.balanceBefore) + " -");
     m_controls.lblBuyIn.setCaption(common::appendZeros(record.buyIn));
     m_controls.lblBalAfterPrize.setCaption(common::appendZeros(record.balanceAfter));
     m_controls.lblBalAfter.setCaption(
         "$" + common::appendZeros(subtractAmounts(record.balanceBefore, record.buyIn)));
-    m_controls.lblWon.setCaption(record.won);
-    m_controls.lblAnswerWas.setCaption(record.yourAnswer);
-    m_controls.lblCorrectanswer.setCaption(record.correctAnswer);
+    m_controls.lblWon.setCaption(std::string(record.won));
+    m_controls.lblAnswerWas.setCaption(std::string(record.yourAnswer));
+    m_controls.lblCorrectanswer.setCaption(std::string(record.correctAnswer));
     m_controls.lblPrize.setCaption(common::appendZeros(record.prize));
-    m_controls.Memo1.setText(record.question);
+    m_controls.Memo1.setText(std::string(record.question));
 }
 
 void TransactionRecords::showNext()
@@ -130,19 +136,29 @@ void TransactionRecords::parseLogText()
                               "transaction logs.");
         return;
     }
-    // The previous list and its records go first; their room takes the new ones, which spares
-    // a long log the cost of fresh memory at every showing.
+    // The previous records go with the text they were read from; their list's room takes the
+    // new ones. The records read the log where it now stays, so it is moved here, not copied,
+    // and never moved again while they live (a short text moves its bytes along).
     std::vector<LogRecord> storage;
     if (m_records)
         storage = std::move(*m_records);
-    ParsedLog parsed = parseLog(m_logText, std::move(storage));
+    m_records.reset();
+    const bool replacesALongLog = m_recordText.size() >= kLongLog;
     {
-        // What follows the last field stays. Swapped in, not assigned (assigning a short string
-        // keeps the buffer), and the log's buffer goes right here, before the list is filled.
-        std::string rest(std::string_view(m_logText).substr(parsed.consumed));
-        m_logText.swap(rest);
+        // Released here: moving a text onto it would hand its buffer over to the moved-from
+        // string, which the unread rest then reuses, keeping a long log's room for good.
+        std::string gone;
+        gone.swap(m_recordText);
     }
+    m_recordText = std::move(m_logText);
+    ParsedLog parsed = parseLog(m_recordText, std::move(storage));
+    // What follows the last field stays unread (normally nothing).
+    m_logText.assign(std::string_view(m_recordText).substr(parsed.consumed));
     m_records = std::move(parsed.records);
+    // The long log, its records and list entries have gone: the allocator would keep their
+    // room for the program's next large needs, which may never come.
+    if (replacesALongLog)
+        common::platform::releaseFreedMemory();
 
     std::vector<std::string> entries;
     entries.reserve(m_records->size());
@@ -155,7 +171,7 @@ void TransactionRecords::parseLogText()
     if (list.items().empty()) {
         // The usual case (the main window empties the list before each showing): one reset
         // lets the view fill its list in one go rather than an insertion per record.
-        list.setItems(entries);
+        list.setItems(std::move(entries));
     } else {
         for (std::string& entry : entries)
             list.appendItem(std::move(entry));

@@ -54,6 +54,8 @@ private:
     static void select(common::Control& list, int index);
 
     std::string m_logText;
+    // The log text the records were read from: their fields are stretches of it.
+    std::string m_recordText;
     std::optional<std::vector<LogRecord>> m_records;
     net::Connection& m_mainConnection;
     common::Dialogs& m_dialogs;

@@ -113,9 +113,9 @@ void Control::clearItems()
         observer->itemsReset(*this);
 }
 
-void Control::setItems(const std::vector<std::string>& items)
+void Control::setItems(std::vector<std::string> items)
 {
-    m_items.assign(items);
+    m_items.assign(std::move(items));
     m_itemIndex = -1;
     if (auto* observer = m_owner.observer())
         observer->itemsReset(*this);

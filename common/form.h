@@ -65,7 +65,7 @@ public:
     void insertItem(int index, std::string item);
     void removeItem(int index);
     void clearItems();
-    void setItems(const std::vector<std::string>& items);
+    void setItems(std::vector<std::string> items);
     int itemIndex() const { return m_itemIndex; }
     // -1 selects nothing. A selection made here raises no change event.
     void setItemIndex(int index);

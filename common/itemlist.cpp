@@ -1,5 +1,6 @@
 #include "itemlist.h"
 
+#include "platform.h"
 #include "text.h"
 
 #include <algorithm>
@@ -26,6 +27,8 @@ using Pos = std::int64_t;
 constexpr Pos kDead = std::numeric_limits<Pos>::min();
 // Room kept at an end after the slot array is laid out anew, at the least.
 constexpr std::size_t kMinRoom = 16;
+// A slot array this large, laid out much smaller, hands the freed memory back.
+constexpr std::size_t kLargeLayout = std::size_t{1} << 20;
 
 [[noreturn]] void throwBadIndex(int index)
 {
@@ -201,6 +204,9 @@ struct ItemList::Impl {
     void layOut(std::vector<std::string> items)
     {
         const std::size_t n = items.size();
+        // A crowded room that empties leaves the allocator holding what its players took.
+        const bool shrinksALot =
+            slots.size() * sizeof(Slot) >= kLargeLayout && 4 * n < slots.size();
         byName.reset(n);
         byFold.reset(n);
         slots = std::vector<Slot>(std::max(n / 2, kMinRoom) + n + std::max(n, kMinRoom));
@@ -213,6 +219,8 @@ struct ItemList::Impl {
         live = static_cast<int>(n);
         counts.reset(slots);
         foundIndex = -1;
+        if (shrinksALot)
+            platform::releaseFreedMemory();
     }
 
     // Room for one more item at the front or the back: either the removed items' slots are
@@ -465,12 +473,12 @@ void ItemList::clear()
     m_plain.clear();
 }
 
-void ItemList::assign(const std::vector<std::string>& items)
+void ItemList::assign(std::vector<std::string> items)
 {
     if (m_impl)
-        m_impl->layOut(items);
+        m_impl->layOut(std::move(items));
     else
-        m_plain = items;
+        m_plain = std::move(items);
 }
 
 int ItemList::indexOfNamePart(std::string_view name) const

@@ -30,7 +30,7 @@ public:
     void insert(int index, std::string item);
     void removeAt(int index);
     void clear();
-    void assign(const std::vector<std::string>& items);
+    void assign(std::vector<std::string> items);
 
     // First item whose name part equals `name` exactly, or -1.
     int indexOfNamePart(std::string_view name) const;

@@ -12,6 +12,10 @@
 #include <unistd.h>
 #endif
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace common::platform {
 
 #if defined(_WIN32)
@@ -127,5 +131,14 @@ bool setShortKeepAlive(std::intptr_t socket, std::chrono::seconds idle,
 }
 
 #endif
+
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    // glibc keeps freed blocks of its heaps for reuse and returns only the top of the main
+    // heap by itself; the trim hands every free whole page back.
+    malloc_trim(0);
+#endif
+}
 
 } // namespace common::platform

@@ -5,8 +5,9 @@
 #include <filesystem>
 
 // The few things Qt does not offer portably: who owns a file, forcing a file to the disk, the
-// process's descriptor limit and termination signals. Every call into the operating system
-// outside Qt and the standard library lives in platform.cpp, so a port touches one file.
+// process's descriptor limit, termination signals and handing freed memory back. Every call
+// into the operating system outside Qt and the standard library lives in platform.cpp, so a
+// port touches one file.
 namespace common::platform {
 
 // The file behind an open handle (a QFile's handle()) is a regular file that belongs to the
@@ -36,5 +37,10 @@ int stopRequestHandle();
 // the system refused or has no such settings (Qt's plain keepalive is all there is then).
 bool setShortKeepAlive(std::intptr_t socket, std::chrono::seconds idle,
                        std::chrono::seconds interval, int probes);
+
+// Gives memory the program has freed back to the system where the allocator would keep it for
+// reuse: once a long history or a crowded room has gone, the process should not go on holding
+// their size. Costs a walk over the heap: for after large releases only.
+void releaseFreedMemory();
 
 } // namespace common::platform

@@ -100,7 +100,7 @@ public:
                 "one list entry per record");
         for (std::size_t i = 0; i < records.size(); ++i)
             require(list.items().at(before + static_cast<int>(i)) ==
-                        records[i].date + " " + records[i].time,
+                        std::string(records[i].date) + " " + std::string(records[i].time),
                     "list entry is date and time");
     }
 

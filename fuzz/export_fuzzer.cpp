@@ -74,13 +74,20 @@ void checkAmount(const std::string& field, const std::string& cell)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzedDataProvider input(data, size);
+    // The records' texts, which the records' fields read; never moved once filled.
+    std::array<std::array<std::string, 10>, 16> texts;
     std::vector<account::LogRecord> records;
-    while (input.remaining_bytes() > 0 && records.size() < 16) {
+    while (input.remaining_bytes() > 0 && records.size() < texts.size()) {
+        auto& text = texts[records.size()];
         account::LogRecord r;
-        for (std::string* field : {&r.time, &r.date, &r.buyIn, &r.balanceBefore, &r.balanceAfter,
-                                   &r.question, &r.yourAnswer, &r.correctAnswer, &r.won, &r.prize})
-            *field = input.ConsumeRandomLengthString(64);
-        records.push_back(std::move(r));
+        std::size_t f = 0;
+        for (std::string_view* field :
+             {&r.time, &r.date, &r.buyIn, &r.balanceBefore, &r.balanceAfter, &r.question,
+              &r.yourAnswer, &r.correctAnswer, &r.won, &r.prize}) {
+            text[f] = input.ConsumeRandomLengthString(64);
+            *field = text[f++];
+        }
+        records.push_back(r);
     }
 
     const std::string csv = account::recordsCsv(records);
@@ -97,12 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const account::LogRecord& r = records[i];
         const std::vector<std::string>& row = (*rows)[i + 1];
         require(row.size() == account::kExportColumns.size(), "a row's columns");
-        checkDate(r.date, row[0]);
+        checkDate(std::string(r.date), row[0]);
         require(row[1] == utf8(r.time), "the time cell");
-        checkAmount(r.buyIn, row[2]);
-        checkAmount(r.balanceBefore, row[3]);
-        checkAmount(r.balanceAfter, row[4]);
-        checkAmount(r.prize, row[5]);
+        checkAmount(std::string(r.buyIn), row[2]);
+        checkAmount(std::string(r.balanceBefore), row[3]);
+        checkAmount(std::string(r.balanceAfter), row[4]);
+        checkAmount(std::string(r.prize), row[5]);
         require(row[6] == utf8(r.won), "the winner cell");
         require(row[7] == utf8(r.yourAnswer), "the answer cell");
         require(row[8] == utf8(r.correctAnswer), "the correct answer cell");

@@ -52,8 +52,10 @@ std::vector<Fields> naiveParse(std::string& log)
 
 Fields fieldsOf(const account::LogRecord& r)
 {
-    return {r.time,     r.date,       r.buyIn,         r.balanceBefore, r.balanceAfter,
-            r.question, r.yourAnswer, r.correctAnswer, r.won,           r.prize};
+    return {std::string(r.time),          std::string(r.date),          std::string(r.buyIn),
+            std::string(r.balanceBefore), std::string(r.balanceAfter),  std::string(r.question),
+            std::string(r.yourAnswer),    std::string(r.correctAnswer), std::string(r.won),
+            std::string(r.prize)};
 }
 
 // The records window as its rules describe it.

@@ -267,6 +267,13 @@ void FormBinder::classify(Entry& entry)
         auto* combo = static_cast<QComboBox*>(object);
         if (combo->isEditable())
             combo->setInsertPolicy(QComboBox::NoInsert);
+        // The entries are read from the control's items, as a list view's are: a list of a
+        // long history is filled with one reset rather than an item object per entry. Every
+        // entry is one line of the same font, so the drop-down never measures them all.
+        entry.model = new ItemListModel(*entry.control, combo);
+        combo->setModel(entry.model);
+        if (auto* popup = qobject_cast<QListView*>(combo->view()))
+            popup->setUniformItemSizes(true);
     }
 }
 
@@ -440,8 +447,7 @@ void FormBinder::applyItems(Entry& entry)
     } else if (entry.kind == Kind::ComboBox) {
         auto* combo = static_cast<QComboBox*>(entry.object.data());
         const QSignalBlocker blocker(combo);
-        combo->clear();
-        combo->addItems(itemTexts(control.items()));
+        entry.model->reset();
         if (combo->isEditable())
             combo->setEditText(fromBytes(control.text()));
     }
@@ -514,15 +520,14 @@ void FormBinder::itemInserted(common::Control& control, int index)
         e->model->inserted(index);
         return;
     }
-    const QString text = fromBytes(control.items().at(index));
     if (e->kind == Kind::ListWidget) {
         auto* list = static_cast<QListWidget*>(e->object.data());
         const QSignalBlocker blocker(list);
-        list->insertItem(index, text);
+        list->insertItem(index, fromBytes(control.items().at(index)));
     } else if (e->kind == Kind::ComboBox) {
         auto* combo = static_cast<QComboBox*>(e->object.data());
         const QSignalBlocker blocker(combo);
-        combo->insertItem(index, text);
+        e->model->inserted(index);
     }
     // Qt selects the first entry put into an empty combo box; the model decides.
     applyItemIndex(*e);
@@ -543,7 +548,7 @@ void FormBinder::itemRemoved(common::Control& control, int index)
     } else if (e->kind == Kind::ComboBox) {
         auto* combo = static_cast<QComboBox*>(e->object.data());
         const QSignalBlocker blocker(combo);
-        combo->removeItem(index);
+        e->model->removed(index);
     }
     applyItemIndex(*e);
 }

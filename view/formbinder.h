@@ -117,7 +117,7 @@ private:
         QMetaProperty checked;
         // What is shown, hidden, enabled and disabled: the object, or a menu's action.
         QPointer<QObject> state;
-        // A plain list view shows the control's items through this model.
+        // A plain list view and a combo box show the control's items through this model.
         ItemListModel* model = nullptr;
         int textPushes = 0;
     };

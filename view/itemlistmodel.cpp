@@ -19,7 +19,8 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const
     const int row = index.row();
     if (!index.isValid() || row < 0 || row >= m_control.items().count())
         return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+    // An editable combo box reads its entries' texts in the edit role.
+    if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::AccessibleTextRole)
         return fromBytes(m_control.items().at(row));
     return {};
 }

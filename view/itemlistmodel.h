@@ -6,10 +6,10 @@
 
 namespace view {
 
-// A list control's items as a Qt model, read straight from the logic's item list: no copy of
-// the items is kept, so an insertion or removal anywhere costs what the item list's own costs,
-// not a shift of every row behind it (QListWidget keeps its rows in one array). The player
-// lists can hold a whole crowded room.
+// A list control's items (a list view's, a combo box's) as a Qt model, read straight from the
+// logic's item list: no copy of the items is kept, so an insertion or removal anywhere costs what
+// the item list's own costs, not a shift of every row behind it (QListWidget keeps its rows in one
+// array). The player lists can hold a whole crowded room.
 //
 // The item list changes before the model hears of it; the row count that Qt sees follows the
 // notifications, so Qt always finds the count it expects between its before- and after-signals.

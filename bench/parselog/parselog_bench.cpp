@@ -3,6 +3,8 @@
 // shapes a whole-text search per field would turn quadratic, and what the window holds once
 // 100,000 records are in.
 
+#include "logs.h"
+
 #include "account/logparser.h"
 #include "account/transactionrecords.h"
 #include "common/dialogs.h"
@@ -84,54 +86,9 @@ public:
     void showModal(common::Form&) override {}
 };
 
-class NoConnection final : public net::Connection {
-public:
-    bool active() const override { return false; }
-    void setActive(bool) override {}
-    const std::string& host() const override { return m_host; }
-    void setHost(std::string host) override { m_host = std::move(host); }
-    std::uint16_t port() const override { return 1250; }
-    void setPort(std::uint16_t) override {}
-    void sendText(std::string_view) override {}
-    std::string readAvailable() override { return {}; }
-
-private:
-    std::string m_host;
-};
-
-std::string two(int n)
-{
-    return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10);
-}
-
-// One record of about 300 bytes, the size a real entry with a typical question has.
-void appendRecord(std::string& log, int i, bool withCorrectTag = true)
-{
-    log += "TIME:" + two(i / 3600 % 24) + ":" + two(i / 60 % 60) + ":" + two(i % 60) + ";;;";
-    log += "DATE:" + two(i % 12 + 1) + "/" + two(i % 28 + 1) + "/2026;;;";
-    log += "QAMOUNT:$" + std::to_string(i % 50 + 1) + ".2;;;";
-    log += "BALBEFORE:$" + std::to_string(1000 + i % 9000) + ".5;;;";
-    log += "BALAFTER:$" + std::to_string(1000 + (i * 7) % 9000) + ".25;;;";
-    log += "QUESTION:Question number " + std::to_string(i) +
-           ": which of the following rivers flows through the most countries on its way to "
-           "the sea, counting every country it touches?;;;";
-    log += "YANSWER:";
-    log += static_cast<char>('A' + i % 4);
-    log += ";;;CANSWER:";
-    log += static_cast<char>('A' + i / 4 % 4);
-    log += withCorrectTag ? ";;;CORRECT:" : ";;;";
-    log += i % 2 ? "Y" : "N";
-    log += ";;;PRIZE:$" + std::to_string(i % 100) + ".00;;;";
-}
-
-std::string makeLog(int records)
-{
-    std::string log;
-    log.reserve(static_cast<std::size_t>(records) * 310);
-    for (int i = 0; i < records; ++i)
-        appendRecord(log, i);
-    return log;
-}
+using bench_logs::appendRecord;
+using bench_logs::makeLog;
+using bench_logs::NoConnection;
 
 // Every record but the last lacks its "CORRECT:" tag, so each of those fields has to find out
 // that its tag lies far ahead.
@@ -310,16 +267,13 @@ void BM_WindowMemory(benchmark::State& state)
         state.counters["held_x_log"] = held / logBytes;
         state.counters["held_malloc_x_log"] = mallocHeld / logBytes;
 
-        // The records alone, without the list entries.
-        std::size_t recordBytes = window->records()->capacity() * sizeof(account::LogRecord);
-        for (const auto& r : *window->records())
-            for (const std::string* s :
-                 {&r.time, &r.date, &r.buyIn, &r.balanceBefore, &r.balanceAfter, &r.question,
-                  &r.yourAnswer, &r.correctAnswer, &r.won, &r.prize})
-                if (s->capacity() > 15)
-                    recordBytes += s->capacity() + 1;
-        state.counters["records_x_log"] = static_cast<double>(recordBytes) / logBytes;
-        state.counters["list_x_log"] = (held - static_cast<double>(recordBytes)) / logBytes;
+        // The records alone, without the list entries: the list of records and the log text
+        // their fields are read from.
+        const double recordBytes =
+            static_cast<double>(window->records()->capacity() * sizeof(account::LogRecord)) +
+            logBytes;
+        state.counters["records_x_log"] = recordBytes / logBytes;
+        state.counters["list_x_log"] = (held - recordBytes) / logBytes;
         g_counting = false;
         if (static_cast<int>(window->records()->size()) != records)
             state.SkipWithError("wrong record count");

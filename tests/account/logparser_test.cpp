@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,29 @@
 namespace {
 
 using account::LogRecord;
+
+// A record's ten values, owned: what the plain rules give, and what a record reads.
+using Fields = std::array<std::string, 10>;
+// The tags in the order a record is read.
+const std::array<std::string_view, 10> kTags = {
+    "TIME:",     "DATE:",    "QAMOUNT:", "BALBEFORE:", "BALAFTER:",
+    "QUESTION:", "YANSWER:", "CANSWER:", "CORRECT:",   "PRIZE:"};
+
+Fields owned(const LogRecord& r)
+{
+    return {std::string(r.time),          std::string(r.date),          std::string(r.buyIn),
+            std::string(r.balanceBefore), std::string(r.balanceAfter),  std::string(r.question),
+            std::string(r.yourAnswer),    std::string(r.correctAnswer), std::string(r.won),
+            std::string(r.prize)};
+}
+
+std::vector<Fields> owned(const std::vector<LogRecord>& records)
+{
+    std::vector<Fields> out;
+    for (const LogRecord& r : records)
+        out.push_back(owned(r));
+    return out;
+}
 
 // The consuming rules exactly as written, one whole-text search per field: slow, but obviously
 // right, and the yardstick for the positional reader.
@@ -28,21 +52,13 @@ std::string naiveTakeField(std::string& log, std::string_view tag)
     return value;
 }
 
-std::vector<LogRecord> naiveParse(std::string& log)
+std::vector<Fields> naiveParse(std::string& log)
 {
-    std::vector<LogRecord> records;
+    std::vector<Fields> records;
     do {
-        LogRecord r;
-        r.time = naiveTakeField(log, "TIME:");
-        r.date = naiveTakeField(log, "DATE:");
-        r.buyIn = naiveTakeField(log, "QAMOUNT:");
-        r.balanceBefore = naiveTakeField(log, "BALBEFORE:");
-        r.balanceAfter = naiveTakeField(log, "BALAFTER:");
-        r.question = naiveTakeField(log, "QUESTION:");
-        r.yourAnswer = naiveTakeField(log, "YANSWER:");
-        r.correctAnswer = naiveTakeField(log, "CANSWER:");
-        r.won = naiveTakeField(log, "CORRECT:");
-        r.prize = naiveTakeField(log, "PRIZE:");
+        Fields r;
+        for (std::size_t i = 0; i < kTags.size(); ++i)
+            r[i] = naiveTakeField(log, kTags[i]);
         records.push_back(std::move(r));
     } while (log.find("TIME:") != std::string::npos);
     return records;
@@ -56,15 +72,16 @@ const LogRecord kEmpty{};
 
 std::string full(const LogRecord& r)
 {
-    return "TIME:" + r.time + ";;;DATE:" + r.date + ";;;QAMOUNT:" + r.buyIn +
-           ";;;BALBEFORE:" + r.balanceBefore + ";;;BALAFTER:" + r.balanceAfter +
-           ";;;QUESTION:" + r.question + ";;;YANSWER:" + r.yourAnswer +
-           ";;;CANSWER:" + r.correctAnswer + ";;;CORRECT:" + r.won + ";;;PRIZE:" + r.prize + ";;;";
+    const Fields values = owned(r);
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        text.append(kTags[i]).append(values[i]).append(";;;");
+    return text;
 }
 
-LogRecord with(LogRecord r, std::string LogRecord::*field, std::string value)
+LogRecord with(LogRecord r, std::string_view LogRecord::*field, std::string_view value)
 {
-    r.*field = std::move(value);
+    r.*field = value;
     return r;
 }
 
@@ -175,12 +192,12 @@ TEST(LogFormat, CasesGiveTheirRecordsAndLeaveTheRest)
         EXPECT_EQ(form2.unreadLogText(), c.leftOver);
         // The yardstick agrees, so the table itself reads the rules right.
         std::string log = c.payload;
-        EXPECT_EQ(naiveParse(log), c.records);
+        EXPECT_EQ(naiveParse(log), owned(c.records));
         EXPECT_EQ(log, c.leftOver);
 
         std::vector<std::string> entries;
         for (const auto& r : c.records)
-            entries.push_back(r.date + " " + r.time);
+            entries.push_back(std::string(r.date) + " " + std::string(r.time));
         EXPECT_EQ(form2.form()["cmbRecords"].items().toVector(), entries);
         EXPECT_TRUE(dialogs.shown.empty());
     }
@@ -251,7 +268,7 @@ TEST(LogFormat, ReaderAgreesWithThePlainRulesOnRandomLogs)
         const account::ParsedLog parsed = account::parseLog(text);
         std::string log = text;
         const auto expected = naiveParse(log);
-        ASSERT_EQ(parsed.records, expected);
+        ASSERT_EQ(owned(parsed.records), expected);
         ASSERT_EQ(text.substr(parsed.consumed), log);
 
         const std::string& tag = pieces[pick(random)];

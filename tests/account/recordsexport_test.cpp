@@ -219,7 +219,7 @@ TEST_F(RecordsExport, TheFileReadsBackAsTheParsedRecords)
     ASSERT_EQ(parsed.size(), log.size());
     for (std::size_t i = 0; i < log.size(); ++i) {
         const account::LogRecord& p = parsed[i];
-        const std::array<std::string, 10> fields = {
+        const std::array<std::string_view, 10> fields = {
             p.time,     p.date,       p.buyIn,         p.balanceBefore, p.balanceAfter,
             p.question, p.yourAnswer, p.correctAnswer, p.won,           p.prize};
         for (std::size_t f = 0; f < fields.size(); ++f)

@@ -212,6 +212,25 @@ TEST_F(RecordsWindow, NoLogFileKeepsTheLastRecordUnderAnEmptyList)
     EXPECT_EQ(form2.unreadLogText(), "NO_LOG_FILE");
 }
 
+// The records read the log text the window keeps. A log short enough to live inside its string
+// object moves its bytes along with it, and the NO_LOG_FILE text then takes the unread text's
+// place: the records must still read what they were read from.
+TEST_F(RecordsWindow, RecordsOfAShortLogOutliveTheNextReply)
+{
+    openHistory();
+    form2.receiveLog("TIME:7;;;DATE:8");
+    openHistory();
+    form2.receiveLog("NO_LOG_FILE");
+    ASSERT_TRUE(form2.records().has_value());
+    ASSERT_EQ(form2.records()->size(), 1u);
+    EXPECT_EQ(form2.records()->front().time, "7");
+    EXPECT_EQ(form2.records()->front().date, "") << "no terminator after it";
+
+    list().appendItem(" 7");
+    form2.showChosenRecord();
+    EXPECT_EQ(caption("lblTime"), "7");
+}
+
 TEST_F(RecordsWindow, EntriesAreAppendedToWhatTheListHolds)
 {
     openHistory();

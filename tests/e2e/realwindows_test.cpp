@@ -180,10 +180,10 @@ TEST(RealWindowsTest, AQuestionWonThroughTheWidgetsAndItsRecordInTheRecordsWindo
     ASSERT_EQ(rows->size(), 2u);
     // The server's mm/dd/yyyy as yyyy-mm-dd.
     ASSERT_EQ(record.date.size(), 10u);
-    const std::string iso =
-        record.date.substr(6, 4) + "-" + record.date.substr(0, 2) + "-" + record.date.substr(3, 2);
-    EXPECT_EQ(rows->at(1), (Strings{iso, record.time, "2.20", "100.00", "101.80", "4.00", "Y",
-                                    letter, letter, question}));
+    const std::string date(record.date);
+    const std::string iso = date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2);
+    EXPECT_EQ(rows->at(1), (Strings{iso, std::string(record.time), "2.20", "100.00", "101.80",
+                                    "4.00", "Y", letter, letter, question}));
 
     for (const auto& box : answerer.boxes)
         EXPECT_NE(box.icon, QMessageBox::Critical) << box.text;

@@ -1,0 +1,195 @@
+// A transaction log's whole arrival in the real records window (TransactionRecords, the binder
+// and the widgets, offscreen): the parse, the list filled in its combo box, the first record
+// shown and whatever Qt deferred, at three sizes, beside a plain find(";;;") pass over the same
+// bytes. FirstShowing builds and shows a new window for every log, as the first use of the
+// window after start-up does; Again replaces the previous showing's log in the same window.
+//
+// Counters: per_record (seconds per record, to hold against the same case at another size) and
+// find_share (the plain pass's time over this case's time, on the same text in the same run),
+// both for the whole arrival including the window's repaint; list_per_record and
+// list_find_share for the arrival up to the list filled and the record put into the widgets,
+// without the repaint (which costs the same for any log); repaint (seconds per arrival).
+//
+// Memory: what the process keeps (resident pages) once a 100,000-record log has come and been
+// replaced by a one-record log, and once its window is gone; and the heap still in use once
+// the one-record log has replaced it (what the program holds on to, whatever the allocator
+// does with the rest).
+
+#include "logs.h"
+
+#include "account/transactionrecords.h"
+#include "net/connection.h"
+#include "view/qtdialogs.h"
+#include "view/recordswindow.h"
+
+#include <QApplication>
+#include <malloc.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+using bench_logs::makeLog;
+using bench_logs::NoConnection;
+
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The floor: every terminator found once, in order.
+double findPass(std::string_view text)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t found = 0;
+    for (std::size_t at = text.find(";;;"); at != std::string_view::npos;
+         at = text.find(";;;", at + 3))
+        ++found;
+    benchmark::DoNotOptimize(found);
+    return seconds(start);
+}
+
+// The records window with its logic, shown (not modally: nothing waits for it to close).
+struct Window {
+    Window() : logic(connection, dialogs), widgets(logic, dialogs)
+    {
+        logic.prepareForShowing();
+        widgets.show();
+        QCoreApplication::processEvents();
+    }
+
+    // One log's arrival, handled, and Qt's deferred work done.
+    void receive(std::string payload)
+    {
+        logic.receiveLog(std::move(payload));
+        QCoreApplication::processEvents();
+    }
+
+    NoConnection connection;
+    view::QtDialogs dialogs;
+    account::TransactionRecords logic;
+    view::RecordsWindow widgets;
+};
+
+void arrive(benchmark::State& state, bool firstShowing)
+{
+    const int records = static_cast<int>(state.range(0));
+    const std::string log = makeLog(records);
+    double total = 0;
+    double listTotal = 0;
+    double floor = 0;
+    auto window = std::make_unique<Window>();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (firstShowing) {
+            window.reset();
+            window = std::make_unique<Window>();
+        } else {
+            window->logic.prepareForShowing();
+            QCoreApplication::processEvents();
+        }
+        std::string payload = log;
+        floor += findPass(log);
+        state.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        window->logic.receiveLog(std::move(payload));
+        const double filled = seconds(start);
+        QCoreApplication::processEvents();
+        const double took = seconds(start);
+        state.SetIterationTime(took);
+        total += took;
+        listTotal += filled;
+    }
+    if (!window->logic.records() || static_cast<int>(window->logic.records()->size()) != records ||
+        window->logic.form()["cmbRecords"].items().count() != records)
+        state.SkipWithError("wrong record count");
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["per_record"] = total / (runs * records);
+    state.counters["find_share"] = floor / total;
+    state.counters["list_per_record"] = listTotal / (runs * records);
+    state.counters["list_find_share"] = floor / listTotal;
+    state.counters["repaint"] = (total - listTotal) / runs;
+    state.counters["records"] = records;
+}
+
+void FirstShowing(benchmark::State& state)
+{
+    arrive(state, true);
+}
+
+void Again(benchmark::State& state)
+{
+    arrive(state, false);
+}
+
+void sizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(FirstShowing)->Apply(sizes);
+BENCHMARK(Again)->Apply(sizes);
+
+// Resident memory of the process, in bytes.
+double residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * 4096.0;
+}
+
+// Bytes the allocator has handed out and not had back.
+double heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// Resident memory before a big log arrives, while it is shown, after a one-record log has
+// replaced it, and after the window has gone. "kept" figures are what stays above "before".
+void BigLogMemory(benchmark::State& state)
+{
+    const int records = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const double before = residentBytes();
+        auto window = std::make_unique<Window>();
+        const double empty = residentBytes();
+        const double inUseEmpty = heapInUse();
+        window->receive(makeLog(records));
+        const double shown = residentBytes();
+        window->logic.prepareForShowing();
+        window->receive(makeLog(1));
+        const double replaced = residentBytes();
+        const double inUseReplaced = heapInUse();
+        window.reset();
+        QCoreApplication::processEvents();
+        const double gone = residentBytes();
+        state.counters["window_bytes"] = empty - before;
+        state.counters["shown_bytes"] = shown - before;
+        state.counters["kept_after_small_log"] = replaced - empty;
+        state.counters["kept_after_window"] = gone - before;
+        state.counters["heap_kept_after_small_log"] = inUseReplaced - inUseEmpty;
+    }
+}
+BENCHMARK(BigLogMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
