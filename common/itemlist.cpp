@@ -27,7 +27,9 @@ using Pos = std::int64_t;
 constexpr Pos kDead = std::numeric_limits<Pos>::min();
 // Room kept at an end after the slot array is laid out anew, at the least.
 constexpr std::size_t kMinRoom = 16;
-// A slot array this large, laid out much smaller, hands the freed memory back.
+// A list whose slot array has been this large hands the freed memory back once it is laid out
+// small again (a sixteenth of that): once per crowded room that empties, not at every step
+// down, since the trim walks the whole heap.
 constexpr std::size_t kLargeLayout = std::size_t{1} << 20;
 
 [[noreturn]] void throwBadIndex(int index)
@@ -190,6 +192,8 @@ struct ItemList::Impl {
     // any edit forgets it.
     mutable int foundIndex = -1;
     mutable std::size_t foundSlot = 0;
+    // The largest the slot array has been since memory was last handed back.
+    std::size_t largest = 0;
 
     explicit Impl(std::vector<std::string> items) { layOut(std::move(items)); }
     Impl(const Impl&) = delete;
@@ -204,9 +208,6 @@ struct ItemList::Impl {
     void layOut(std::vector<std::string> items)
     {
         const std::size_t n = items.size();
-        // A crowded room that empties leaves the allocator holding what its players took.
-        const bool shrinksALot =
-            slots.size() * sizeof(Slot) >= kLargeLayout && 4 * n < slots.size();
         byName.reset(n);
         byFold.reset(n);
         slots = std::vector<Slot>(std::max(n / 2, kMinRoom) + n + std::max(n, kMinRoom));
@@ -219,8 +220,13 @@ struct ItemList::Impl {
         live = static_cast<int>(n);
         counts.reset(slots);
         foundIndex = -1;
-        if (shrinksALot)
+        // A crowded room that empties leaves the allocator holding what its players took.
+        const std::size_t bytes = slots.size() * sizeof(Slot);
+        largest = std::max(largest, bytes);
+        if (largest >= kLargeLayout && bytes < kLargeLayout / 16) {
+            largest = bytes;
             platform::releaseFreedMemory();
+        }
     }
 
     // Room for one more item at the front or the back: either the removed items' slots are
@@ -241,6 +247,7 @@ struct ItemList::Impl {
                   grown.begin() + static_cast<std::ptrdiff_t>(front));
         base += static_cast<Pos>(first) - static_cast<Pos>(front);
         slots = std::move(grown);
+        largest = std::max(largest, slots.size() * sizeof(Slot));
         first = front;
         last = front + used;
         counts.reset(slots);

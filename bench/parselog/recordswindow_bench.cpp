@@ -22,8 +22,9 @@
 #include "view/qtdialogs.h"
 #include "view/recordswindow.h"
 
+#include "benchmemory.h"
+
 #include <QApplication>
-#include <malloc.h>
 
 #include <benchmark/benchmark.h>
 
@@ -136,22 +137,8 @@ void sizes(benchmark::internal::Benchmark* b)
 BENCHMARK(FirstShowing)->Apply(sizes);
 BENCHMARK(Again)->Apply(sizes);
 
-// Resident memory of the process, in bytes.
-double residentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * 4096.0;
-}
-
-// Bytes the allocator has handed out and not had back.
-double heapInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<double>(info.uordblks + info.hblkhd);
-}
+using bench_memory::heapInUse;
+using bench_memory::residentBytes;
 
 // Resident memory before a big log arrives, while it is shown, after a one-record log has
 // replaced it, and after the window has gone. "kept" figures are what stays above "before".

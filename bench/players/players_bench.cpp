@@ -14,6 +14,8 @@
 #include "support/fakes.h"
 #include "view/mainwindow.h"
 
+#include "benchmemory.h"
+
 #include <QApplication>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -187,6 +189,33 @@ void plainAppend(benchmark::State& state)
         benchmark::Counter(total / (static_cast<double>(state.iterations()) * n));
     state.SetItemsProcessed(state.iterations() * n);
 }
+
+using bench_memory::heapInUse;
+using bench_memory::residentBytes;
+
+// What a crowded room leaves behind in the real window once everyone has left: resident memory
+// and heap in use with the room open and empty, with N players in it (half of them moved on to
+// watching), and after every one of them has left ("kept" figures are above the empty room).
+void roomMemory(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        auto room = std::make_unique<Room>(true);
+        const double empty = residentBytes();
+        const double heapEmpty = heapInUse();
+        room->receive(messages("COMPETITOR", n));
+        room->receive(messages("WATCHER", n / 2));
+        const double crowded = residentBytes();
+        std::string leave;
+        for (int i = 0; i < n; ++i)
+            leave += "USER_DELETE " + playerName(i) + "***";
+        room->receive(leave);
+        state.counters["crowded_bytes"] = crowded - empty;
+        state.counters["kept_after_leaving"] = residentBytes() - empty;
+        state.counters["heap_kept_after_leaving"] = heapInUse() - heapEmpty;
+    }
+}
+BENCHMARK(roomMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void sizes(benchmark::internal::Benchmark* b)
 {
