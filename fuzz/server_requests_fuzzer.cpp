@@ -35,7 +35,7 @@
 #include "server/requests.h"
 #include "server/questionbank.h"
 #include "server/serverlog.h"
-#include "server/storage.h"
+#include "server/storage/storage.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 #include "requests.h"
 #include "serverlog.h"
 #include "session.h"
-#include "storage.h"
+#include "server/storage/storage.h"
 
 #include <QObject>
 

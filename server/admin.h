@@ -1,7 +1,7 @@
 #pragma once
 
 #include "passwords.h"
-#include "storage.h"
+#include "server/storage/storage.h"
 
 #include "common/money.h"
 

@@ -4,7 +4,7 @@
 #include "requests.h"
 #include "serverlog.h"
 #include "session.h"
-#include "storage.h"
+#include "server/storage/storage.h"
 
 #include "common/money.h"
 #include "net/transactionlog.h"

@@ -1,7 +1,7 @@
 #include "cli.h"
 
 #include "demobots.h"
-#include "storageaddress.h"
+#include "server/storage/storageaddress.h"
 
 #include "common/cp1252.h"
 #include "common/hostport.h"

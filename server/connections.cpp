@@ -1,6 +1,6 @@
 #include "connections.h"
 
-#include "proxyline.h"
+#include "server/cluster/proxyline.h"
 
 #include "common/platform.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "config.h"
-#include "metrics.h"
+#include "server/metrics/metrics.h"
 #include "serverlog.h"
 #include "session.h"
-#include "storage.h"
+#include "server/storage/storage.h"
 
 #include <QHostAddress>
 #include <QObject>

@@ -2,16 +2,16 @@
 
 #include "accounts.h"
 #include "cashier.h"
-#include "cluster.h"
+#include "server/cluster/cluster.h"
 #include "config.h"
 #include "connections.h"
-#include "metrics.h"
-#include "metricslistener.h"
+#include "server/metrics/metrics.h"
+#include "server/metrics/metricslistener.h"
 #include "questionbank.h"
 #include "requests.h"
 #include "room.h"
 #include "serverlog.h"
-#include "storage.h"
+#include "server/storage/storage.h"
 
 #include <QObject>
 #include <QTimer>

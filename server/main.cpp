@@ -4,7 +4,7 @@
 #include "gameserver.h"
 #include "questionbank.h"
 #include "serverlog.h"
-#include "storage.h"
+#include "server/storage/storage.h"
 
 #include <QCoreApplication>
 #include <QDir>

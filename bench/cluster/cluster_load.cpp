@@ -14,7 +14,7 @@
 // epoll loop, so the tool stays far faster than what it measures.
 
 #include "server/passwords.h"
-#include "server/storage.h"
+#include "server/storage/storage.h"
 
 #include "common/money.h"
 

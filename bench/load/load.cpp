@@ -21,7 +21,7 @@
 // routes all of 127/8 to loopback): the server limits what one address may have waiting.
 
 #include "server/passwords.h"
-#include "server/storage.h"
+#include "server/storage/storage.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

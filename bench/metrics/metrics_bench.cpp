@@ -2,7 +2,7 @@
 // set, the registry written in the text format), a counter moved per message sent, one event
 // line formatted.
 
-#include "server/metrics.h"
+#include "server/metrics/metrics.h"
 #include "server/serverlog.h"
 
 #include "net/rooms.h"

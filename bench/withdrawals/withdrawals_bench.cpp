@@ -7,7 +7,7 @@
 //   beside the plain balance read it replaced.
 
 #include "server/admin.h"
-#include "server/storage.h"
+#include "server/storage/storage.h"
 #include "support/databases.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "server/cli.h"
 #include "server/demobots.h"
 #include "server/passwords.h"
-#include "server/storage.h"
+#include "server/storage/storage.h"
 
 #include <QFile>
 #include <QSqlDatabase>

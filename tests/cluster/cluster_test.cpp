@@ -3,7 +3,7 @@
 // and the room survives a node and its owner being killed, with every cent accounted for.
 
 #include "server/questionbank.h"
-#include "server/storage.h"
+#include "server/storage/storage.h"
 
 #include "net/framing.h"
 #include "net/messages.h"

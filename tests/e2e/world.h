@@ -9,7 +9,7 @@
 #include "server/gameserver.h"
 #include "server/questionbank.h"
 #include "server/serverlog.h"
-#include "server/storage.h"
+#include "server/storage/storage.h"
 #include "support/databases.h"
 #include "support/fakes.h"
 

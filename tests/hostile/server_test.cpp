@@ -13,7 +13,7 @@
 #include "server/passwords.h"
 #include "server/questionbank.h"
 #include "server/serverlog.h"
-#include "server/storage.h"
+#include "server/storage/storage.h"
 
 #include <algorithm>
 #include <QTemporaryDir>

@@ -2,8 +2,8 @@
 // database: the lock that makes one node a room's owner, who holds each logged-in account, and
 // what a node that has gone leaves behind.
 
-#include "server/clusterstore.h"
-#include "server/storage.h"
+#include "server/cluster/clusterstore.h"
+#include "server/storage/storage.h"
 
 #include "support/databases.h"
 

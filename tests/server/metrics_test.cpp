@@ -1,6 +1,6 @@
 #include "harness.h"
 
-#include "server/metricslistener.h"
+#include "server/metrics/metricslistener.h"
 
 #include <QTcpSocket>
 

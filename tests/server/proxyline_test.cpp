@@ -1,4 +1,4 @@
-#include "server/proxyline.h"
+#include "server/cluster/proxyline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "server/storage.h"
+#include "server/storage/storage.h"
 #include "support/databases.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "server/storageaddress.h"
+#include "server/storage/storageaddress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "harness.h"
 
 #include "server/admin.h"
-#include "server/storage.h"
+#include "server/storage/storage.h"
 #include "support/databases.h"
 
 #include "net/transactionlog.h"

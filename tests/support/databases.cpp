@@ -1,6 +1,6 @@
 #include "databases.h"
 
-#include "server/storageaddress.h"
+#include "server/storage/storageaddress.h"
 
 #include <QRandomGenerator>
 #include <QSqlDatabase>

@@ -1,4 +1,4 @@
-#include "storage.h"
+#include "server/storage/storage.h"
 
 #include "common/cp1252.h"
 #include "common/text.h"

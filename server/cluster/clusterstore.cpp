@@ -1,6 +1,6 @@
-#include "clusterstore.h"
+#include "server/cluster/clusterstore.h"
 
-#include "storage.h"
+#include "server/storage/storage.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

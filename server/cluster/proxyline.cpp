@@ -1,4 +1,4 @@
-#include "proxyline.h"
+#include "server/cluster/proxyline.h"
 
 #include <QHostAddress>
 #include <QString>

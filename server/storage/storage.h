@@ -1,7 +1,7 @@
 #pragma once
 
 #include "net/transactionlog.h"
-#include "storageaddress.h"
+#include "server/storage/storageaddress.h"
 
 #include "common/money.h"
 

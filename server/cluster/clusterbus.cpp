@@ -1,4 +1,4 @@
-#include "clusterbus.h"
+#include "server/cluster/clusterbus.h"
 
 #include <nats/nats.h>
 

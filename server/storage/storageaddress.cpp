@@ -1,4 +1,4 @@
-#include "storageaddress.h"
+#include "server/storage/storageaddress.h"
 
 #include <QByteArray>
 #include <QUrl>

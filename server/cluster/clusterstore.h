@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storageaddress.h"
+#include "server/storage/storageaddress.h"
 
 #include <QSqlDatabase>
 #include <QString>

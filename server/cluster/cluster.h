@@ -1,15 +1,15 @@
 #pragma once
 
-#include "cashier.h"
-#include "clusterbus.h"
-#include "clusterstore.h"
-#include "config.h"
-#include "connections.h"
-#include "requests.h"
-#include "room.h"
-#include "serverlog.h"
-#include "session.h"
-#include "storage.h"
+#include "server/cashier.h"
+#include "server/cluster/clusterbus.h"
+#include "server/cluster/clusterstore.h"
+#include "server/config.h"
+#include "server/connections.h"
+#include "server/requests.h"
+#include "server/room.h"
+#include "server/serverlog.h"
+#include "server/session.h"
+#include "server/storage/storage.h"
 
 #include <QByteArray>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "metricslistener.h"
+#include "server/metrics/metricslistener.h"
 
 #include <QTcpSocket>
 

@@ -1,4 +1,4 @@
-#include "metrics.h"
+#include "server/metrics/metrics.h"
 
 #include <prometheus/text_serializer.h>
 

@@ -1,4 +1,4 @@
-#include "cluster.h"
+#include "server/cluster/cluster.h"
 
 #include "net/messages.h"
 
