@@ -50,6 +50,11 @@ bool setShortKeepAlive(std::intptr_t, std::chrono::seconds, std::chrono::seconds
     return false;
 }
 
+bool runThisThreadInBackground()
+{
+    return false;
+}
+
 #else
 
 bool isPrivateFile(int handle)
@@ -128,6 +133,16 @@ bool setShortKeepAlive(std::intptr_t socket, std::chrono::seconds idle,
     (void)probes;
 #endif
     return ok;
+}
+
+bool runThisThreadInBackground()
+{
+#if defined(__linux__)
+    // On Linux a thread has a nice value of its own, set through its thread id.
+    return ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10) == 0;
+#else
+    return false;
+#endif
 }
 
 #endif

@@ -43,4 +43,9 @@ bool setShortKeepAlive(std::intptr_t socket, std::chrono::seconds idle,
 // their size. Costs a walk over the heap: for after large releases only.
 void releaseFreedMemory();
 
+// The calling thread gives way to the process's other threads whenever they want the CPU
+// (a lower scheduling priority for it alone): background work beside an event loop that must
+// keep time. False where the system has no per-thread priority or refused.
+bool runThisThreadInBackground();
+
 } // namespace common::platform

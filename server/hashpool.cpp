@@ -1,5 +1,9 @@
 #include "hashpool.h"
 
+#include "passwords.h"
+
+#include "common/platform.h"
+
 #include <algorithm>
 
 namespace server {
@@ -45,6 +49,10 @@ std::size_t HashPool::load() const
 
 void HashPool::work()
 {
+    // Many hashes at once must not hold up the event loop: not on the process's address
+    // space, nor on the CPU, which the loop gets the moment it has something to do.
+    PasswordHasher::keepWorkspace();
+    common::platform::runThisThreadInBackground();
     for (;;) {
         std::function<void()> job;
         {

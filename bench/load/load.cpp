@@ -946,6 +946,26 @@ double oneHashMs()
     return stats(times).median;
 }
 
+// Checks a second when `workers` threads do nothing else (each in a kept workspace, as the
+// server's do): what this machine gives at most, memory bandwidth and all.
+double parallelChecksPerSecond(unsigned workers)
+{
+    const server::PasswordHasher hasher(server::PasswordLimits::interactive());
+    const std::string hash = hasher.hash("one hash");
+    constexpr int kEach = 6;
+    const auto started = Steady::now();
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; ++w)
+        threads.emplace_back([&] {
+            server::PasswordHasher::keepWorkspace();
+            for (int i = 0; i < kEach; ++i)
+                (void)hasher.verify(hash, "another");
+        });
+    for (auto& t : threads)
+        t.join();
+    return workers * kEach / std::chrono::duration<double>(Steady::now() - started).count();
+}
+
 void row(const char* what, const Stats& a, const Stats& b, const Stats& c)
 {
     std::printf("%-22s", what);
@@ -954,7 +974,7 @@ void row(const char* what, const Stats& a, const Stats& b, const Stats& c)
     std::printf("\n");
 }
 
-void sideBySide(const RunResult& without, const RunResult& with, double hashMs)
+void sideBySide(const RunResult& without, const RunResult& with, double hashMs, double parallel)
 {
     std::printf("\n== What the room sees, delays in ms (without the storm | with it, whole run | "
                 "with it, while it ran)\n");
@@ -977,6 +997,9 @@ void sideBySide(const RunResult& without, const RunResult& with, double hashMs)
     std::printf("logins served %.1f/s; %u workers / %.1f ms a hash = %.1f/s; %.0f%% of that "
                 "(target: at least 80%%)\n",
                 served, workers, hashMs, capacity, capacity > 0 ? 100.0 * served / capacity : 0);
+    std::printf("%u threads doing nothing but checks make %.1f/s here; the server served %.0f%% "
+                "of that\n",
+                workers, parallel, parallel > 0 ? 100.0 * served / parallel : 0);
 }
 
 int main(int argc, char** argv)
@@ -1028,6 +1051,7 @@ int main(int argc, char** argv)
     }
     const double hashMs = oneHashMs();
     std::printf("one password check (interactive limits): %.1f ms\n", hashMs);
+    const double parallel = parallelChecksPerSecond(std::max(1u, std::thread::hardware_concurrency()));
     Options quiet = o;
     quiet.storm = 0;
     std::printf("\n== Without the storm\n");
@@ -1036,6 +1060,6 @@ int main(int argc, char** argv)
     const RunResult with = LoadRun(o).run();
     if (!without.ok || !with.ok)
         return 1;
-    sideBySide(without, with, hashMs);
+    sideBySide(without, with, hashMs, parallel);
     return 0;
 }
