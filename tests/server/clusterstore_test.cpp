@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -36,6 +39,22 @@ protected:
             NodeId{name, run});
     }
 
+    // PostgreSQL ends a closed session's backend, and with it the session's locks, a moment
+    // after the client has gone: what the others see of a node that went, they see soon.
+    static bool soon(const std::function<bool()>& holds)
+    {
+        for (int i = 0; i < 500; ++i) {
+            if (holds())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    static bool goneSoon(ClusterStore& observer, const NodeId& node)
+    {
+        return soon([&] { return !observer.alive(node); });
+    }
+
     QTemporaryDir m_folder;
     QString m_database;
     std::unique_ptr<server::Storage> m_storage;
@@ -55,8 +74,8 @@ TEST_F(ClusterStoreTest, ARoomHasOneOwnerAndPassesToAnotherNodeWhenItsOwnerGoes)
     EXPECT_TRUE(b->alive(NodeId{"a", 1}));
 
     a.reset(); // its session closes, as when the process dies
-    EXPECT_FALSE(b->alive(NodeId{"a", 1}));
-    EXPECT_TRUE(b->tryRoom(4));
+    ASSERT_TRUE(goneSoon(*b, NodeId{"a", 1}));
+    EXPECT_TRUE(soon([&] { return b->tryRoom(4); }));
     EXPECT_EQ(b->roomOwner(4), (NodeId{"b", 2}));
 }
 
@@ -78,6 +97,7 @@ TEST_F(ClusterStoreTest, ALoginFindsWhoHeldTheAccountWhileThatNodeLives)
 
     // a goes holding the account: its row no longer counts.
     a.reset();
+    ASSERT_TRUE(goneSoon(*b, NodeId{"a", 1}));
     EXPECT_FALSE(b->claimAccount(m_ann, 23)) << "a gone node's login counted";
 
     // A node killed leaves its row, and nothing alive carries its name: the others sweep it.
