@@ -18,7 +18,8 @@ namespace {
 using account::NewAccountReply;
 using fuzzing::require;
 
-NewAccountReply expectedJudgement(std::string_view text)
+// The text without the blanks (bytes up to space) at either end.
+std::string_view withoutOuterBlanks(std::string_view text)
 {
     std::size_t begin = 0;
     std::size_t end = text.size();
@@ -26,9 +27,15 @@ NewAccountReply expectedJudgement(std::string_view text)
         ++begin;
     while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32)
         --end;
-    if (begin == end)
+    return text.substr(begin, end - begin);
+}
+
+NewAccountReply expectedJudgement(std::string_view text)
+{
+    const std::string_view reply = withoutOuterBlanks(text);
+    if (reply.empty())
         return NewAccountReply::None;
-    if (text.substr(begin, end - begin).find("ACCOUNT_CREATED") != std::string_view::npos)
+    if (reply.find("ACCOUNT_CREATED") != std::string_view::npos)
         return NewAccountReply::Created;
     return NewAccountReply::Refused;
 }
@@ -37,13 +44,7 @@ NewAccountReply expectedJudgement(std::string_view text)
 // holding the word or a terminator.
 bool mayBeUnfinishedSuccess(std::string_view text)
 {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= 32)
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32)
-        --end;
-    const std::string_view reply = text.substr(begin, end - begin);
+    const std::string_view reply = withoutOuterBlanks(text);
     const std::string_view word = "ACCOUNT_CREATED";
     if (reply.empty() || reply.find(word) != std::string_view::npos ||
         reply.find("***") != std::string_view::npos)

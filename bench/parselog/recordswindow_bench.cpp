@@ -24,7 +24,7 @@
 
 #include "benchmemory.h"
 
-#include <QApplication>
+#include "qtbenchmain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -172,11 +172,5 @@ BENCHMARK(BigLogMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_qt::runWithWidgets(argc, argv);
 }

@@ -16,7 +16,8 @@
 
 #include "benchmemory.h"
 
-#include <QApplication>
+#include "qtbenchmain.h"
+
 #include <QListWidget>
 #include <QTemporaryDir>
 
@@ -234,11 +235,5 @@ BENCHMARK_CAPTURE(logicOnly, user_delete, Phase::UserDelete)->Apply(sizes);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_qt::runWithWidgets(argc, argv);
 }

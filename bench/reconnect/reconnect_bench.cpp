@@ -12,7 +12,8 @@
 #include "support/eventwait.h"
 #include "support/fakes.h"
 
-#include <QApplication>
+#include "qtbenchmain.h"
+
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -115,11 +116,5 @@ BENCHMARK(BM_BackInRoomAfterServerRestart)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_qt::runWithWidgets(argc, argv);
 }
