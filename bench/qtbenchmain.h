@@ -1,7 +1,8 @@
 #pragma once
 
 // The main() of a benchmark that needs real widgets: offscreen unless the caller picked a
-// platform, one QApplication around Google Benchmark's own run.
+// platform, one QApplication around Google Benchmark's own run (on `display` when given, instead
+// of the usual console report).
 
 #include <QApplication>
 
@@ -9,13 +10,16 @@
 
 namespace bench_qt {
 
-inline int runWithWidgets(int argc, char** argv)
+inline int runWithWidgets(int argc, char** argv, benchmark::BenchmarkReporter* display = nullptr)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    if (display)
+        benchmark::RunSpecifiedBenchmarks(display);
+    else
+        benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -6,6 +6,8 @@
 
 #include "common/itemlist.h"
 
+#include "growthreport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -112,4 +114,8 @@ BENCHMARK_CAPTURE(messages, user_delete, Phase::UserDelete)->Apply(sizes);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    bench_growth::run(argc, argv);
+    return 0;
+}

@@ -15,6 +15,7 @@
 #include "view/mainwindow.h"
 
 #include "benchmemory.h"
+#include "growthreport.h"
 
 #include "qtbenchmain.h"
 
@@ -235,5 +236,6 @@ BENCHMARK_CAPTURE(logicOnly, user_delete, Phase::UserDelete)->Apply(sizes);
 
 int main(int argc, char** argv)
 {
-    return bench_qt::runWithWidgets(argc, argv);
+    bench_growth::GrowthReporter reporter;
+    return bench_qt::runWithWidgets(argc, argv, &reporter);
 }
