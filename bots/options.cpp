@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "common/commandline.h"
 #include "common/hostport.h"
 #include "net/rooms.h"
 
@@ -29,6 +30,108 @@ bool parseServer(const QString& text, Options& options)
     return true;
 }
 
+using Value = common::CommandLineOptions::Value;
+using Error = common::CommandLineOptions::Error;
+
+common::CommandLineOptions options(Options& o)
+{
+    common::CommandLineOptions options("unknown argument");
+    options.addValue(QStringLiteral("key"), QStringLiteral("FILE"),
+                     QStringLiteral("the bot key file of the server's current run (its --bot-key)"),
+                     common::CommandLineOptions::nonEmpty(
+                         o.keyFile, "--key needs the bot key file of the demo server"));
+    options.addValue(QStringLiteral("server"), QStringLiteral("HOST:PORT"),
+                     QStringLiteral("the server (default 127.0.0.1:1250)"),
+                     [&o](const Value& v) -> Error {
+                         if (!v || !parseServer(*v, o))
+                             return "--server needs HOST:PORT, for example 127.0.0.1:1250";
+                         return std::nullopt;
+                     });
+    options.addValue(
+        QStringLiteral("count"), QStringLiteral("N"),
+        QStringLiteral("how many bots (default 2); they take the key file's accounts in order"),
+        common::CommandLineOptions::wholeNumber(o.count, 1, 5000,
+                                                "--count needs a number from 1 to 5000"));
+    options.addValue(QStringLiteral("skip"), QStringLiteral("N"),
+                     QStringLiteral("leave the first N accounts of the key file to other runs"),
+                     common::CommandLineOptions::wholeNumber(
+                         o.skip, 0, 5000, "--skip needs a number from 0 to 5000"));
+    options.addValue(
+        QStringLiteral("room"), QStringLiteral("ROOM"),
+        QStringLiteral("a room by label or code (default \"$2.20/$4.00\"); several share the "
+                       "bots out in turn; the last bot of each room buys in only to make "
+                       "the number of competitors even"),
+        [&o](const Value& v) -> Error {
+            const auto code = v ? roomCode(v->toStdString()) : std::nullopt;
+            if (!code)
+                return "--room needs one of the rooms, for example \"$2.20/$4.00\" or "
+                       "\"$11/$20\"" +
+                       (v ? ", not \"" + v->left(40).toStdString() + "\"" : std::string());
+            o.roomCodes.push_back(*code);
+            return std::nullopt;
+        });
+    options.addValue(
+        QStringLiteral("accuracy"), QStringLiteral("P"),
+        QStringLiteral("how often a bot answers right, 0 to 1 (default 0.7): it looks the "
+                       "question up in the server's question bank"),
+        [&o](const Value& v) -> Error {
+            bool ok = false;
+            const double p = v ? v->toDouble(&ok) : -1;
+            if (!ok || !(p >= 0 && p <= 1))
+                return "--accuracy needs a probability from 0 to 1";
+            o.accuracy = p;
+            return std::nullopt;
+        });
+    options.addValue(
+        QStringLiteral("think"), QStringLiteral("MIN-MAX"),
+        QStringLiteral("seconds of pause before a buy-in or an answer (default 1.5-6)"),
+        [&o](const Value& v) -> Error {
+            const QStringList parts = v ? v->split(QLatin1Char('-')) : QStringList();
+            const auto low = parts.size() == 2 ? seconds(parts[0], 3600) : std::nullopt;
+            const auto high = parts.size() == 2 ? seconds(parts[1], 3600) : std::nullopt;
+            if (!low || !high || *low > *high)
+                return "--think needs MIN-MAX seconds, for example 1.5-6";
+            o.thinkMin = *low;
+            o.thinkMax = *high;
+            return std::nullopt;
+        });
+    options.addValue(QStringLiteral("duration"), QStringLiteral("SECONDS"),
+                     QStringLiteral("leave after that long (default: run until stopped)"),
+                     [&o](const Value& v) -> Error {
+                         const auto d = v ? seconds(*v, 7 * 86400) : std::nullopt;
+                         if (!d || d->count() == 0)
+                             return "--duration needs a number of seconds above 0";
+                         o.duration = *d;
+                         return std::nullopt;
+                     });
+    options.addValue(QStringLiteral("books"), QStringLiteral("DATABASE"),
+                     QStringLiteral("at the end, check the server's money with its books command"),
+                     common::CommandLineOptions::nonEmpty(
+                         o.booksDatabase, "--books needs the server's database file"));
+    options.addValue(
+        QStringLiteral("server-program"), QStringLiteral("PATH"),
+        QStringLiteral("the quizmint-server for --books (default: beside this program, then "
+                       "../server/, then the PATH)"),
+        common::CommandLineOptions::nonEmpty(o.serverProgram,
+                                             "--server-program needs a file name"));
+    options.addValue(
+        QStringLiteral("questions"), QStringLiteral("FILE"),
+        QStringLiteral("the question bank (default questions.json beside the program)"),
+        common::CommandLineOptions::nonEmpty(o.questions, "--questions needs a file name"));
+    options.addValue(
+        QStringLiteral("retries"), QStringLiteral("N"),
+        QStringLiteral("reconnect attempts in a row before a bot gives up (default 6)"),
+        common::CommandLineOptions::wholeNumber(o.retries, 0, 1000,
+                                                "--retries needs a number from 0 to 1000"));
+    options.addValue(
+        QStringLiteral("seed"), QStringLiteral("N"),
+        QStringLiteral("seed of the pauses and answers (default random)"),
+        common::CommandLineOptions::wholeNumber(o.seed, 0, 0xffffffffULL, "--seed needs a number"));
+    options.addSwitch(QStringLiteral("quiet"), QStringLiteral("only the closing summary"),
+                      [&o] { o.quiet = true; });
+    return options;
+}
+
 } // namespace
 
 std::optional<std::string> roomCode(const std::string& room)
@@ -43,104 +146,17 @@ std::optional<std::string> roomCode(const std::string& room)
 std::variant<Options, std::string> parseOptions(const QStringList& arguments)
 {
     Options o;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& arg = arguments[i];
-        const auto value = [&]() -> std::optional<QString> {
-            if (i + 1 >= arguments.size())
-                return std::nullopt;
-            return arguments[++i];
-        };
-        const auto number = [&](unsigned long long max) -> std::optional<unsigned long long> {
-            const auto v = value();
-            bool ok = false;
-            const unsigned long long n = v ? v->toULongLong(&ok) : 0;
-            if (!ok || n > max)
-                return std::nullopt;
-            return n;
-        };
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            o.help = true;
-            return o;
-        }
-        if (arg == QLatin1String("--server")) {
-            const auto v = value();
-            if (!v || !parseServer(*v, o))
-                return std::string("--server needs HOST:PORT, for example 127.0.0.1:1250");
-        } else if (arg == QLatin1String("--key")) {
-            const auto v = value();
-            if (!v || v->isEmpty())
-                return std::string("--key needs the bot key file of the demo server");
-            o.keyFile = *v;
-        } else if (arg == QLatin1String("--count")) {
-            const auto n = number(5000);
-            if (!n || *n == 0)
-                return std::string("--count needs a number from 1 to 5000");
-            o.count = static_cast<std::size_t>(*n);
-        } else if (arg == QLatin1String("--skip")) {
-            const auto n = number(5000);
-            if (!n)
-                return std::string("--skip needs a number from 0 to 5000");
-            o.skip = static_cast<std::size_t>(*n);
-        } else if (arg == QLatin1String("--room")) {
-            const auto v = value();
-            const auto code = v ? roomCode(v->toStdString()) : std::nullopt;
-            if (!code)
-                return "--room needs one of the rooms, for example \"$2.20/$4.00\" or \"$11/$20\"" +
-                       (v ? ", not \"" + v->left(40).toStdString() + "\"" : std::string());
-            o.roomCodes.push_back(*code);
-        } else if (arg == QLatin1String("--accuracy")) {
-            const auto v = value();
-            bool ok = false;
-            const double p = v ? v->toDouble(&ok) : -1;
-            if (!ok || !(p >= 0 && p <= 1))
-                return std::string("--accuracy needs a probability from 0 to 1");
-            o.accuracy = p;
-        } else if (arg == QLatin1String("--think")) {
-            const auto v = value();
-            const QStringList parts = v ? v->split(QLatin1Char('-')) : QStringList();
-            const auto low = parts.size() == 2 ? seconds(parts[0], 3600) : std::nullopt;
-            const auto high = parts.size() == 2 ? seconds(parts[1], 3600) : std::nullopt;
-            if (!low || !high || *low > *high)
-                return std::string("--think needs MIN-MAX seconds, for example 1.5-6");
-            o.thinkMin = *low;
-            o.thinkMax = *high;
-        } else if (arg == QLatin1String("--duration")) {
-            const auto v = value();
-            const auto d = v ? seconds(*v, 7 * 86400) : std::nullopt;
-            if (!d || d->count() == 0)
-                return std::string("--duration needs a number of seconds above 0");
-            o.duration = *d;
-        } else if (arg == QLatin1String("--questions")) {
-            const auto v = value();
-            if (!v || v->isEmpty())
-                return std::string("--questions needs a file name");
-            o.questions = *v;
-        } else if (arg == QLatin1String("--retries")) {
-            const auto n = number(1000);
-            if (!n)
-                return std::string("--retries needs a number from 0 to 1000");
-            o.retries = static_cast<int>(*n);
-        } else if (arg == QLatin1String("--seed")) {
-            const auto n = number(0xffffffffULL);
-            if (!n)
-                return std::string("--seed needs a number");
-            o.seed = static_cast<std::uint32_t>(*n);
-        } else if (arg == QLatin1String("--books")) {
-            const auto v = value();
-            if (!v || v->isEmpty())
-                return std::string("--books needs the server's database file");
-            o.booksDatabase = *v;
-        } else if (arg == QLatin1String("--server-program")) {
-            const auto v = value();
-            if (!v || v->isEmpty())
-                return std::string("--server-program needs a file name");
-            o.serverProgram = *v;
-        } else if (arg == QLatin1String("--quiet")) {
-            o.quiet = true;
-        } else {
-            return "unknown argument " + arg.left(40).toStdString();
-        }
+    const auto parsed = options(o).parse(arguments);
+    if (const auto* error = std::get_if<std::string>(&parsed))
+        return *error;
+    const auto& line = std::get<common::CommandLineOptions::Parsed>(parsed);
+    if (line.help) {
+        Options help;
+        help.help = true;
+        return help;
     }
+    if (!line.positional.isEmpty())
+        return "unknown argument " + line.positional.front().left(40).toStdString();
     if (o.keyFile.isEmpty())
         return std::string("--key is required: the bot key file that the demo server wrote");
     if (!o.booksDatabase.isEmpty() && !o.duration)
@@ -150,6 +166,7 @@ std::variant<Options, std::string> parseOptions(const QStringList& arguments)
 
 std::string usage()
 {
+    Options unused;
     return "Usage:\n"
            "  quizmint-bots --key FILE [--server HOST:PORT] [--count N] [--skip N]\n"
            "                [--room ROOM]... [--accuracy P] [--think MIN-MAX]\n"
@@ -159,26 +176,8 @@ std::string usage()
            "Demo opponents: bot players for a server started with --demo. They log in with\n"
            "the bot key that server wrote, join their rooms, buy in and answer after a pause.\n"
            "A server without --demo refuses them.\n"
-           "\n"
-           "  --key FILE           the bot key file of the server's current run (its --bot-key)\n"
-           "  --server HOST:PORT   the server (default 127.0.0.1:1250)\n"
-           "  --count N            how many bots (default 2); they take the key file's\n"
-           "                       accounts in order\n"
-           "  --skip N             leave the first N accounts of the key file to other runs\n"
-           "  --room ROOM          a room by label or code (default \"$2.20/$4.00\"); several\n"
-           "                       share the bots out in turn; the last bot of each room buys in\n"
-           "                       only to make the number of competitors even\n"
-           "  --accuracy P         how often a bot answers right, 0 to 1 (default 0.7): it\n"
-           "                       looks the question up in the server's question bank\n"
-           "  --think MIN-MAX      seconds of pause before a buy-in or an answer (default 1.5-6)\n"
-           "  --duration SECONDS   leave after that long (default: run until stopped)\n"
-           "  --books DATABASE     at the end, check the server's money with its books command\n"
-           "  --server-program P   the quizmint-server for --books (default: beside this\n"
-           "                       program, then ../server/, then the PATH)\n"
-           "  --questions FILE     the question bank (default questions.json beside the program)\n"
-           "  --retries N          reconnect attempts in a row before a bot gives up (default 6)\n"
-           "  --seed N             seed of the pauses and answers (default random)\n"
-           "  --quiet              only the closing summary\n"
+           "\n" +
+           options(unused).describe() +
            "\n"
            "Exit status: 0 when the run ended as asked, 1 when the books do not balance,\n"
            "2 for a wrong command line, 3 when every bot stopped on its own (refused, taken over,\n"

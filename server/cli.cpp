@@ -3,6 +3,7 @@
 #include "demobots.h"
 #include "server/storage/storageaddress.h"
 
+#include "common/commandline.h"
 #include "common/cp1252.h"
 #include "common/hostport.h"
 #include "net/messages.h"
@@ -73,116 +74,168 @@ bool nodeName(const QString& name)
     });
 }
 
+using Value = common::CommandLineOptions::Value;
+using Error = common::CommandLineOptions::Error;
+
+ClusterConfig& cluster(CommandLine& cl)
+{
+    if (!cl.config.cluster)
+        cl.config.cluster.emplace();
+    return *cl.config.cluster;
+}
+
+common::CommandLineOptions::Check phase(const char* name, std::chrono::milliseconds& target)
+{
+    return [name, &target](const Value& v) -> Error {
+        const auto ms = v ? seconds(*v) : std::nullopt;
+        if (!ms)
+            return std::string(name) + " needs a number of seconds above 0";
+        target = *ms;
+        return std::nullopt;
+    };
+}
+
+common::CommandLineOptions options(CommandLine& cl)
+{
+    common::CommandLineOptions options("unknown option");
+    options.addValue(
+        QStringLiteral("listen"), QStringLiteral("ADDR:PORT"),
+        QStringLiteral("address to serve (default 127.0.0.1:1250; port 0: any free one)"),
+        [&cl](const Value& v) -> Error {
+            if (!v || !parseAddress(*v, cl.config.address, cl.config.port))
+                return "--listen needs ADDR:PORT, for example 127.0.0.1:1250";
+            return std::nullopt;
+        });
+    options.addValue(
+        QStringLiteral("db"), QStringLiteral("DATABASE"),
+        QStringLiteral("a SQLite file (default quizmint.db in the working folder) or a "
+                       "PostgreSQL address, postgresql://USER@HOST:PORT/DBNAME (a socket "
+                       "folder as ?host=/run/postgresql)"),
+        [&cl](const Value& v) -> Error {
+            if (!v || v->isEmpty())
+                return "--db needs a file name or a postgresql:// address";
+            const auto address = StorageAddress::parse(*v);
+            if (const auto* error = std::get_if<std::string>(&address))
+                return "--db: " + *error;
+            cl.database = *v;
+            return std::nullopt;
+        });
+    options.addValue(
+        QStringLiteral("questions"), QStringLiteral("FILE"),
+        QStringLiteral("question bank (default questions.json beside the program)"),
+        common::CommandLineOptions::nonEmpty(cl.questions, "--questions needs a file name"));
+    options.addValue(QStringLiteral("buyin-seconds"), QStringLiteral("N"),
+                     QStringLiteral("length of the buy-in phase (default 20)"),
+                     phase("--buyin-seconds", cl.config.buyInPhase));
+    options.addValue(QStringLiteral("answer-seconds"), QStringLiteral("N"),
+                     QStringLiteral("length of the answer phase (default 20)"),
+                     phase("--answer-seconds", cl.config.answerPhase));
+    options.addValue(
+        QStringLiteral("grace-seconds"), QStringLiteral("N"),
+        QStringLiteral("how long a competitor whose connection dropped keeps the buy-in "
+                       "and answer for a login to take over (default 15; 0: none)"),
+        [&cl](const Value& v) -> Error {
+            bool ok = false;
+            const double value = v ? v->toDouble(&ok) : 0;
+            if (!ok || !(value >= 0) || value > 3600)
+                return "--grace-seconds needs a number of seconds from 0 to 3600";
+            cl.config.dropGrace = std::chrono::milliseconds(std::llround(value * 1000));
+            return std::nullopt;
+        });
+    options.addValue(QStringLiteral("notice"), QStringLiteral("TEXT"),
+                     QStringLiteral("special message for everyone who enters a room"),
+                     [&cl](const Value& v) -> Error {
+                         if (!v)
+                             return "--notice needs a text";
+                         const auto bytes = noticeBytes(*v);
+                         if (!bytes)
+                             return "--notice: a character that the client cannot show";
+                         if (const auto hazard = net::findWireHazard(*bytes); !hazard.empty())
+                             return "--notice must not contain \"" + std::string(hazard) +
+                                    "\": the client would read it as another message";
+                         if (!bytes->empty() && bytes->back() == '*')
+                             return "--notice must not end with \"*\"";
+                         cl.config.notice = *bytes;
+                         return std::nullopt;
+                     });
+    options.addValue(
+        QStringLiteral("max-connections"), QStringLiteral("N"),
+        QStringLiteral("open connections at most (default 10000); when full, the oldest "
+                       "one not logged in gives way to a new one"),
+        common::CommandLineOptions::wholeNumber(
+            cl.config.maxConnections, 1, 1000000,
+            "--max-connections needs a number from 1 to 1000000"));
+    options.addValue(
+        QStringLiteral("node"), QStringLiteral("NAME"),
+        QStringLiteral("run as this node of a cluster: every node shares the PostgreSQL "
+                       "database of --db and the message bus of --bus (its token in "
+                       "QUIZMINT_BUS_TOKEN); without it the server runs alone"),
+        [&cl](const Value& v) -> Error {
+            if (!v || !nodeName(*v))
+                return "--node needs a name of 1 to 32 characters A-Z a-z 0-9 _ -";
+            cluster(cl).node = v->toStdString();
+            return std::nullopt;
+        });
+    options.addValue(
+        QStringLiteral("bus"), QStringLiteral("nats://HOST:PORT"),
+        QStringLiteral("the cluster's message bus (NATS)"), [&cl](const Value& v) -> Error {
+            if (!v || !v->startsWith(QLatin1String("nats://")) || v->contains(QLatin1Char('@')))
+                return "--bus needs a nats://HOST:PORT address (the token goes in "
+                       "QUIZMINT_BUS_TOKEN)";
+            cluster(cl).bus = v->toStdString();
+            return std::nullopt;
+        });
+    options.addSwitch(
+        QStringLiteral("proxy-protocol"),
+        QStringLiteral("each connection starts with the balancer's PROXY line (v1), which "
+                       "names the client's address; only behind one"),
+        [&cl] { cl.config.proxyProtocol = true; });
+    options.addValue(
+        QStringLiteral("metrics"), QStringLiteral("ADDR:PORT"),
+        QStringLiteral("serve Prometheus metrics over HTTP (GET /metrics) there; a port "
+                       "alone listens on 127.0.0.1 (default: no metrics)"),
+        [&cl](const Value& v) -> Error {
+            if (!v || !parseMetrics(*v, cl.config))
+                return "--metrics needs ADDR:PORT or PORT, for example "
+                       "127.0.0.1:9250";
+            cl.config.metrics = true;
+            return std::nullopt;
+        });
+    options.addSwitch(
+        QStringLiteral("demo"),
+        QStringLiteral("create alice, bob and carol (password = name, $100 each) and the "
+                       "bot accounts of the demo opponents"),
+        [&cl] { cl.demo = true; });
+    options.addValue(QStringLiteral("bots"), QStringLiteral("N"),
+                     QStringLiteral("how many bot accounts --demo keeps (default 8)"),
+                     common::CommandLineOptions::wholeNumber(cl.demoBots, 0, kMaxDemoBots,
+                                                             "--bots needs a number from 0 to " +
+                                                                 std::to_string(kMaxDemoBots)));
+    options.addValue(
+        QStringLiteral("bot-key"), QStringLiteral("FILE"),
+        QStringLiteral("where --demo writes this run's bot key and bot names, readable by "
+                       "you alone (default: the database file + .botkey, or "
+                       "quizmint.botkey in the working folder for PostgreSQL); without "
+                       "--demo no bot account can log in"),
+        common::CommandLineOptions::nonEmpty(cl.botKeyFile, "--bot-key needs a file name"));
+    return options;
+}
+
 } // namespace
 
 std::variant<CommandLine, std::string> parseCommandLine(const QStringList& arguments)
 {
     CommandLine cl;
     cl.config.passwordLimits = PasswordLimits::fromEnvironment();
-    QStringList positional;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& arg = arguments[i];
-        const auto value = [&]() -> std::optional<QString> {
-            if (i + 1 >= arguments.size())
-                return std::nullopt;
-            return arguments[++i];
-        };
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            cl.mode = CommandLine::Mode::Help;
-            return cl;
-        }
-        if (arg == QLatin1String("--demo")) {
-            cl.demo = true;
-        } else if (arg == QLatin1String("--bots")) {
-            const auto v = value();
-            bool ok = false;
-            const uint count = v ? v->toUInt(&ok) : 0;
-            if (!ok || count > kMaxDemoBots)
-                return "--bots needs a number from 0 to " + std::to_string(kMaxDemoBots);
-            cl.demoBots = count;
-        } else if (arg == QLatin1String("--bot-key")) {
-            const auto v = value();
-            if (!v || v->isEmpty())
-                return std::string("--bot-key needs a file name");
-            cl.botKeyFile = *v;
-        } else if (arg == QLatin1String("--listen")) {
-            const auto v = value();
-            if (!v || !parseAddress(*v, cl.config.address, cl.config.port))
-                return std::string("--listen needs ADDR:PORT, for example 127.0.0.1:1250");
-        } else if (arg == QLatin1String("--metrics")) {
-            const auto v = value();
-            if (!v || !parseMetrics(*v, cl.config))
-                return std::string("--metrics needs ADDR:PORT or PORT, for example 127.0.0.1:9250");
-            cl.config.metrics = true;
-        } else if (arg == QLatin1String("--db")) {
-            const auto v = value();
-            if (!v || v->isEmpty())
-                return std::string("--db needs a file name or a postgresql:// address");
-            const auto address = StorageAddress::parse(*v);
-            if (const auto* error = std::get_if<std::string>(&address))
-                return "--db: " + *error;
-            cl.database = *v;
-        } else if (arg == QLatin1String("--questions")) {
-            const auto v = value();
-            if (!v || v->isEmpty())
-                return std::string("--questions needs a file name");
-            cl.questions = *v;
-        } else if (arg == QLatin1String("--buyin-seconds") || arg == QLatin1String("--answer-seconds")) {
-            const auto v = value();
-            const auto ms = v ? seconds(*v) : std::nullopt;
-            if (!ms)
-                return arg.toStdString() + " needs a number of seconds above 0";
-            (arg == QLatin1String("--buyin-seconds") ? cl.config.buyInPhase : cl.config.answerPhase) = *ms;
-        } else if (arg == QLatin1String("--grace-seconds")) {
-            const auto v = value();
-            bool ok = false;
-            const double value = v ? v->toDouble(&ok) : 0;
-            if (!ok || !(value >= 0) || value > 3600)
-                return std::string("--grace-seconds needs a number of seconds from 0 to 3600");
-            cl.config.dropGrace = std::chrono::milliseconds(std::llround(value * 1000));
-        } else if (arg == QLatin1String("--node")) {
-            const auto v = value();
-            if (!v || !nodeName(*v))
-                return std::string("--node needs a name of 1 to 32 characters A-Z a-z 0-9 _ -");
-            if (!cl.config.cluster)
-                cl.config.cluster.emplace();
-            cl.config.cluster->node = v->toStdString();
-        } else if (arg == QLatin1String("--bus")) {
-            const auto v = value();
-            if (!v || !v->startsWith(QLatin1String("nats://")) || v->contains(QLatin1Char('@')))
-                return std::string("--bus needs a nats://HOST:PORT address (the token goes in "
-                                   "QUIZMINT_BUS_TOKEN)");
-            if (!cl.config.cluster)
-                cl.config.cluster.emplace();
-            cl.config.cluster->bus = v->toStdString();
-        } else if (arg == QLatin1String("--max-connections")) {
-            const auto v = value();
-            bool ok = false;
-            const uint count = v ? v->toUInt(&ok) : 0;
-            if (!ok || count < 1 || count > 1000000)
-                return std::string("--max-connections needs a number from 1 to 1000000");
-            cl.config.maxConnections = count;
-        } else if (arg == QLatin1String("--proxy-protocol")) {
-            cl.config.proxyProtocol = true;
-        } else if (arg == QLatin1String("--notice")) {
-            const auto v = value();
-            if (!v)
-                return std::string("--notice needs a text");
-            const auto bytes = noticeBytes(*v);
-            if (!bytes)
-                return std::string("--notice: a character that the client cannot show");
-            if (const auto hazard = net::findWireHazard(*bytes); !hazard.empty())
-                return "--notice must not contain \"" + std::string(hazard) +
-                       "\": the client would read it as another message";
-            if (!bytes->empty() && bytes->back() == '*')
-                return std::string("--notice must not end with \"*\"");
-            cl.config.notice = *bytes;
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            return "unknown option " + arg.toStdString();
-        } else {
-            positional.push_back(arg);
-        }
+    const auto parsed = options(cl).parse(arguments);
+    if (const auto* error = std::get_if<std::string>(&parsed))
+        return *error;
+    const auto& line = std::get<common::CommandLineOptions::Parsed>(parsed);
+    if (line.help) {
+        cl.mode = CommandLine::Mode::Help;
+        return cl;
     }
+    const QStringList& positional = line.positional;
     if (cl.config.cluster) {
         if (cl.config.cluster->node.empty() || cl.config.cluster->bus.empty())
             return std::string("a cluster node needs both --node NAME and --bus nats://HOST:PORT");
@@ -228,6 +281,7 @@ std::variant<CommandLine, std::string> parseCommandLine(const QStringList& argum
 
 std::string usage()
 {
+    CommandLine unused;
     return "Usage:\n"
            "  quizmint-server [--listen ADDR:PORT] [--db DATABASE] [--questions FILE]\n"
            "                  [--buyin-seconds N] [--answer-seconds N] [--grace-seconds N]\n"
@@ -240,36 +294,9 @@ std::string usage()
            "  quizmint-server reject WITHDRAWAL [--db DATABASE]\n"
            "  quizmint-server books [--db DATABASE]\n"
            "  quizmint-server --help\n"
+           "\n" +
+           options(unused).describe() +
            "\n"
-           "  --listen ADDR:PORT   address to serve (default 127.0.0.1:1250; port 0: any free one)\n"
-           "  --db DATABASE        a SQLite file (default quizmint.db in the working folder) or a\n"
-           "                       PostgreSQL address, postgresql://USER@HOST:PORT/DBNAME\n"
-           "                       (a socket folder as ?host=/run/postgresql)\n"
-           "  --questions FILE     question bank (default questions.json beside the program)\n"
-           "  --buyin-seconds N    length of the buy-in phase (default 20)\n"
-           "  --answer-seconds N   length of the answer phase (default 20)\n"
-           "  --grace-seconds N    how long a competitor whose connection dropped keeps the\n"
-           "                       buy-in and answer for a login to take over (default 15;\n"
-           "                       0: none)\n"
-           "  --notice TEXT        special message for everyone who enters a room\n"
-           "  --max-connections N  open connections at most (default 10000); when full, the\n"
-           "                       oldest one not logged in gives way to a new one\n"
-           "  --node NAME          run as this node of a cluster: every node shares the\n"
-           "                       PostgreSQL database of --db and the message bus of --bus\n"
-           "                       (its token in QUIZMINT_BUS_TOKEN); without it the server\n"
-           "                       runs alone\n"
-           "  --bus nats://HOST:PORT  the cluster's message bus (NATS)\n"
-           "  --proxy-protocol     each connection starts with the balancer's PROXY line (v1),\n"
-           "                       which names the client's address; only behind one\n"
-           "  --metrics ADDR:PORT  serve Prometheus metrics over HTTP (GET /metrics) there;\n"
-           "                       a port alone listens on 127.0.0.1 (default: no metrics)\n"
-           "  --demo               create alice, bob and carol (password = name, $100 each)\n"
-           "                       and the bot accounts of the demo opponents\n"
-           "  --bots N             how many bot accounts --demo keeps (default 8)\n"
-           "  --bot-key FILE       where --demo writes this run's bot key and bot names,\n"
-           "                       readable by you alone (default: the database file + .botkey,\n"
-           "                       or quizmint.botkey in the working folder for PostgreSQL);\n"
-           "                       without --demo no bot account can log in\n"
            "  credit USER AMOUNT   book a deposit, e.g. credit alice 25.50\n"
            "  withdrawals          list the pending withdrawals (a request sets its amount\n"
            "                       aside from the balance until it is decided)\n"

@@ -92,7 +92,40 @@ INSTANTIATE_TEST_SUITE_P(
                     WrongCase{{"--key", "k", "--server", "localhost"}, "--server"},
                     WrongCase{{"--key", "k", "--server", "h:0"}, "--server"},
                     WrongCase{{"--key", "k", "--books", "q.db"}, "--books needs --duration"},
-                    WrongCase{{"--key", "k", "--bogus"}, "unknown argument --bogus"}));
+                    WrongCase{{"--key", "k", "--bogus"}, "unknown argument --bogus"},
+                    WrongCase{{"--key", "k", "-bogus"}, "unknown argument -bogus"},
+                    WrongCase{{"--key", "k", "extra"}, "unknown argument extra"},
+                    WrongCase{{"--key", "k", "--quiet=yes"}, "--quiet"},
+                    // A value missing at the end of the line.
+                    WrongCase{{"--key", "k", "--server"}, "--server needs HOST:PORT"},
+                    WrongCase{{"--key", "k", "--count"}, "--count needs a number from 1 to 5000"},
+                    WrongCase{{"--key", "k", "--room"}, "--room needs one of the rooms"},
+                    WrongCase{{"--key", "k", "--duration"}, "--duration needs"},
+                    WrongCase{{"--key", "k", "--server-program"}, "--server-program needs"},
+                    // Numbers out of their range.
+                    WrongCase{{"--key", "k", "--skip", "5001"}, "--skip needs a number from 0 to 5000"},
+                    WrongCase{{"--key", "k", "--retries", "1001"}, "--retries needs a number from 0 to 1000"},
+                    WrongCase{{"--key", "k", "--seed", "4294967296"}, "--seed needs a number"},
+                    WrongCase{{"--key", "k", "--think", "0-3601"}, "--think"},
+                    WrongCase{{"--key", "k", "--duration", "604801"}, "--duration"},
+                    // The first mistake on the line is the one told, and a repeated option has
+                    // each of its values checked.
+                    WrongCase{{"--key", "k", "--count", "0", "--seed", "x"}, "--count"},
+                    WrongCase{{"--key", "k", "--count", "0", "--count", "3"}, "--count"},
+                    WrongCase{{"--key=", "k"}, "--key needs"}));
+
+TEST(BotOptions, ValuesAfterAnEqualsSignAndHelpAnywhere)
+{
+    const auto parsed = bots::parseOptions(args({"--key=k", "--count=3", "--count", "4"}));
+    ASSERT_TRUE(std::holds_alternative<bots::Options>(parsed)) << std::get<std::string>(parsed);
+    EXPECT_EQ(std::get<bots::Options>(parsed).keyFile, QStringLiteral("k"));
+    EXPECT_EQ(std::get<bots::Options>(parsed).count, 4u);
+    for (const auto& line : {args({"--help"}), args({"-h"}), args({"--count", "0", "--help"})}) {
+        const auto help = bots::parseOptions(line);
+        ASSERT_TRUE(std::holds_alternative<bots::Options>(help));
+        EXPECT_TRUE(std::get<bots::Options>(help).help);
+    }
+}
 
 TEST(BotRoster, ReadsTheKeyAndTheAccounts)
 {

@@ -170,4 +170,29 @@ TEST_F(Soak, TheBooksCommandRefusesAMissingDatabase)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.db"))));
 }
 
+TEST_F(Soak, AWrongCommandLineExitsWithTwoAndSaysWhy)
+{
+    struct Case {
+        QStringList arguments;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--count"), QStringLiteral("3")}, "--key is required"},
+        {{QStringLiteral("--key"), key, QStringLiteral("--frobnicate")}, "unknown argument --frobnicate"},
+        {{QStringLiteral("--key"), key, QStringLiteral("--seed")}, "--seed needs a number"},
+        {{QStringLiteral("--key"), key, QStringLiteral("--count"), QStringLiteral("5001")},
+         "--count needs a number from 1 to 5000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        Program bots(kBots, c.arguments);
+        EXPECT_EQ(bots.waitExit(20000), 2);
+        EXPECT_NE(bots.errors().find(c.says), std::string::npos) << bots.errors();
+        EXPECT_NE(bots.errors().find("Usage:"), std::string::npos) << bots.errors();
+    }
+    Program help(kBots, {QStringLiteral("--help")});
+    EXPECT_EQ(help.waitExit(20000), 0);
+    EXPECT_NE(help.output().find("--key FILE"), std::string::npos) << help.output();
+}
+
 } // namespace

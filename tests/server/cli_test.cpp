@@ -119,4 +119,71 @@ TEST(CommandLine, RefusesWhatItCannotUse)
             << arguments.join(' ').toStdString();
 }
 
+TEST(CommandLine, SaysWhatIsWrongWithTheFirstMistake)
+{
+    struct Case {
+        QStringList arguments;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--verbose"}, "unknown option --verbose"},
+        {{"-verbose"}, "unknown option -verbose"},
+        {{"--db", "x.db", "--frob=1"}, "unknown option --frob=1"},
+        // A value missing at the end of the line.
+        {{"--db"}, "--db needs a file name"},
+        {{"--demo", "--bots"}, "--bots needs a number from 0 to"},
+        {{"--notice"}, "--notice needs a text"},
+        {{"--metrics"}, "--metrics needs ADDR:PORT or PORT"},
+        {{"--grace-seconds"}, "--grace-seconds needs a number of seconds from 0 to 3600"},
+        // Numbers out of their range.
+        {{"--max-connections", "1000001"}, "--max-connections needs a number from 1 to 1000000"},
+        {{"--grace-seconds", "3601"}, "--grace-seconds needs"},
+        {{"--answer-seconds", "86401"}, "--answer-seconds needs a number of seconds above 0"},
+        {{"--buyin-seconds", "0"}, "--buyin-seconds needs a number of seconds above 0"},
+        {{"--bots", "-1"}, "--bots needs"},
+        // The first mistake on the line is the one told, and a repeated option has each of its
+        // values checked.
+        {{"--buyin-seconds", "0", "--answer-seconds", "x"}, "--buyin-seconds"},
+        {{"--listen", "1.2.3.4", "--listen", "127.0.0.1:1250"}, "--listen needs ADDR:PORT"},
+        {{"--demo=yes"}, "--demo"},
+        {{"serve"}, "unknown command serve"},
+        {{"credit", "alice"}, "credit needs USER and AMOUNT"},
+    };
+    for (const auto& c : cases) {
+        const auto result = server::parseCommandLine(c.arguments);
+        const auto* error = std::get_if<std::string>(&result);
+        ASSERT_TRUE(error) << c.arguments.join(' ').toStdString();
+        EXPECT_NE(error->find(c.says), std::string::npos)
+            << c.arguments.join(' ').toStdString() << ": " << *error;
+    }
+}
+
+TEST(CommandLine, TakesValuesAfterAnEqualsSignAndOptionsAfterTheCommand)
+{
+    const CommandLine cl = parsed({"--listen=127.0.0.1:0", "--notice", "--not an option", "--db=y.db",
+                                   "--max-connections", "5", "--max-connections", "9"});
+    EXPECT_EQ(cl.config.port, 0);
+    EXPECT_EQ(cl.config.notice, "--not an option");
+    EXPECT_EQ(cl.database, QStringLiteral("y.db"));
+    EXPECT_EQ(cl.config.maxConnections, 9u);
+    const CommandLine credit = parsed({"--db", "x.db", "credit", "bob", "1", "--db", "z.db"});
+    EXPECT_EQ(credit.mode, CommandLine::Mode::Credit);
+    EXPECT_EQ(credit.database, QStringLiteral("z.db"));
+    EXPECT_EQ(parsed({"-h"}).mode, CommandLine::Mode::Help);
+    // Asking for help ignores the rest of the line.
+    EXPECT_EQ(parsed({"--buyin-seconds", "0", "--help"}).mode, CommandLine::Mode::Help);
+}
+
+TEST(CommandLine, HelpNamesEveryOption)
+{
+    const std::string help = server::usage();
+    for (const char* option :
+         {"--listen ADDR:PORT", "--db DATABASE", "--questions FILE", "--buyin-seconds N",
+          "--answer-seconds N", "--grace-seconds N", "--notice TEXT", "--max-connections N",
+          "--node NAME", "--bus nats://HOST:PORT", "--proxy-protocol", "--metrics ADDR:PORT",
+          "--demo ", "--bots N", "--bot-key FILE", "credit USER AMOUNT", "withdrawals",
+          "payout WITHDRAWAL", "reject WITHDRAWAL", "books"})
+        EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos) << option;
+}
+
 } // namespace

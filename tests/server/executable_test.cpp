@@ -516,6 +516,10 @@ TEST_F(ExecutableTest, ABadStartStopsWithAReason)
         {{QStringLiteral("--buyin-seconds"), QStringLiteral("0")}, 2, "--buyin-seconds"},
         {{QStringLiteral("--listen"), QStringLiteral("localhost")}, 2, "--listen"},
         {{QStringLiteral("--frobnicate")}, 2, "unknown option --frobnicate"},
+        {{QStringLiteral("--metrics")}, 2, "--metrics needs ADDR:PORT or PORT"},
+        {{QStringLiteral("--max-connections"), QStringLiteral("1000001")},
+         2,
+         "--max-connections needs a number from 1 to 1000000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
