@@ -10,6 +10,30 @@ namespace common {
 
 namespace {
 
+// A negative number ("credit bob -5") is an argument, not an option: QCommandLineParser would
+// take it for one, so it goes to the parser behind a NUL, which no option starts with (and an
+// argument that starts with NUL gets one more, so that every argument comes back as it was).
+bool hidden(const QString& argument)
+{
+    return argument.startsWith(QChar(0)) ||
+           (argument.size() > 1 && argument[0] == QLatin1Char('-') &&
+            (argument[1].isDigit() || argument[1] == QLatin1Char('.')));
+}
+
+QStringList hide(const QStringList& arguments)
+{
+    QStringList out;
+    out.reserve(arguments.size());
+    for (const QString& argument : arguments)
+        out.push_back(hidden(argument) ? QChar(0) + argument : argument);
+    return out;
+}
+
+QString shown(const QString& argument)
+{
+    return argument.startsWith(QChar(0)) ? argument.mid(1) : argument;
+}
+
 constexpr qsizetype kMeaningColumn = 23;
 constexpr qsizetype kWidth = 79;
 
@@ -85,7 +109,7 @@ CommandLineOptions::parse(const QStringList& arguments) const
     }
     // A value missing at the end fails the parse but still counts the option as seen: its own
     // check below says what it needs.
-    const bool parsed = parser.parse(QStringList{QStringLiteral("program")} + arguments);
+    const bool parsed = parser.parse(QStringList{QStringLiteral("program")} + hide(arguments));
     if (parser.isSet(help))
         return Parsed{true, {}};
     if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty())
@@ -103,13 +127,16 @@ CommandLineOptions::parse(const QStringList& arguments) const
         }
         const QStringList values = parser.values(name);
         const qsizetype index = seen[name]++;
-        const auto value = index < values.size() ? Value(values[index]) : std::nullopt;
+        const auto value = index < values.size() ? Value(shown(values[index])) : std::nullopt;
         if (auto error = option->check(value))
             return *std::move(error);
     }
     if (!parsed)
         return parser.errorText().toStdString();
-    return Parsed{false, parser.positionalArguments()};
+    QStringList positional = parser.positionalArguments();
+    for (QString& argument : positional)
+        argument = shown(argument);
+    return Parsed{false, positional};
 }
 
 std::string CommandLineOptions::describe() const

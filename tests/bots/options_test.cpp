@@ -95,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WrongCase{{"--key", "k", "--bogus"}, "unknown argument --bogus"},
                     WrongCase{{"--key", "k", "-bogus"}, "unknown argument -bogus"},
                     WrongCase{{"--key", "k", "extra"}, "unknown argument extra"},
+                    WrongCase{{"--key", "k", "-5"}, "unknown argument -5"},
                     WrongCase{{"--key", "k", "--quiet=yes"}, "--quiet"},
                     // A value missing at the end of the line.
                     WrongCase{{"--key", "k", "--server"}, "--server needs HOST:PORT"},

@@ -147,6 +147,7 @@ TEST(CommandLine, SaysWhatIsWrongWithTheFirstMistake)
         {{"--listen", "1.2.3.4", "--listen", "127.0.0.1:1250"}, "--listen needs ADDR:PORT"},
         {{"--demo=yes"}, "--demo"},
         {{"serve"}, "unknown command serve"},
+        {{"payout", "-2"}, "payout needs the number of a pending withdrawal"},
         {{"credit", "alice"}, "credit needs USER and AMOUNT"},
     };
     for (const auto& c : cases) {
@@ -169,6 +170,10 @@ TEST(CommandLine, TakesValuesAfterAnEqualsSignAndOptionsAfterTheCommand)
     const CommandLine credit = parsed({"--db", "x.db", "credit", "bob", "1", "--db", "z.db"});
     EXPECT_EQ(credit.mode, CommandLine::Mode::Credit);
     EXPECT_EQ(credit.database, QStringLiteral("z.db"));
+    // A negative number is an argument, for the command to refuse with its own reason.
+    const CommandLine negative = parsed({"credit", "bob", "-5", "--notice", "-.5"});
+    EXPECT_EQ(negative.amount, "-5");
+    EXPECT_EQ(negative.config.notice, "-.5");
     EXPECT_EQ(parsed({"-h"}).mode, CommandLine::Mode::Help);
     // Asking for help ignores the rest of the line.
     EXPECT_EQ(parsed({"--buyin-seconds", "0", "--help"}).mode, CommandLine::Mode::Help);
