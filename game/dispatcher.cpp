@@ -93,7 +93,7 @@ bool Dispatcher::handleMessage(std::string_view message)
         break;
     case Tag::Competitor:
         m_players.addCompetitor(payload());
-        m_round.showQuestion();
+        m_round.competitorListed();
         break;
     case Tag::OddManOut:
         m_round.oddManOut();

@@ -118,6 +118,7 @@ void LoginPanel::loginSucceeded()
     // joining a room and covering that panel with the question panel would strand the player.
     if (!m_session.send(net::CurrentQuestionQuery()))
         return;
+    m_round.learnPlaceFromRoom();
     m_rooms.changeRoom(RoomPicker::LoginPanel);
     showMainPanel(m_controls, m_controls.pnlQuestion);
     // The Login button stays disabled: the user is in.

@@ -45,6 +45,7 @@ void Round::reset()
     m_notCompeting = true;
     m_specialMessage.clear();
     m_questionActive = false;
+    m_learningPlace = false;
     m_attention.forgetTurn();
 }
 
@@ -52,7 +53,22 @@ void Round::connectionLost()
 {
     m_notCompeting = true;
     m_questionActive = false;
+    m_learningPlace = false;
     m_players.clear();
+}
+
+void Round::competitorListed()
+{
+    keepListedPlace();
+    showQuestion();
+}
+
+void Round::keepListedPlace()
+{
+    // The whole entry, as for answers and room changes: an entry the server has rewritten with
+    // a result is a question already decided.
+    if (m_learningPlace && m_players.listsCompetitor(m_session.userName()))
+        m_notCompeting = false;
 }
 
 void Round::buyIn()
@@ -193,6 +209,13 @@ void Round::showTime(std::string_view payload)
     const std::string time(payload);
     m_controls.Label7.setCaption(time);
     m_controls.lblCurrentRoom.setCaption("Current Room: " + m_rooms.current() + " - Time: " + time);
+    // The room's description of itself ends with the time. A tick that comes before it (the
+    // room's clock reaches a place taken over before its player has asked to join) finds the
+    // player in neither list and leaves the question open.
+    const std::string& user = m_session.userName();
+    if (m_learningPlace && (m_players.competitorIndex(user) >= 0 ||
+                            m_controls.lstWatch.items().indexOfIgnoringCase(user) >= 0))
+        m_learningPlace = false;
 }
 
 void Round::openQuestion(std::string_view question)
@@ -217,6 +240,9 @@ void Round::timeUp()
     m_controls.Panel4.setVisible(false);
     m_controls.Label1.setVisible(false);
     m_controls.Panel2.setVisible(true);
+    // A place taken over in the buy-in phase: the room lists the player among the competitors
+    // and then puts the window in the buy-in view, which is no end of that buy-in.
+    keepListedPlace();
     m_attention.buyInStarted(m_rooms.current());
 }
 

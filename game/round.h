@@ -43,6 +43,13 @@ public:
     // The connection is gone: no question is open for the player and the room's lists are
     // stale, so that nothing of them holds the player in the room when the session comes back.
     void connectionLost();
+    // A login has succeeded and its room is about to describe itself. Until the player's own
+    // name has come in one of its lists, that name among the competitors means the server kept
+    // a buy-in made before the connection dropped (a login back within its grace period takes
+    // the place over): the player competes on, as after a buy-in of this session's own.
+    void learnPlaceFromRoom() { m_learningPlace = true; }
+    // COMPETITOR: someone more among the competitors.
+    void competitorListed();
 
     void buyIn();
 
@@ -72,6 +79,9 @@ public:
     void answerJudged(std::string_view verdict);
 
 private:
+    // While learning the place, the player's own competitor entry makes them competing.
+    void keepListedPlace();
+
     forms::MainWindowControls& m_controls;
     common::Dialogs& m_dialogs;
     ServerSession& m_session;
@@ -81,6 +91,7 @@ private:
     Attention m_attention;
     bool m_notCompeting = true;
     bool m_questionActive = false;
+    bool m_learningPlace = false;
     std::string m_currentQuestion;
     std::string m_specialMessage;
 };

@@ -4,14 +4,12 @@
 // the balance is what the server's books say.
 
 #include "serverprogram.h"
+#include "support/cuttinglink.h"
 #include "testapplication.h"
 #include "world.h"
 
 #include "net/rooms.h"
 
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +24,7 @@ namespace {
 using common::Money;
 using e2e::contains;
 using e2e::eventually;
+using testing_support::CuttingLink;
 using testing_support::Shown;
 
 constexpr std::string_view kRoom = "$2.20/$4.00";
@@ -45,59 +44,6 @@ bool backInRoom(e2e::Player& p, const std::string& name)
            p.form1().rooms().current() == kRoom &&
            (contains(p.watching(), name) || contains(p.competing(), name));
 }
-
-// Loopback between a client and the server that can break every link at once, as a network
-// that goes away breaks it for both ends. New links are taken afterwards as before.
-class CuttingLink final {
-public:
-    explicit CuttingLink(quint16 serverPort) : m_serverPort(serverPort)
-    {
-        m_listener.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_listener, &QTcpServer::newConnection, &m_listener, [this] {
-            while (QTcpSocket* client = m_listener.nextPendingConnection())
-                link(client);
-        });
-    }
-    quint16 port() const { return m_listener.serverPort(); }
-    int links() const { return static_cast<int>(m_pairs.size()); }
-
-    void cut()
-    {
-        for (auto& pair : m_pairs) {
-            pair.client->abort();
-            pair.server->abort();
-        }
-    }
-
-private:
-    struct Pair {
-        std::unique_ptr<QTcpSocket> client;
-        std::unique_ptr<QTcpSocket> server;
-    };
-
-    void link(QTcpSocket* accepted)
-    {
-        auto& pair = m_pairs.emplace_back();
-        pair.client.reset(accepted);
-        pair.server = std::make_unique<QTcpSocket>();
-        QTcpSocket* client = pair.client.get();
-        QTcpSocket* server = pair.server.get();
-        // What the client writes before the server side stands is held by the socket.
-        QObject::connect(client, &QTcpSocket::readyRead, server,
-                         [client, server] { server->write(client->readAll()); });
-        QObject::connect(server, &QTcpSocket::readyRead, client,
-                         [client, server] { client->write(server->readAll()); });
-        QObject::connect(client, &QTcpSocket::disconnected, server,
-                         [server] { server->disconnectFromHost(); });
-        QObject::connect(server, &QTcpSocket::disconnected, client,
-                         [client] { client->disconnectFromHost(); });
-        server->connectToHost(QHostAddress::LocalHost, m_serverPort);
-    }
-
-    quint16 m_serverPort;
-    QTcpServer m_listener;
-    std::vector<Pair> m_pairs;
-};
 
 // The balance the server's log gives a player who started with `deposit` in kRoom: each
 // buy-in's fee out, each refund back, each prize in.

@@ -280,5 +280,74 @@ TEST_F(Drop, AlreadyLoggedInOnReconnectTriesAgainLater)
     EXPECT_EQ(application.terminateRequests, 1);
 }
 
+// Back in the room after the session's own login: the room's description of itself says
+// whether the server kept the buy-in made before the drop (the player's own name among its
+// competitors), whatever else comes with it or before it. Once described, the room's lists
+// count as in play: a competitor's entry no longer stands for a buy-in.
+TEST_F(Drop, TheRoomsStateAfterTheLoginBackTellsWhetherTheBuyInWasKept)
+{
+    struct Case {
+        const char* name;
+        const char* received;
+        bool competing;
+    };
+    const Case cases[] = {
+        {"kept, the question open",
+         "CURRENT_BALANCE 97.8***CURRENT_QUESTION Q?***COMPETITOR alice***COMPETITOR bob***"
+         "WATCHER carol***PRIZE_COUNT 1***CURRENT_BALANCE 97.8***CURRENT_QUESTION Q?***Time:12***",
+         true},
+        {"kept, still buying in",
+         "CURRENT_BALANCE 97.8***COMPETITOR alice***PRIZE_COUNT 0***CURRENT_BALANCE 97.8***"
+         "Clear!!!***Time:15***",
+         true},
+        {"kept, a tick of the room's clock before its state",
+         "Time:13***CURRENT_BALANCE 97.8***COMPETITOR bob***COMPETITOR alice***PRIZE_COUNT 1***"
+         "CURRENT_BALANCE 97.8***CURRENT_QUESTION Q?***Time:12***",
+         true},
+        {"given up",
+         "CURRENT_BALANCE 97.8***COMPETITOR bob***WATCHER alice***PRIZE_COUNT 1***"
+         "CURRENT_BALANCE 97.8***CURRENT_QUESTION Q?***Time:12***",
+         false},
+        {"the question over before the join",
+         "UPDATE_LOSER bob -$2.20***Clear!!!***WATCHER bob***Time:20***CURRENT_BALANCE 97.8***"
+         "WATCHER bob***WATCHER alice***PRIZE_COUNT 0***CURRENT_BALANCE 97.8***Clear!!!***"
+         "Time:19***",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form1.reset();
+        start();
+        logIn();
+        buyIn();
+        receive("COMPETITOR alice***COMPETITOR bob***CURRENT_QUESTION Q?***");
+        connection.peerClose();
+        waitOutThePause();
+        connection.connect();
+        receive("LOGIN_SUCCESSFUL***");
+        receive(c.received);
+        EXPECT_EQ(form1->round().competing(), c.competing);
+        if (c.competing)
+            EXPECT_EQ((*this)["Memo1"].text().find("You must wait"), std::string::npos);
+
+        // Described: a competitor's entry of the player's own is news of a buy-in no more.
+        receive("WATCHER alice***Clear!!!***COMPETITOR alice***Clear!!!***");
+        EXPECT_TRUE(form1->round().notCompeting());
+        EXPECT_TRUE(dialogs.texts(Shown::Error).empty());
+    }
+}
+
+// A login of the player's own into a room that lists them as a watcher: the lists that follow
+// are the room's play, and only a buy-in makes the player compete.
+TEST_F(Drop, AFreshLoginCompetesOnlyThroughItsBuyIn)
+{
+    logIn();
+    receive("COMPETITOR bob***WATCHER alice***Clear!!!***Time:20***COMPETITOR alice***");
+    EXPECT_TRUE(form1->round().notCompeting());
+    dialogs.answers.push_back(false);
+    EXPECT_TRUE(form1->menus().mayClose());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
 } // namespace
 } // namespace gametest
