@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -720,6 +721,22 @@ void FormBinder::connectInput(Entry& entry)
 
 bool FormBinder::eventFilter(QObject* watched, QEvent* event)
 {
+    // A label that answers a click is a link, which the form lets Tab reach: Enter or Space
+    // presses it, as they would a button.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool pressKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                              key->key() == Qt::Key_Space;
+        if (pressKey && !key->isAutoRepeat() &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            const std::string name = watched->objectName().toStdString();
+            if (const auto it = m_clickHandlers.find(name); it != m_clickHandlers.end()) {
+                run(it->second);
+                // Taken: Enter must not also press the window's default button.
+                return true;
+            }
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* widget = qobject_cast<QWidget*>(watched);

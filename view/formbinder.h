@@ -84,7 +84,7 @@ public:
     void closeRequested(common::Form& form) override;
 
 protected:
-    // Clicks on labels, which have no click signal of their own.
+    // Clicks on labels, which have no click signal of their own, and the keys that press them.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

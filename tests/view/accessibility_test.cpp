@@ -4,6 +4,7 @@
 // while it takes neither the focus nor the mouse. Each field has a label as its buddy.
 
 #include "app/client.h"
+#include "boxanswerer.h"
 #include "support/fakes.h"
 #include "testapplication.h"
 
@@ -17,6 +18,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +178,55 @@ TEST_F(Accessibility, PicturesAndValuesAreNamedByWhatTheyDoAndShow)
     auto* date = client->recordsWindow().findChild<QLabel*>(QStringLiteral("lblDate"));
     date->clear();
     EXPECT_EQ(name(client->recordsWindow(), "lblDate"), "Date:");
+}
+
+// The cashier's wire-transfer note is a link for the keyboard too: Tab reaches it after the
+// deposit button (and Shift+Tab goes back), it speaks what it does, and Enter, the keypad's
+// Enter and Space each open the mail as a click does, leaving the cashier open. A click leaves
+// the focus where it was.
+TEST_F(Accessibility, TheWireTransferNoteIsReachedAndPressedByTheKeyboard)
+{
+    testing_support::BoxAnswerer answerer;
+    bool ran = false;
+    answerer.onWindow = [&](QDialog& window) {
+        ran = true;
+        const auto child = [&](const char* name) {
+            return window.findChild<QWidget*>(QString::fromUtf8(name));
+        };
+        QWidget* note = child("Label8");
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(accessibleName(note), "Email us about a bank wire transfer");
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        child("Edit2")->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == child("Edit2"); }));
+        const auto tab = [](Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+            return QApplication::focusWidget();
+        };
+        EXPECT_EQ(tab(), child("Button2"));
+        EXPECT_EQ(tab(), note);
+        EXPECT_EQ(tab(Qt::ShiftModifier), child("Button2"));
+        EXPECT_EQ(tab(), note);
+
+        QTest::keyClick(note, Qt::Key_Return);
+        QTest::keyClick(note, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(note, Qt::Key_Space);
+        // Other keys, and Enter with a modifier, press nothing.
+        QTest::keyClick(note, Qt::Key_A);
+        QTest::keyClick(note, Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_TRUE(window.isVisible());
+
+        child("Edit2")->setFocus(Qt::TabFocusReason);
+        QTest::mouseClick(note, Qt::LeftButton, {}, note->rect().center());
+        EXPECT_EQ(QApplication::focusWidget(), child("Edit2"));
+        window.close();
+    };
+    client->form1().menus().addMoney();
+    EXPECT_TRUE(ran);
+    const std::string mail = "mailto:" + common::Settings{}.WireInfoEmail;
+    EXPECT_EQ(shell.opened, (std::vector<std::string>{mail, mail, mail, mail}));
+    EXPECT_TRUE(answerer.boxes.empty());
 }
 
 } // namespace
