@@ -13,13 +13,13 @@ namespace game {
 namespace {
 
 constexpr std::string_view kLost = "The connection to the server was lost.";
-constexpr std::string_view kGivenUp = "Could not reconnect to the server. Please log in again.";
-constexpr std::string_view kAttempting = "Connection lost. Reconnecting... (click Login to stop)";
+// The status line holds about fifty characters of its bold type; longer texts lose both ends.
+constexpr std::string_view kGivenUp = "Could not reconnect. Please log in again.";
+constexpr std::string_view kAttempting = "Connection lost. Reconnecting (click Login to stop)";
 
 std::string waitingText(int seconds)
 {
-    return "Connection lost. Reconnecting in " + std::to_string(seconds) +
-           " s... (click Login to stop)";
+    return "Connection lost. Retry in " + std::to_string(seconds) + " s (click Login to stop)";
 }
 
 } // namespace

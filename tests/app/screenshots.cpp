@@ -79,6 +79,28 @@ public:
         QTest::qWait(100);
         shoot(m_client->mainWindow(), "main_answer_lit");
 
+        // The connection drops under the question: the window tries again by itself, logs in
+        // with the login it holds, and the room says it kept alice's place among the competitors.
+        m_peer->abort();
+        m_peer = nullptr;
+        m_received.clear();
+        QTest::qWait(300);
+        shoot(m_client->mainWindow(), "main_reconnecting");
+        if (!peerReceives("LOGIN:alice:alice***"))
+            return fail("no login after the drop");
+        send("LOGIN_SUCCESSFUL***");
+        peerReceives("JOIN_ROOM:$2.20/$4.00***");
+        send("CURRENT_BALANCE 97.8***CURRENT_QUESTION Which planet has the largest number of known "
+             "moons?\r\nA) Jupiter\r\nB) Saturn\r\nC) Uranus\r\nD) Neptune***COMPETITOR alice***"
+             "COMPETITOR bob***COMPETITOR carol***WATCHER dave***WATCHER erin***PRIZE_COUNT 2***"
+             "CURRENT_BALANCE 97.8***CURRENT_QUESTION Which planet has the largest number of known "
+             "moons?\r\nA) Jupiter\r\nB) Saturn\r\nC) Uranus\r\nD) Neptune***Time:9***");
+        QTest::qWait(300);
+        shoot(m_client->mainWindow(), "main_back_competing");
+        // Still competing: closing asks first, and No keeps the window.
+        onNextBox("box_close_competing", QMessageBox::No);
+        m_client->mainWindow().close();
+
         send("SPECIAL_MESSAGE Double prizes in the $11/$20 room tonight!***Clear!!!***Time:30***");
         QTest::qWait(300);
         shoot(m_client->mainWindow(), "main_buyin");
@@ -96,7 +118,16 @@ public:
         onNextWindow("about", [](QDialog& d) { d.close(); });
         trigger("AboutQuizmint1");
 
-        onNextWindow("cashier_deposit", [](QDialog& d) { d.close(); });
+        onNextWindow("cashier_deposit", [this](QDialog& d) {
+            // The wire-transfer note reached from the keyboard, after the deposit button.
+            d.activateWindow();
+            QTest::qWaitForWindowActive(&d);
+            d.findChild<QWidget*>(QStringLiteral("Button2"))->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::qWait(100);
+            shootNow(d, "cashier_note_focused");
+            d.close();
+        });
         trigger("AddMoney1");
         onNextWindow("cashier_withdraw", [](QDialog& d) {
             auto* amount = d.findChild<QLineEdit*>("Edit1");

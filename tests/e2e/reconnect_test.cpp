@@ -33,7 +33,7 @@ constexpr int kBackMs = 20000;
 
 bool reconnectingShown(e2e::Player& p)
 {
-    return p["lblStatus"].caption().rfind("Connection lost. Reconnecting", 0) == 0;
+    return p["lblStatus"].caption().rfind("Connection lost. Re", 0) == 0;
 }
 
 bool backInRoom(e2e::Player& p, const std::string& name)

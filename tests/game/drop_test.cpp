@@ -14,13 +14,12 @@ using namespace std::chrono_literals;
 using testing_support::Shown;
 
 const std::string kLost = "The connection to the server was lost.";
-const std::string kGivenUp = "Could not reconnect to the server. Please log in again.";
-const std::string kAttempting = "Connection lost. Reconnecting... (click Login to stop)";
+const std::string kGivenUp = "Could not reconnect. Please log in again.";
+const std::string kAttempting = "Connection lost. Reconnecting (click Login to stop)";
 
 std::string waiting(int seconds)
 {
-    return "Connection lost. Reconnecting in " + std::to_string(seconds) +
-           " s... (click Login to stop)";
+    return "Connection lost. Retry in " + std::to_string(seconds) + " s (click Login to stop)";
 }
 
 class Drop : public ::testing::Test, public Harness {

@@ -131,7 +131,7 @@ TEST_F(Login, CloseAfterLoginShowsTheDropAndWaitsToReconnect)
     EXPECT_TRUE((*this)["pnlLogin"].visible());
     EXPECT_TRUE((*this)["Button4"].enabled());
     EXPECT_EQ((*this)["lblStatus"].caption(),
-              "Connection lost. Reconnecting in 1 s... (click Login to stop)");
+              "Connection lost. Retry in 1 s (click Login to stop)");
     EXPECT_EQ(form1->form().self().caption(), caption);
     EXPECT_EQ(form1->session().userName(), "alice");
     EXPECT_TRUE(reconnectTimer.waiting());
