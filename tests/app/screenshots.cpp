@@ -37,6 +37,10 @@ const char* const kLog =
     "BALAFTER:$99.6;;;QUESTION:How many strings does a standard violin have?;;;"
     "YANSWER:C;;;CANSWER:A;;;CORRECT:N;;;PRIZE:$0;;;***";
 
+// The question open in the tour's room.
+const char* const kQuestion = "CURRENT_QUESTION Which planet has the largest number of known "
+                              "moons?\r\nA) Jupiter\r\nB) Saturn\r\nC) Uranus\r\nD) Neptune***";
+
 class Tour {
 public:
     explicit Tour(QString folder) : m_folder(std::move(folder)) {}
@@ -64,14 +68,13 @@ public:
         // Login with the remembered name and room.
         typeInto("txtPassword", "alice");
         click("Button4");
-        if (!peerReceives("LOGIN:alice:alice***"))
+        if (!welcome())
             return fail("no login");
-        send("LOGIN_SUCCESSFUL***");
-        peerReceives("JOIN_ROOM:$2.20/$4.00***");
-        send("CURRENT_BALANCE 97.8***PRIZE_COUNT 2***COMPETITOR alice***COMPETITOR bob***"
-             "COMPETITOR carol***WATCHER dave***WATCHER erin***UPDATE_WINNER bob +$4.00***"
-             "CURRENT_QUESTION Which planet has the largest number of known moons?\r\n"
-             "A) Jupiter\r\nB) Saturn\r\nC) Uranus\r\nD) Neptune***Time:17***");
+        send(std::string(
+                 "CURRENT_BALANCE 97.8***PRIZE_COUNT 2***COMPETITOR alice***COMPETITOR bob***"
+                 "COMPETITOR carol***WATCHER dave***WATCHER erin***UPDATE_WINNER bob "
+                 "+$4.00***") +
+             kQuestion + "Time:17***");
         QTest::qWait(300);
         shoot(m_client->mainWindow(), "main_question");
 
@@ -86,15 +89,12 @@ public:
         m_received.clear();
         QTest::qWait(300);
         shoot(m_client->mainWindow(), "main_reconnecting");
-        if (!peerReceives("LOGIN:alice:alice***"))
+        if (!welcome())
             return fail("no login after the drop");
-        send("LOGIN_SUCCESSFUL***");
-        peerReceives("JOIN_ROOM:$2.20/$4.00***");
-        send("CURRENT_BALANCE 97.8***CURRENT_QUESTION Which planet has the largest number of known "
-             "moons?\r\nA) Jupiter\r\nB) Saturn\r\nC) Uranus\r\nD) Neptune***COMPETITOR alice***"
-             "COMPETITOR bob***COMPETITOR carol***WATCHER dave***WATCHER erin***PRIZE_COUNT 2***"
-             "CURRENT_BALANCE 97.8***CURRENT_QUESTION Which planet has the largest number of known "
-             "moons?\r\nA) Jupiter\r\nB) Saturn\r\nC) Uranus\r\nD) Neptune***Time:9***");
+        send(std::string("CURRENT_BALANCE 97.8***") + kQuestion +
+             "COMPETITOR alice***COMPETITOR bob***COMPETITOR carol***WATCHER dave***"
+             "WATCHER erin***PRIZE_COUNT 2***CURRENT_BALANCE 97.8***" +
+             kQuestion + "Time:9***");
         QTest::qWait(300);
         shoot(m_client->mainWindow(), "main_back_competing");
         // Still competing: closing asks first, and No keeps the window.
@@ -231,10 +231,19 @@ private:
         QApplication::sendEvent(target, &move);
     }
 
-    void send(const char* text)
+    // The client's login taken: the welcome, and the join that follows it.
+    bool welcome()
+    {
+        if (!peerReceives("LOGIN:alice:alice***"))
+            return false;
+        send("LOGIN_SUCCESSFUL***");
+        return peerReceives("JOIN_ROOM:$2.20/$4.00***");
+    }
+
+    void send(const std::string& text)
     {
         if (m_peer) {
-            m_peer->write(text);
+            m_peer->write(text.data(), static_cast<qint64>(text.size()));
             m_peer->flush();
             QTest::qWait(50);
         }

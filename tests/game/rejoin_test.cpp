@@ -109,8 +109,7 @@ public:
     }
     void clickAnswer(char letter)
     {
-        common::runHandler(dialogs,
-                           [&] { round().sendAnswer(std::string("answer:") + letter); });
+        common::runHandler(dialogs, [&] { round().sendAnswer(std::string("answer:") + letter); });
     }
 
     TempFolder temp;
