@@ -1,4 +1,5 @@
-// quizmint_cluster_load [--players N] [--nodes K] [--questions Q] [--timed T]
+// quizmint_cluster_load [--players N] [--nodes K] [--questions Q] [--timed T] [--readers R]
+//                       [--slow MS] [--keep 1]
 //
 // Starts a cluster of K nodes (scripts/cluster.sh: PostgreSQL, the bus, the nodes), puts N
 // players into one room and measures, over Q questions, what the players feel:
@@ -10,8 +11,11 @@
 //
 // The players connect to the nodes directly, in turn, each with a PROXY line naming an address
 // of its own, as the balancer would: one HAProxy needs two descriptors a player, more than
-// this machine's limit allows for 10,000 players. The players are non-blocking sockets on one
-// epoll loop, so the tool stays far faster than what it measures.
+// this machine's limit allows for 10,000 players. The players are non-blocking sockets spread
+// over R reader threads (4 by default), each on an epoll loop of its own, and every message is
+// timed when the read that brought it returned: one thread walking 10,000 sockets after each
+// burst would itself add tens of milliseconds to the last players' figures. --keep 1 leaves
+// the cluster running at the end (its folder is printed; scripts/cluster.sh stop DIR ends it).
 
 #include "server/passwords.h"
 #include "server/storage/storage.h"
@@ -26,18 +30,21 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -53,6 +60,9 @@ struct Options {
     int questions = 5;
     int timed = 20;
     int timeLimitSeconds = 600;
+    int readers = 4;
+    int slow = 100; // buy-ins whose last arrival took longer (ms) are listed one by one
+    bool keep = false; // leave the cluster running (to look at it), its folder printed
 };
 
 double ms(Steady::duration d)
@@ -83,9 +93,182 @@ void report(const char* what, std::vector<double> samples)
 struct Player {
     int fd = -1;
     int node = 0;
+    int timed = -1; // which of the timed players, or none
     std::string name;
     std::string in;
     enum class State { Connecting, LoggingIn, Joining, InRoom } state = State::Connecting;
+};
+
+// What one reader saw, taken by the main thread between questions under the reader's lock.
+struct Seen {
+    std::vector<Steady::time_point> clears;
+    std::vector<std::pair<int, Steady::time_point>> competitors; // timed player, arrival
+};
+
+// One of the threads reading the players' sockets: its own epoll set and its own players
+// (every `readers`-th one). Each message is timed when the read that completed it returned,
+// so a reader busy with other sockets does not add to what it measures beyond that read.
+class Reader {
+public:
+    Reader(std::vector<Player>& players, std::atomic<bool>& broken)
+        : m_players(players), m_broken(broken), m_epoll(epoll_create1(0))
+    {
+    }
+    ~Reader()
+    {
+        stop();
+        close(m_epoll);
+    }
+
+    void add(int i)
+    {
+        epoll_event e{};
+        e.events = EPOLLIN | EPOLLOUT;
+        e.data.u32 = static_cast<std::uint32_t>(i);
+        epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_players[static_cast<std::size_t>(i)].fd, &e);
+    }
+    void start()
+    {
+        m_thread = std::thread([this] { loop(); });
+    }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    Seen take()
+    {
+        const std::lock_guard lock(m_mutex);
+        return std::exchange(m_seen, {});
+    }
+
+    std::atomic<int>* seated = nullptr;      // players that have their first "Time:"
+    std::atomic<int>* outstanding = nullptr; // logins and joins under way
+    std::atomic<std::int64_t>* lastClear = nullptr; // steady ticks of the latest "Clear!!!"
+    std::atomic<int>* arrivals = nullptr;    // COMPETITOR lines of timed players
+    std::atomic<bool>* timing = nullptr;     // players seated: "Clear!!!" and buy-ins count
+
+    static void send(Player& p, std::atomic<bool>& broken, const std::string& text)
+    {
+        // Small writes on an idle socket: they go at once or the run is wrong anyway.
+        const ssize_t n = write(p.fd, text.data(), text.size());
+        if (n != static_cast<ssize_t>(text.size()))
+            broken = true;
+    }
+
+private:
+    void loop()
+    {
+        epoll_event events[256];
+        std::vector<char> buffer(1 << 16);
+        while (!m_stop) {
+            const int n = epoll_wait(m_epoll, events, 256, 50);
+            for (int k = 0; k < n; ++k)
+                ready(static_cast<int>(events[k].data.u32), events[k].events, buffer);
+        }
+    }
+
+    void ready(int i, std::uint32_t what, std::vector<char>& buffer)
+    {
+        Player& p = m_players[static_cast<std::size_t>(i)];
+        if (what & EPOLLOUT) {
+            epoll_event e{};
+            e.events = EPOLLIN;
+            e.data.u32 = static_cast<std::uint32_t>(i);
+            epoll_ctl(m_epoll, EPOLL_CTL_MOD, p.fd, &e);
+            if (p.state == Player::State::Connecting) {
+                p.state = Player::State::LoggingIn;
+                const unsigned a = static_cast<unsigned>(i);
+                send(p, m_broken,
+                     "PROXY TCP4 10." + std::to_string((a >> 16) & 255) + "." +
+                         std::to_string((a >> 8) & 255) + "." + std::to_string(a & 255) +
+                         " 127.0.0.1 40000 1250\r\nLOGIN:" + p.name + ":load***");
+            }
+        }
+        if (!(what & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+            return;
+        for (;;) {
+            const ssize_t got = read(p.fd, buffer.data(), buffer.size());
+            if (got <= 0) {
+                if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                    if (!m_broken.exchange(true))
+                        std::cerr << p.name << ": connection closed\n";
+                    epoll_ctl(m_epoll, EPOLL_CTL_DEL, p.fd, nullptr);
+                }
+                return;
+            }
+            const auto now = Steady::now();
+            const std::size_t scanFrom = p.in.size() < 2 ? 0 : p.in.size() - 2;
+            p.in.append(buffer.data(), static_cast<std::size_t>(got));
+            // What was there before this read holds no terminator of its own.
+            std::size_t start = 0;
+            for (std::size_t end, from = scanFrom;
+                 (end = p.in.find("***", from)) != std::string::npos; from = start) {
+                on(p, std::string_view(p.in).substr(start, end - start), now);
+                start = end + 3;
+            }
+            p.in.erase(0, start);
+        }
+    }
+
+    void on(Player& p, std::string_view m, Steady::time_point now)
+    {
+        switch (p.state) {
+        case Player::State::LoggingIn:
+            if (m == "LOGIN_SUCCESSFUL") {
+                p.state = Player::State::Joining;
+                send(p, m_broken, "CURRENT_QUESTION?***JOIN_ROOM:" + kRoom + "***");
+            } else if (m.substr(0, 13) == "INVALID_LOGIN") {
+                std::cerr << p.name << ": login refused\n";
+                m_broken = true;
+            }
+            return;
+        case Player::State::Joining:
+            if (m.substr(0, 5) == "Time:") {
+                p.state = Player::State::InRoom;
+                --*outstanding;
+                ++*seated;
+            }
+            return;
+        case Player::State::InRoom:
+            break;
+        default:
+            return;
+        }
+        if (!*timing)
+            return;
+        if (m == "Clear!!!") {
+            {
+                const std::lock_guard lock(m_mutex);
+                m_seen.clears.push_back(now);
+            }
+            std::int64_t ticks = now.time_since_epoch().count();
+            std::int64_t seen = lastClear->load();
+            while (seen < ticks && !lastClear->compare_exchange_weak(seen, ticks)) {
+            }
+        } else if (m.substr(0, 11) == "COMPETITOR=" && m.substr(11, 4) == "load") {
+            const int who = std::atoi(std::string(m.substr(15)).c_str());
+            if (who < 0 || static_cast<std::size_t>(who) >= m_players.size())
+                return;
+            const int k = m_players[static_cast<std::size_t>(who)].timed;
+            if (k < 0)
+                return;
+            {
+                const std::lock_guard lock(m_mutex);
+                m_seen.competitors.emplace_back(k, now);
+            }
+            ++*arrivals;
+        }
+    }
+
+    std::vector<Player>& m_players;
+    std::atomic<bool>& m_broken;
+    int m_epoll;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    Seen m_seen;
 };
 
 class Load {
@@ -100,24 +283,53 @@ public:
         setrlimit(RLIMIT_NOFILE, &limit);
         if (!startCluster() || !createAccounts())
             return 1;
-        m_epoll = epoll_create1(0);
+        m_players.resize(static_cast<std::size_t>(m_o.players));
+        for (int i = 0; i < m_o.players; ++i) {
+            Player& p = m_players[static_cast<std::size_t>(i)];
+            p.name = "load" + std::to_string(i);
+            p.node = i % m_o.nodes;
+        }
+        // The timed players, spread over the nodes.
+        for (int k = 0; k < m_o.timed; ++k)
+            timedPlayer(k).timed = k;
+        for (int r = 0; r < m_o.readers; ++r) {
+            auto reader = std::make_unique<Reader>(m_players, m_broken);
+            reader->seated = &m_seated;
+            reader->outstanding = &m_outstanding;
+            reader->lastClear = &m_lastClear;
+            reader->arrivals = &m_arrivals;
+            reader->timing = &m_timing;
+            reader->start();
+            m_readers.push_back(std::move(reader));
+        }
         const auto started = Steady::now();
         m_deadline = started + std::chrono::seconds(m_o.timeLimitSeconds);
         if (!seatEveryone())
             return finish(1);
-        std::printf("%d players in %s on %d node(s) after %.1f s\n", m_o.players, kRoom.c_str(),
-                    m_o.nodes, ms(Steady::now() - started) / 1000);
+        std::printf("%d players in %s on %d node(s) after %.1f s (%d reader threads)\n",
+                    m_o.players, kRoom.c_str(), m_o.nodes, ms(Steady::now() - started) / 1000,
+                    m_o.readers);
+        std::fflush(stdout);
+        m_timing = true;
         for (int q = 0; q < m_o.questions; ++q)
             if (!measureQuestion(q))
                 return finish(1);
+        clearFanOut();
         report("buy-in fan-out", m_buyIn);
         report("Clear!!! fan-out", m_clear);
         return finish(0);
     }
 
 private:
+    Player& timedPlayer(int k)
+    {
+        return m_players[static_cast<std::size_t>(k * (m_o.players / m_o.timed))];
+    }
+
     int finish(int status)
     {
+        for (auto& reader : m_readers)
+            reader->stop();
         if (status != 0)
             for (int n = 1; n <= m_o.nodes; ++n) {
                 QFile log(m_dir.filePath(QStringLiteral("node%1/server.log").arg(n)));
@@ -130,8 +342,9 @@ private:
         for (auto& p : m_players)
             if (p.fd >= 0)
                 close(p.fd);
-        QProcess::execute(QStringLiteral("bash"), {QStringLiteral(QUIZMINT_CLUSTER_SCRIPT),
-                                                   QStringLiteral("stop"), m_dir.path()});
+        if (!m_o.keep)
+            QProcess::execute(QStringLiteral("bash"), {QStringLiteral(QUIZMINT_CLUSTER_SCRIPT),
+                                                       QStringLiteral("stop"), m_dir.path()});
         return status;
     }
 
@@ -158,9 +371,14 @@ private:
             std::cerr << "the cluster did not start\n";
             return false;
         }
-        for (int n = 1; n <= m_o.nodes; ++n)
+        std::printf("cluster in %s\n", qPrintable(m_dir.path()));
+        for (int n = 1; n <= m_o.nodes; ++n) {
             m_ports.push_back(static_cast<std::uint16_t>(
                 std::stoi(readFile(m_dir.filePath(QStringLiteral("node%1/port").arg(n))))));
+            std::printf("node%d pid %s\n", n,
+                        readFile(m_dir.filePath(QStringLiteral("node%1/server.pid").arg(n))).c_str());
+        }
+        std::fflush(stdout);
         return true;
     }
 
@@ -184,7 +402,6 @@ private:
     void open(int i)
     {
         Player& p = m_players[static_cast<std::size_t>(i)];
-        p.node = i % m_o.nodes;
         p.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         const int one = 1;
         setsockopt(p.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -193,182 +410,134 @@ private:
         to.sin_port = htons(m_ports[static_cast<std::size_t>(p.node)]);
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connect(p.fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        epoll_event e{};
-        e.events = EPOLLIN | EPOLLOUT;
-        e.data.u32 = static_cast<std::uint32_t>(i);
-        epoll_ctl(m_epoll, EPOLL_CTL_ADD, p.fd, &e);
-    }
-
-    void send(Player& p, const std::string& text)
-    {
-        // Small writes on an idle socket: they go at once or the test is wrong anyway.
-        const ssize_t n = write(p.fd, text.data(), text.size());
-        if (n != static_cast<ssize_t>(text.size()))
-            m_broken = true;
-    }
-
-    // Reads what is there; calls on(message) for each whole one.
-    template <typename On> void poll(int timeoutMs, On on)
-    {
-        epoll_event events[512];
-        const int n = epoll_wait(m_epoll, events, 512, timeoutMs);
-        const auto now = Steady::now();
-        char buffer[65536];
-        for (int k = 0; k < n; ++k) {
-            const int i = static_cast<int>(events[k].data.u32);
-            Player& p = m_players[static_cast<std::size_t>(i)];
-            if (events[k].events & EPOLLOUT) {
-                epoll_event e{};
-                e.events = EPOLLIN;
-                e.data.u32 = static_cast<std::uint32_t>(i);
-                epoll_ctl(m_epoll, EPOLL_CTL_MOD, p.fd, &e);
-                if (p.state == Player::State::Connecting) {
-                    p.state = Player::State::LoggingIn;
-                    const unsigned a = static_cast<unsigned>(i);
-                    send(p, "PROXY TCP4 10." + std::to_string((a >> 16) & 255) + "." +
-                                std::to_string((a >> 8) & 255) + "." + std::to_string(a & 255) +
-                                " 127.0.0.1 40000 1250\r\nLOGIN:" + p.name + ":load***");
-                }
-            }
-            if (!(events[k].events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
-                continue;
-            for (;;) {
-                const ssize_t got = read(p.fd, buffer, sizeof buffer);
-                if (got <= 0) {
-                    if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-                        if (!m_broken)
-                            std::cerr << p.name << ": connection closed\n";
-                        m_broken = true;
-                        epoll_ctl(m_epoll, EPOLL_CTL_DEL, p.fd, nullptr);
-                    }
-                    break;
-                }
-                p.in.append(buffer, static_cast<std::size_t>(got));
-            }
-            std::size_t start = 0;
-            for (std::size_t end; (end = p.in.find("***", start)) != std::string::npos; start = end + 3)
-                on(i, std::string_view(p.in).substr(start, end - start), now);
-            p.in.erase(0, start);
-        }
+        m_readers[static_cast<std::size_t>(i % m_o.readers)]->add(i);
     }
 
     bool seatEveryone()
     {
-        m_players.resize(static_cast<std::size_t>(m_o.players));
-        for (int i = 0; i < m_o.players; ++i)
-            m_players[static_cast<std::size_t>(i)].name = "load" + std::to_string(i);
         int opened = 0;
-        int seated = 0;
-        int outstanding = 0;
         // Logins a few hundred at a time: each node's queue of password checks is bounded.
-        while (seated < m_o.players) {
-            while (opened < m_o.players && outstanding < 64 * m_o.nodes) {
+        while (m_seated < m_o.players) {
+            while (opened < m_o.players && m_outstanding < 64 * m_o.nodes) {
+                ++m_outstanding;
                 open(opened++);
-                ++outstanding;
             }
-            poll(100, [&](int i, std::string_view m, Steady::time_point) {
-                Player& p = m_players[static_cast<std::size_t>(i)];
-                if (p.state == Player::State::LoggingIn && m == "LOGIN_SUCCESSFUL") {
-                    p.state = Player::State::Joining;
-                    send(p, "CURRENT_QUESTION?***JOIN_ROOM:" + kRoom + "***");
-                } else if (p.state == Player::State::LoggingIn && m.substr(0, 13) == "INVALID_LOGIN") {
-                    std::cerr << p.name << ": login refused\n";
-                    m_broken = true;
-                } else if (p.state == Player::State::Joining && m.substr(0, 5) == "Time:") {
-                    p.state = Player::State::InRoom;
-                    --outstanding;
-                    ++seated;
-                }
-            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (m_broken || Steady::now() > m_deadline) {
-                std::cerr << "only " << seated << " players seated\n";
+                std::cerr << "only " << m_seated << " players seated\n";
                 return false;
             }
         }
         return true;
     }
 
+    Steady::time_point lastClear() const
+    {
+        return Steady::time_point(Steady::duration(m_lastClear.load()));
+    }
+
+    // Gathers what the readers saw since the last call.
+    void gather()
+    {
+        for (auto& reader : m_readers) {
+            Seen seen = reader->take();
+            m_clears.insert(m_clears.end(), seen.clears.begin(), seen.clears.end());
+            m_competitors.insert(m_competitors.end(), seen.competitors.begin(),
+                                 seen.competitors.end());
+        }
+    }
+
     bool measureQuestion(int q)
     {
-        // From one "Clear!!!" to the next: the buy-in phase is in between.
-        std::unordered_map<std::string, Steady::time_point> sent;
-        std::vector<std::vector<Steady::time_point>> competitorAt(static_cast<std::size_t>(m_o.timed));
-        std::vector<Steady::time_point> clearAt;
-        int clears = 0;
-        bool buyInPhase = false;
-        int next = 0;
-        Steady::time_point nextAt{};
-        const auto on = [&](int i, std::string_view m, Steady::time_point now) {
-            if (m == "Clear!!!") {
-                if (!buyInPhase) {
-                    ++clears;
-                    if (clears == m_o.players) {
-                        buyInPhase = true;
-                        nextAt = now + std::chrono::milliseconds(200);
-                    }
-                }
-                if (q > 0 && clearAt.size() < static_cast<std::size_t>(m_o.players))
-                    clearAt.push_back(now);
-                return;
-            }
-            (void)i;
-            if (m.substr(0, 11) == "COMPETITOR=") {
-                const std::string name(m.substr(11));
-                const auto it = sent.find(name);
-                if (it != sent.end()) {
-                    const int k = std::stoi(name.substr(4)) / (m_o.players / m_o.timed);
-                    if (k >= 0 && k < m_o.timed)
-                        competitorAt[static_cast<std::size_t>(k)].push_back(now);
-                }
-            }
-        };
-        // The timed players: spread over the nodes, one buy-in at a time.
-        const auto player = [&](int k) -> Player& {
-            return m_players[static_cast<std::size_t>(k * (m_o.players / m_o.timed))];
-        };
-        while (!buyInPhase) {
-            poll(50, on);
+        // A question's "Clear!!!" has reached the players (none for a while): its buy-in
+        // phase is on.
+        const auto before = lastClear();
+        while (lastClear() == before || Steady::now() - lastClear() < std::chrono::milliseconds(200)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (m_broken || Steady::now() > m_deadline)
                 return false;
         }
-        if (q > 0) {
-            std::sort(clearAt.begin(), clearAt.end());
-            for (const auto& t : clearAt)
-                m_clear.push_back(ms(t - clearAt.front()));
+        gather();
+        m_competitors.clear();
+        m_arrivals = 0;
+        std::vector<Steady::time_point> sent(static_cast<std::size_t>(m_o.timed));
+        for (int k = 0; k < m_o.timed; ++k) {
+            sent[static_cast<std::size_t>(k)] = Steady::now();
+            Reader::send(timedPlayer(k), m_broken, "OPT_IN***");
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
         }
-        while (true) {
-            const auto now = Steady::now();
-            if (next < m_o.timed && now >= nextAt) {
-                Player& p = player(next);
-                sent[p.name] = Steady::now();
-                send(p, "OPT_IN***");
-                ++next;
-                nextAt = now + std::chrono::milliseconds(150);
-            }
-            poll(5, on);
-            bool all = next == m_o.timed;
-            for (const auto& arrivals : competitorAt)
-                all = all && arrivals.size() >= static_cast<std::size_t>(m_o.players);
-            if (all)
-                break;
+        while (m_arrivals < m_o.timed * m_o.players) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (m_broken || Steady::now() > m_deadline)
                 return false;
         }
-        for (int k = 0; k < m_o.timed; ++k)
-            for (const auto& t : competitorAt[static_cast<std::size_t>(k)])
-                m_buyIn.push_back(ms(t - sent[player(k).name]));
+        gather();
+        std::vector<std::vector<double>> each(static_cast<std::size_t>(m_o.timed));
+        for (const auto& [k, at] : m_competitors) {
+            const double d = ms(at - sent[static_cast<std::size_t>(k)]);
+            m_buyIn.push_back(d);
+            each[static_cast<std::size_t>(k)].push_back(d);
+        }
+        m_competitors.clear();
+        // The slowest buy-ins, one by one: a tail that comes from a few of them (a stall on
+        // one node) looks different from one that every buy-in has.
+        for (int k = 0; k < m_o.timed; ++k) {
+            auto& d = each[static_cast<std::size_t>(k)];
+            std::sort(d.begin(), d.end());
+            if (!d.empty() && d.back() > m_o.slow)
+                std::printf("  slow buy-in: question %d, player %d (node%d): first %.1f ms, "
+                            "median %.1f ms, last %.1f ms\n",
+                            q + 1, k, timedPlayer(k).node + 1, d.front(), d[d.size() / 2],
+                            d.back());
+        }
         std::printf("question %d measured\n", q + 1);
         std::fflush(stdout);
+        (void)q;
         return true;
+    }
+
+    // Each question's "Clear!!!" reached the players within a burst; the bursts are a
+    // question's cycle apart. Every whole burst but the first counts: how far behind the
+    // first player each other player had it.
+    void clearFanOut()
+    {
+        // The last question's end, too.
+        const auto before = lastClear();
+        while (lastClear() == before || Steady::now() - lastClear() < std::chrono::milliseconds(500)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (m_broken || Steady::now() > m_deadline)
+                break;
+        }
+        gather();
+        std::sort(m_clears.begin(), m_clears.end());
+        std::vector<std::vector<Steady::time_point>> bursts;
+        for (std::size_t i = 0; i < m_clears.size(); ++i) {
+            if (i == 0 || m_clears[i] - m_clears[i - 1] > std::chrono::seconds(2))
+                bursts.emplace_back();
+            bursts.back().push_back(m_clears[i]);
+        }
+        for (std::size_t b = 1; b < bursts.size(); ++b) {
+            if (bursts[b].size() != static_cast<std::size_t>(m_o.players))
+                continue;
+            for (const auto& t : bursts[b])
+                m_clear.push_back(ms(t - bursts[b].front()));
+        }
     }
 
     Options m_o;
     QTemporaryDir m_dir;
     std::vector<std::uint16_t> m_ports;
     std::vector<Player> m_players;
-    int m_epoll = -1;
-    bool m_broken = false;
+    std::vector<std::unique_ptr<Reader>> m_readers;
+    std::atomic<bool> m_broken{false};
+    std::atomic<int> m_seated{0};
+    std::atomic<int> m_outstanding{0};
+    std::atomic<std::int64_t> m_lastClear{0};
+    std::atomic<int> m_arrivals{0};
+    std::atomic<bool> m_timing{false};
     Steady::time_point m_deadline{};
+    std::vector<Steady::time_point> m_clears;
+    std::vector<std::pair<int, Steady::time_point>> m_competitors;
     std::vector<double> m_buyIn;
     std::vector<double> m_clear;
 };
@@ -390,12 +559,18 @@ int main(int argc, char** argv)
             o.questions = value;
         else if (arg == "--timed")
             o.timed = value;
+        else if (arg == "--readers")
+            o.readers = value;
+        else if (arg == "--slow")
+            o.slow = value;
+        else if (arg == "--keep")
+            o.keep = value != 0;
         else {
-            std::cerr << "usage: quizmint_cluster_load [--players N] [--nodes K] [--questions Q] [--timed T]\n";
+            std::cerr << "usage: quizmint_cluster_load [--players N] [--nodes K] [--questions Q] [--timed T] [--readers R] [--slow MS] [--keep 0|1]\n";
             return 2;
         }
     }
-    if (o.players < o.timed || o.timed < 1 || o.nodes < 1) {
+    if (o.players < o.timed || o.timed < 1 || o.nodes < 1 || o.readers < 1) {
         std::cerr << "need at least --timed players and one node\n";
         return 2;
     }
