@@ -3,6 +3,7 @@
 #include "net/messages.h"
 
 #include <QDataStream>
+#include <QtEndian>
 
 #include <random>
 #include <set>
@@ -16,6 +17,10 @@ namespace {
 constexpr quint32 kBatchMagic = 0x514d4231; // "QMB1"
 constexpr auto kSweep = std::chrono::seconds(1);
 constexpr auto kAskAgain = std::chrono::seconds(2);
+// One bus message stays well under the bus's limit on a message (8 MB): sealed once it holds
+// this much; and an item that collects a turn's output for one target grows only so far.
+constexpr qsizetype kSealAt = 512 * 1024;
+constexpr qsizetype kLongestItem = 256 * 1024;
 const std::string kAll = "quizmint.all";
 
 std::string nodeSubject(const std::string& node)
@@ -64,7 +69,7 @@ Cluster::Cluster(const ServerConfig& config, Storage& storage, Connections& conn
                  Cashier& cashier, const ServerLog& log,
                  const std::vector<std::unique_ptr<Room>>& rooms)
     : m_config(config), m_storage(storage), m_connections(connections), m_cashier(cashier),
-      m_log(log), m_rooms(rooms), m_state(rooms.size())
+      m_log(log), m_rooms(rooms), m_state(rooms.size()), m_nodesIn(rooms.size())
 {
     const ClusterConfig& c = *config.cluster;
     m_self = NodeId{c.node, randomRun()};
@@ -111,20 +116,6 @@ int Cluster::indexOf(const Room& room) const
 
 // ---- what goes out ---------------------------------------------------------------------
 
-void Cluster::added(Outgoing& out)
-{
-    // One bus message stays well under the bus's limit on a message: a turn in which many
-    // players join a full room sends each of them the whole list.
-    if (++out.count >= 10000 || out.items.size() >= 512 * 1024)
-        out.sealed.emplace_back(std::exchange(out.items, {}), std::exchange(out.count, 0));
-    m_connections.touch();
-}
-
-Cluster::Outgoing& Cluster::toNode(const std::string& node)
-{
-    return m_toNodes[node];
-}
-
 namespace {
 
 class Writer {
@@ -152,28 +143,75 @@ private:
 
 } // namespace
 
+void Cluster::added(Outgoing& out)
+{
+    out.open.reset();
+    // One bus message stays well under the bus's limit on a message: a turn in which many
+    // players join a full room sends each of them the whole list.
+    if (++out.count >= 10000 || out.items.size() >= kSealAt)
+        out.sealed.emplace_back(std::exchange(out.items, {}), std::exchange(out.count, 0));
+    m_connections.touch();
+}
+
+void Cluster::put(Outgoing& out, const Target& target, std::string_view message)
+{
+    const auto size = static_cast<qsizetype>(message.size());
+    if (out.open && *out.open == target && out.items.size() - out.lengthAt + size <= kLongestItem) {
+        // The message is the item's last field: its length grows by what is appended.
+        char* at = out.items.data() + out.lengthAt;
+        qToBigEndian(qFromBigEndian<quint32>(at) + static_cast<quint32>(size), at);
+        out.items.append(message.data(), size);
+        return;
+    }
+    {
+        Writer w(out.items);
+        w << static_cast<Item>(target.kind);
+        if (static_cast<Item>(target.kind) == Item::Broadcast)
+            w << target.room;
+        w << target.node << target.run << target.session;
+    }
+    const qsizetype lengthAt = out.items.size();
+    Writer(out.items) << bytes(message);
+    added(out);
+    if (out.count > 0) {
+        out.open = target;
+        out.lengthAt = lengthAt;
+    }
+}
+
+void Cluster::counted(int room, const std::string& node, int delta)
+{
+    auto& nodes = m_nodesIn[static_cast<std::size_t>(room)];
+    if ((nodes[node] += delta) <= 0)
+        nodes.erase(node);
+}
+
+Cluster::Outgoing& Cluster::toNode(const std::string& node)
+{
+    return m_toNodes[node];
+}
+
+
 void Cluster::send(Session& ghost, std::string_view message)
 {
     if (!ghost.remote || ghost.held)
         return;
-    Writer(m_all.items) << Item::Direct << ghost.remote->node << quint64(ghost.remote->run)
-                        << quint64(ghost.remote->session) << bytes(message);
-    added(m_all);
+    const Session::Remote& r = *ghost.remote;
+    put(toNode(r.node), Target{static_cast<quint8>(Item::Direct), -1, r.node, r.run, r.session},
+        message);
 }
 
 void Cluster::broadcast(const Room& room, std::string_view message, const Session* except)
 {
-    std::string node;
-    quint64 run = 0;
-    quint64 session = 0;
+    const int i = indexOf(room);
+    Target target{static_cast<quint8>(Item::Broadcast), i, {}, 0, 0};
     if (except && except->remote) {
-        node = except->remote->node;
-        run = except->remote->run;
-        session = except->remote->session;
+        target.node = except->remote->node;
+        target.run = except->remote->run;
+        target.session = except->remote->session;
     }
-    Writer(m_all.items) << Item::Broadcast << qint32(indexOf(room)) << node << run << session
-                        << bytes(message);
-    added(m_all);
+    for (const auto& [node, players] : m_nodesIn[static_cast<std::size_t>(i)])
+        put(toNode(node), target, message);
 }
 
 void Cluster::turnCommitted()
@@ -274,10 +312,14 @@ void Cluster::joinOwned(Room& room, Session& joiner)
     for (Session* m : room.members())
         if (m != &joiner && m->accountId == joiner.accountId)
             old = m;
+    const int i = indexOf(room);
     if (joiner.remote) {
-        Writer(m_all.items) << Item::Seated << joiner.remote->node << quint64(joiner.remote->run)
-                            << quint64(joiner.remote->session) << qint32(indexOf(room));
-        added(m_all);
+        const Session::Remote& r = *joiner.remote;
+        Outgoing& out = toNode(r.node);
+        Writer(out.items) << Item::Seated << r.node << quint64(r.run) << quint64(r.session) << qint32(i);
+        added(out);
+        // Its node hears the room from now on, starting with the joiner's own list.
+        counted(i, r.node, 1);
     }
     if (!old) {
         room.join(joiner);
@@ -290,6 +332,7 @@ void Cluster::joinOwned(Room& room, Session& joiner)
     joiner.resumed = false;
     room.sendState(joiner);
     if (old->remote) {
+        counted(i, old->remote->node, -1);
         m_ghosts.erase(GhostKey{old->remote->node, old->remote->run, old->remote->session});
     } else if (old->held) {
         m_connections.drop(old->id);
@@ -418,8 +461,11 @@ void Cluster::dropGhost(const GhostKey& key, bool mayHold)
         }
         return;
     }
-    if (g.room)
-        g.room->leave(g);
+    if (Room* room = g.room) {
+        room->leave(g);
+        // After the leave: the others of its node are told of it.
+        counted(indexOf(*room), g.remote->node, -1);
+    }
     m_ghosts.erase(it);
 }
 
@@ -528,9 +574,10 @@ void Cluster::received(const QByteArray& data, bool fromAll)
             auto it = m_ghosts.find(key);
             if (it != m_ghosts.end() && it->second->room == &room && !it->second->held) {
                 // Asked again (the owner seemed unknown for a while): the state once more.
-                Writer(m_all.items) << Item::Seated << from.name << quint64(from.incarnation)
-                                    << quint64(session) << i;
-                added(m_all);
+                Outgoing& out = toNode(from.name);
+                Writer(out.items) << Item::Seated << from.name << quint64(from.incarnation)
+                                  << quint64(session) << i;
+                added(out);
                 room.sendState(*it->second);
                 break;
             }

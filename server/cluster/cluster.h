@@ -76,11 +76,25 @@ private:
         std::map<std::uint64_t, Seat> seats; // this node's players of a room run elsewhere
     };
     using GhostKey = std::tuple<std::string, std::uint64_t, std::uint64_t>;
+    // Whom a room's output is for: a Broadcast to the room's players on one node (but the
+    // one excepted), or a Direct to one player.
+    struct Target {
+        quint8 kind = 0;
+        qint32 room = -1;
+        std::string node;
+        quint64 run = 0;
+        quint64 session = 0;
+        bool operator==(const Target&) const = default;
+    };
     // Items for one subject, in order: sealed bus messages and the one being filled.
     struct Outgoing {
         std::vector<std::pair<QByteArray, quint32>> sealed;
         QByteArray items;
         quint32 count = 0;
+        // The last item, while more output for the same target may still join its message:
+        // a turn's lines to a room go as one item, and a joiner's whole list as one.
+        std::optional<Target> open;
+        qsizetype lengthAt = 0; // where the open item's message length is
     };
 
     // Connections::RemoteOutlet
@@ -105,6 +119,10 @@ private:
     Outgoing& toAll() { return m_all; }
     // An item went into `out`: the turn must end to send it.
     void added(Outgoing& out);
+    // Room output for `target`, on the last item when that is for the same target.
+    void put(Outgoing& out, const Target& target, std::string_view message);
+    // The stand-ins of `node` in room `room` went up or down by `delta`.
+    void counted(int room, const std::string& node, int delta);
 
     const ServerConfig& m_config;
     Storage& m_storage;
@@ -118,6 +136,10 @@ private:
     std::vector<RoomState> m_state;
     std::unordered_map<std::uint64_t, int> m_seatOf; // session -> room run elsewhere
     std::map<GhostKey, std::unique_ptr<Session>> m_ghosts;
+    // Per room this node runs: the other nodes with players in it, and how many. A room's
+    // output goes only to them, each on its own subject, where the joins' lists and the
+    // players' own lines go too, in order.
+    std::vector<std::map<std::string, int>> m_nodesIn;
     std::uint64_t m_nextGhost = 1;
     Outgoing m_all;
     std::map<std::string, Outgoing> m_toNodes;

@@ -395,6 +395,26 @@ std::vector<std::string> verdicts(const RawClient::Messages& messages)
     return out;
 }
 
+// What the room told everyone of a round, from its first buy-in on, in the order it told it.
+std::vector<std::string> roomLines(const RawClient::Messages& messages)
+{
+    static const net::Tag shared[] = {net::Tag::Competitor,  net::Tag::CurrentQuestion,
+                                      net::Tag::PrizeCount,  net::Tag::Time,
+                                      net::Tag::UpdateWinner, net::Tag::UpdateLoser,
+                                      net::Tag::Clear};
+    std::vector<std::string> out;
+    for (const auto& m : messages) {
+        if (out.empty() && m.rfind(net::tagText(net::Tag::Competitor), 0) != 0)
+            continue;
+        for (const net::Tag tag : shared)
+            if (m.rfind(net::tagText(tag), 0) == 0) {
+                out.push_back(m);
+                break;
+            }
+    }
+    return out;
+}
+
 std::vector<Player*> pointers(std::vector<Player>& ps)
 {
     std::vector<Player*> out;
@@ -429,6 +449,12 @@ TEST(Cluster, PlayersOnEveryNodePlayOneRoomAsOnOneServer)
         EXPECT_EQ(all.size(), ps.size());
         for (std::size_t i = 1; i < ps.size(); ++i)
             EXPECT_EQ(verdicts(seen[i]), all) << ps[i].name << " saw other verdicts, round " << round;
+        // Line for line and in one order, whichever node each is on: a turn's lines to the
+        // room travel between the nodes together.
+        const auto told = roomLines(seen[0]);
+        EXPECT_GE(told.size(), ps.size() * 2 + 3);
+        for (std::size_t i = 1; i < ps.size(); ++i)
+            EXPECT_EQ(roomLines(seen[i]), told) << ps[i].name << ", round " << round;
         EXPECT_EQ(std::count_if(all.begin(), all.end(),
                                 [](const std::string& v) {
                                     return v.rfind(net::tagText(net::Tag::UpdateWinner), 0) == 0;
