@@ -121,11 +121,12 @@ public:
         onNextWindow("cashier_deposit", [this](QDialog& d) {
             // The wire-transfer note reached from the keyboard, after the deposit button.
             d.activateWindow();
-            QTest::qWaitForWindowActive(&d);
-            d.findChild<QWidget*>(QStringLiteral("Button2"))->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QTest::qWait(100);
-            shootNow(d, "cashier_note_focused");
+            if (QTest::qWaitForWindowActive(&d)) {
+                d.findChild<QWidget*>(QStringLiteral("Button2"))->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QTest::qWait(100);
+                shootNow(d, "cashier_note_focused");
+            }
             d.close();
         });
         trigger("AddMoney1");

@@ -326,8 +326,9 @@ TEST_F(Drop, TheRoomsStateAfterTheLoginBackTellsWhetherTheBuyInWasKept)
         receive("LOGIN_SUCCESSFUL***");
         receive(c.received);
         EXPECT_EQ(form1->round().competing(), c.competing);
-        if (c.competing)
+        if (c.competing) {
             EXPECT_EQ((*this)["Memo1"].text().find("You must wait"), std::string::npos);
+        }
 
         // Described: a competitor's entry of the player's own is news of a buy-in no more.
         receive("WATCHER alice***Clear!!!***COMPETITOR alice***Clear!!!***");
