@@ -5,6 +5,7 @@
 #include "game/loginclaim.h"
 #include "game/keychainvault.h"
 #include "game/sodiumsecretstore.h"
+#include "view/appstyle.h"
 #include "view/pictureart.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    // Before any widget: each takes its look from it as it is made.
+    QApplication::setStyle(new view::AppStyle(QApplication::style()->name()));
     QApplication::setApplicationName(QStringLiteral("Quizmint"));
     QApplication::setWindowIcon(view::artIcon(QStringLiteral(":/art/app_icon.svg")));
     // Matches the menu entry, so that the desktop shows the window under its icon.

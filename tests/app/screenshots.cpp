@@ -4,6 +4,7 @@
 // be reviewed without a person at the keyboard. Run it on a real display or under xvfb-run.
 
 #include "app/client.h"
+#include "view/appstyle.h"
 #include "support/fakes.h"
 
 #include <QAbstractButton>
@@ -327,6 +328,7 @@ private:
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    QApplication::setStyle(new view::AppStyle(QApplication::style()->name()));
     QApplication::setApplicationName(QStringLiteral("Quizmint"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/art/app_icon.svg")));
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
