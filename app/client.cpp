@@ -34,6 +34,8 @@ Client::Client(Options options)
         m_mainConnection, m_dialogs, shell, m_application, *secrets, options.settings,
         options.files.value_or(options.executableFolder)});
     m_form1->setReconnectTimer(m_reconnectTimer);
+    if (options.claimLoginFile)
+        m_form1->loginPanel().claimLoginFileWith(std::move(options.claimLoginFile));
     m_window1 = std::make_unique<view::MainWindow>(*m_form1, m_dialogs);
     // Owned by the window it calls the player back to.
     m_form1->setAttentionPort(*new view::QtAttention(*m_window1));

@@ -23,6 +23,7 @@
 #include "view/recordswindow.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -104,6 +105,9 @@ public:
         // `files` places them elsewhere.
         std::filesystem::path executableFolder;
         std::optional<game::FilePlaces> files;
+        // When given, the login file is the one this names, asked for when the login is first
+        // read or written (main() claims the running client's own file then).
+        std::function<std::filesystem::path()> claimLoginFile;
         // The secret store's key, when none is given: the user's configuration folder.
         game::SecretStore* secrets = nullptr;
         std::filesystem::path configFolder;

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QFile>
 
+#include <optional>
+
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
@@ -29,8 +31,15 @@ int main(int argc, char* argv[])
         QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
     options.files = game::locateFilePlaces(options.executableFolder, QUIZMINT_INSTALLED_FOLDER);
     // Held until the client has gone: a second client started meanwhile remembers its own.
-    const game::LoginFileClaim loginClaim(options.files->loginFile);
-    options.files->loginFile = loginClaim.path();
+    // Claimed when the login is first read or written (the login prompt's first tick), not
+    // before the window shows: a claim writes its lock to the disk and waits for it there.
+    // Every client claims before it reads, so one started later still finds the claim.
+    std::optional<game::LoginFileClaim> loginClaim;
+    options.claimLoginFile = [&loginClaim, file = options.files->loginFile] {
+        if (!loginClaim)
+            loginClaim.emplace(file);
+        return loginClaim->path();
+    };
     options.configFolder = game::SodiumSecretStore::userConfigFolder();
     game::KeychainVault keyring;
     options.keyring = &keyring;

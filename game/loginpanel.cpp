@@ -20,6 +20,20 @@ LoginPanel::LoginPanel(forms::MainWindowControls& controls, common::Dialogs& dia
 {
 }
 
+void LoginPanel::claimLoginFileWith(std::function<std::filesystem::path()> claim)
+{
+    m_claim = std::move(claim);
+}
+
+const std::filesystem::path& LoginPanel::loginFile()
+{
+    if (m_claim) {
+        m_loginFile = m_claim();
+        m_claim = nullptr;
+    }
+    return m_loginFile;
+}
+
 void LoginPanel::show()
 {
     showMainPanel(m_controls, m_controls.pnlLogin);
@@ -71,12 +85,12 @@ void LoginPanel::rememberLogin()
         m_rooms.current(),
     };
     // A login file that cannot be written costs only the convenience; the login goes on.
-    writeLoginFile(m_loginFile, remembered);
+    writeLoginFile(loginFile(), remembered);
 }
 
 bool LoginPanel::fillRememberedLogin()
 {
-    const auto remembered = readLoginFile(m_loginFile);
+    const auto remembered = readLoginFile(loginFile());
     if (!remembered)
         return false;
     m_controls.txtUserName.setText(remembered->userName);

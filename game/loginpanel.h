@@ -6,6 +6,7 @@
 #include "game/secretstore.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,10 @@ public:
     LoginPanel(forms::MainWindowControls& controls, common::Dialogs& dialogs, SecretStore& secrets,
                std::filesystem::path loginFile, ServerSession& session, Rooms& rooms, Round& round,
                MenuCommands& menus);
+
+    // From now on the login file is the one `claim` names, asked for when the login is first
+    // read or written: a running client's own file, claimed then rather than at start.
+    void claimLoginFileWith(std::function<std::filesystem::path()> claim);
 
     // The login panel in front of the question panel.
     void show();
@@ -51,10 +56,13 @@ public:
     bool reconnectRefusedAsLoggedIn();
 
 private:
+    const std::filesystem::path& loginFile();
+
     forms::MainWindowControls& m_controls;
     common::Dialogs& m_dialogs;
     SecretStore& m_secrets;
     std::filesystem::path m_loginFile;
+    std::function<std::filesystem::path()> m_claim;
     ServerSession& m_session;
     Rooms& m_rooms;
     Round& m_round;

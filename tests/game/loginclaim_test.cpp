@@ -75,5 +75,35 @@ TEST(LoginFileClaim, WithoutAFileThereIsNothingToClaim)
     EXPECT_FALSE(none.held());
 }
 
+// The window claims its file when it first reads or writes the login, which the prompt's first
+// tick does: nothing is claimed while the window is made, the file read is the claimed one,
+// and the login typed later is remembered there too, without a second claim.
+class ClaimedOnFirstUse : public ::testing::Test, public Harness {};
+
+TEST_F(ClaimedOnFirstUse, TheLoginIsReadAndRememberedInTheClaimedFile)
+{
+    writeBytes(exeFile("login.dat"), "alice\r\npw\r\n$11/$20\r\n");
+    writeBytes(exeFile("login-2.dat"), "bob\r\nbobpw\r\n$11/$20\r\n");
+    start();
+    int claims = 0;
+    form1->loginPanel().claimLoginFileWith([&] {
+        ++claims;
+        return exeFile("login-2.dat");
+    });
+    EXPECT_EQ(claims, 0);
+
+    form1->loginPrompt().tick();
+    EXPECT_EQ(claims, 1);
+    EXPECT_EQ((*this)["txtUserName"].text(), "bob");
+    EXPECT_EQ((*this)["txtPassword"].text(), "bobpw");
+
+    logIn("carol", "pw", 4);
+    EXPECT_EQ(claims, 1);
+    const auto remembered = game::readLoginFile(exeFile("login-2.dat"));
+    ASSERT_TRUE(remembered.has_value());
+    EXPECT_EQ(remembered->userName, "carol");
+    EXPECT_EQ(readBytes(exeFile("login.dat")), "alice\r\npw\r\n$11/$20\r\n");
+}
+
 } // namespace
 } // namespace gametest
