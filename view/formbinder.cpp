@@ -2,6 +2,7 @@
 
 #include "common/handlerguard.h"
 #include "itemlistmodel.h"
+#include "linklabel.h"
 #include "picture.h"
 #include "text.h"
 
@@ -177,6 +178,10 @@ void FormBinder::onClick(std::string_view name, Handler handler)
 {
     expectControl(name);
     m_clickHandlers[std::string(name)] = std::move(handler);
+    // A label that answers a click is a link to assistive technology too (also when bound
+    // before its handler came).
+    if (Entry* e = entry(m_form[name]); e && e->kind == Kind::Label)
+        showAsLink(*static_cast<QLabel*>(e->object.data()));
 }
 
 void FormBinder::onChange(std::string_view name, Handler handler)
@@ -616,6 +621,8 @@ void FormBinder::connectInput(Entry& entry)
         break;
     case Kind::Label:
         entry.object->installEventFilter(this);
+        if (m_clickHandlers.count(name))
+            showAsLink(*static_cast<QLabel*>(entry.object.data()));
         break;
     case Kind::Button: {
         auto* button = static_cast<QAbstractButton*>(entry.object.data());

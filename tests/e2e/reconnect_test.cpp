@@ -162,6 +162,7 @@ TEST(Reconnect, CutMidQuestionComesBackWithTheBooksRight)
         return contains(alice.competing(), "alice") && contains(bob.competing(), "alice") &&
                alice.form1().round().questionActive();
     })) << testing::PrintToString(alice.competing());
+    EXPECT_TRUE(alice.form1().round().competing()) << "the window knows the buy-in was kept";
     const auto stakes = world.storage().openStakes();
     EXPECT_TRUE(std::any_of(stakes.begin(), stakes.end(), [&](const server::Stake& s) {
         return s.accountId == world.accountId("alice");

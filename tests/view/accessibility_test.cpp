@@ -181,9 +181,9 @@ TEST_F(Accessibility, PicturesAndValuesAreNamedByWhatTheyDoAndShow)
 }
 
 // The cashier's wire-transfer note is a link for the keyboard too: Tab reaches it after the
-// deposit button (and Shift+Tab goes back), it speaks what it does, and Enter, the keypad's
-// Enter and Space each open the mail as a click does, leaving the cashier open. A click leaves
-// the focus where it was.
+// deposit button (and Shift+Tab goes back), it speaks what it does and that it is a link, and
+// its press action, Enter, the keypad's Enter and Space each open the mail as a click does,
+// leaving the cashier open. A click leaves the focus where it was.
 TEST_F(Accessibility, TheWireTransferNoteIsReachedAndPressedByTheKeyboard)
 {
     testing_support::BoxAnswerer answerer;
@@ -209,6 +209,17 @@ TEST_F(Accessibility, TheWireTransferNoteIsReachedAndPressedByTheKeyboard)
         EXPECT_EQ(tab(Qt::ShiftModifier), child("Button2"));
         EXPECT_EQ(tab(), note);
 
+        // Spoken as a link that has the focus, pressed through its action.
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(note);
+        ASSERT_NE(access, nullptr);
+        EXPECT_EQ(access->role(), QAccessible::Link);
+        EXPECT_TRUE(access->state().focusable);
+        EXPECT_TRUE(access->state().focused);
+        QAccessibleActionInterface* actions = access->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+
         QTest::keyClick(note, Qt::Key_Return);
         QTest::keyClick(note, Qt::Key_Enter, Qt::KeypadModifier);
         QTest::keyClick(note, Qt::Key_Space);
@@ -225,7 +236,7 @@ TEST_F(Accessibility, TheWireTransferNoteIsReachedAndPressedByTheKeyboard)
     client->form1().menus().addMoney();
     EXPECT_TRUE(ran);
     const std::string mail = "mailto:" + common::Settings{}.WireInfoEmail;
-    EXPECT_EQ(shell.opened, (std::vector<std::string>{mail, mail, mail, mail}));
+    EXPECT_EQ(shell.opened, (std::vector<std::string>{mail, mail, mail, mail, mail}));
     EXPECT_TRUE(answerer.boxes.empty());
 }
 
