@@ -394,11 +394,9 @@ void Storage::migrate()
 
 int Storage::schemaVersion()
 {
-    QSqlQuery& q = prepared("SELECT COALESCE(MAX(version), 0) FROM schema_version");
-    exec(q);
-    const int version = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
-    return version;
+    return oneRow("SELECT COALESCE(MAX(version), 0) FROM schema_version", {},
+                  [](const QSqlQuery& q) { return q.value(0).toInt(); })
+        .value_or(0);
 }
 
 Storage::~Storage()
@@ -440,6 +438,21 @@ void Storage::exec(QSqlQuery& query)
 {
     if (!query.exec())
         throw StorageError("database: " + errorText(query.lastError()));
+}
+
+template <typename Read>
+auto Storage::oneRow(const char* sql, std::initializer_list<std::pair<const char*, QVariant>> values,
+                     Read&& read) -> std::optional<std::invoke_result_t<Read&, const QSqlQuery&>>
+{
+    QSqlQuery& q = prepared(sql);
+    for (const auto& [name, value] : values)
+        q.bindValue(QString::fromLatin1(name), value);
+    exec(q);
+    std::optional<std::invoke_result_t<Read&, const QSqlQuery&>> out;
+    if (q.next())
+        out = read(std::as_const(q));
+    q.finish();
+    return out;
 }
 
 void Storage::begin()
@@ -520,28 +533,17 @@ void Storage::Savepoint::rollback()
 
 std::optional<Account> Storage::accountByName(std::string_view name)
 {
-    QSqlQuery& q =
-        prepared("SELECT id, name, password_hash, balance FROM accounts WHERE name_key = :key");
-    q.bindValue(QStringLiteral(":key"), nameKey(name));
-    exec(q);
-    std::optional<Account> out;
-    if (q.next())
-        out = Account{q.value(0).toLongLong(), toBytes(q.value(1)),
-                      q.value(2).toString().toStdString(), money(q.value(3))};
-    q.finish();
-    return out;
+    return oneRow("SELECT id, name, password_hash, balance FROM accounts WHERE name_key = :key",
+                  {{":key", nameKey(name)}}, [](const QSqlQuery& q) {
+                      return Account{q.value(0).toLongLong(), toBytes(q.value(1)),
+                                     q.value(2).toString().toStdString(), money(q.value(3))};
+                  });
 }
 
 std::optional<Money> Storage::balance(std::int64_t accountId)
 {
-    QSqlQuery& q = prepared("SELECT balance FROM accounts WHERE id = :id");
-    q.bindValue(QStringLiteral(":id"), QVariant::fromValue<qlonglong>(accountId));
-    exec(q);
-    std::optional<Money> out;
-    if (q.next())
-        out = money(q.value(0));
-    q.finish();
-    return out;
+    return oneRow("SELECT balance FROM accounts WHERE id = :id", {{":id", id(accountId)}},
+                  [](const QSqlQuery& q) { return money(q.value(0)); });
 }
 
 bool Storage::createAccount(const NewAccount& account)
@@ -576,14 +578,11 @@ void bindLoginKey(QSqlQuery& q, std::int64_t accountId, std::string_view address
 int Storage::loginFailures(std::int64_t accountId, std::string_view address,
                            std::int64_t sinceMs)
 {
-    QSqlQuery& q = prepared("SELECT COUNT(*) FROM login_failures WHERE account_id = :id"
-                            " AND address = :address AND failed_at >= :since");
-    bindLoginKey(q, accountId, address);
-    q.bindValue(QStringLiteral(":since"), QVariant::fromValue<qlonglong>(sinceMs));
-    exec(q);
-    const int count = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
-    return count;
+    return oneRow("SELECT COUNT(*) FROM login_failures WHERE account_id = :id"
+                  " AND address = :address AND failed_at >= :since",
+                  {{":id", id(accountId)}, {":address", fromBytes(address)}, {":since", id(sinceMs)}},
+                  [](const QSqlQuery& q) { return q.value(0).toInt(); })
+        .value_or(0);
 }
 
 void Storage::addLoginFailure(std::int64_t accountId, std::string_view address,
@@ -613,33 +612,23 @@ void Storage::clearLoginFailures(std::int64_t accountId, std::string_view addres
 
 Money Storage::addToBalance(std::int64_t accountId, Money delta)
 {
-    QSqlQuery& q =
-        prepared("UPDATE accounts SET balance = balance + :delta WHERE id = :id RETURNING balance");
-    q.bindValue(QStringLiteral(":delta"), units(delta));
-    q.bindValue(QStringLiteral(":id"), QVariant::fromValue<qlonglong>(accountId));
-    exec(q);
-    const bool found = q.next();
-    const Money after = found ? money(q.value(0)) : Money{};
-    q.finish();
-    if (!found)
+    const auto after =
+        oneRow("UPDATE accounts SET balance = balance + :delta WHERE id = :id RETURNING balance",
+               {{":delta", units(delta)}, {":id", id(accountId)}},
+               [](const QSqlQuery& q) { return money(q.value(0)); });
+    if (!after)
         throw StorageError("no account " + std::to_string(accountId));
-    return after;
+    return *after;
 }
 
 std::optional<Money> Storage::takeFromBalance(std::int64_t accountId, Money amount)
 {
     // The balance test and the charge are one statement: the row is locked and tested as it
     // is now, whatever another process has committed since we last read it.
-    QSqlQuery& q = prepared("UPDATE accounts SET balance = balance - :amount"
-                            " WHERE id = :id AND balance >= :amount RETURNING balance");
-    q.bindValue(QStringLiteral(":amount"), units(amount));
-    q.bindValue(QStringLiteral(":id"), id(accountId));
-    exec(q);
-    std::optional<Money> after;
-    if (q.next())
-        after = money(q.value(0));
-    q.finish();
-    return after;
+    return oneRow("UPDATE accounts SET balance = balance - :amount"
+                  " WHERE id = :id AND balance >= :amount RETURNING balance",
+                  {{":amount", units(amount)}, {":id", id(accountId)}},
+                  [](const QSqlQuery& q) { return money(q.value(0)); });
 }
 
 void Storage::addToHouse(Money delta)
@@ -701,14 +690,11 @@ bool Storage::openStake(std::int64_t accountId, std::string_view room, Money fee
 
 std::optional<Stake> Storage::stake(std::int64_t accountId)
 {
-    QSqlQuery& q = prepared("SELECT room, fee, balance_before FROM stakes WHERE account_id = :id");
-    q.bindValue(QStringLiteral(":id"), QVariant::fromValue<qlonglong>(accountId));
-    exec(q);
-    std::optional<Stake> out;
-    if (q.next())
-        out = Stake{accountId, toBytes(q.value(0)), money(q.value(1)), money(q.value(2))};
-    q.finish();
-    return out;
+    return oneRow("SELECT room, fee, balance_before FROM stakes WHERE account_id = :id",
+                  {{":id", id(accountId)}}, [accountId](const QSqlQuery& q) {
+                      return Stake{accountId, toBytes(q.value(0)), money(q.value(1)),
+                                   money(q.value(2))};
+                  });
 }
 
 namespace {
@@ -720,25 +706,19 @@ struct ClaimedStake {
 
 // Deleting the stake is what claims it: of two processes settling one stake at once, only
 // one gets its row back, so a fee is never refunded or settled twice.
-std::optional<ClaimedStake> claim(QSqlQuery& q, std::int64_t accountId)
+constexpr const char* kClaimStake =
+    "DELETE FROM stakes WHERE account_id = :id RETURNING fee, balance_before";
+
+ClaimedStake claimedFrom(const QSqlQuery& q)
 {
-    q.bindValue(QStringLiteral(":id"), QVariant::fromValue<qlonglong>(accountId));
-    if (!q.exec())
-        throw StorageError("database: " + errorText(q.lastError()));
-    std::optional<ClaimedStake> out;
-    if (q.next())
-        out = ClaimedStake{money(q.value(0)), money(q.value(1))};
-    q.finish();
-    return out;
+    return ClaimedStake{money(q.value(0)), money(q.value(1))};
 }
 
 } // namespace
 
 Money Storage::refundStake(std::int64_t accountId)
 {
-    const auto open = claim(prepared("DELETE FROM stakes WHERE account_id = :id"
-                                     " RETURNING fee, balance_before"),
-                            accountId);
+    const auto open = oneRow(kClaimStake, {{":id", id(accountId)}}, claimedFrom);
     if (!open)
         throw StorageError("no open stake for account " + std::to_string(accountId));
     addToHouse(Money{} - open->fee);
@@ -747,9 +727,7 @@ Money Storage::refundStake(std::int64_t accountId)
 
 Money Storage::settleStake(std::int64_t accountId, Money prize, net::LogRecord& record)
 {
-    const auto open = claim(prepared("DELETE FROM stakes WHERE account_id = :id"
-                                     " RETURNING fee, balance_before"),
-                            accountId);
+    const auto open = oneRow(kClaimStake, {{":id", id(accountId)}}, claimedFrom);
     if (!open)
         throw StorageError("no open stake for account " + std::to_string(accountId));
     Money after;
@@ -881,23 +859,20 @@ std::vector<Withdrawal> withdrawalsFrom(QSqlQuery& q)
 
 std::int64_t Storage::addWithdrawal(const Withdrawal& w)
 {
-    QSqlQuery& q = prepared(
-        "INSERT INTO withdrawals (account_id, amount_text, amount, method, status, reason, held,"
-        " created_at) VALUES (:id, :text, :amount, :method, :status, :reason, :held, :at)"
-        " RETURNING id");
-    q.bindValue(QStringLiteral(":id"), id(w.accountId));
-    q.bindValue(QStringLiteral(":text"), fromBytes(w.amountText));
-    q.bindValue(QStringLiteral(":amount"),
-                w.amount ? units(*w.amount) : QVariant(QMetaType::fromType<qlonglong>()));
-    q.bindValue(QStringLiteral(":method"), fromBytes(w.method));
-    q.bindValue(QStringLiteral(":status"), fromBytes(w.status));
-    q.bindValue(QStringLiteral(":reason"), fromBytes(w.reason));
-    q.bindValue(QStringLiteral(":held"), units(w.held));
-    q.bindValue(QStringLiteral(":at"), now());
-    exec(q);
-    const std::int64_t added = q.next() ? q.value(0).toLongLong() : 0;
-    q.finish();
-    return added;
+    return oneRow(
+               "INSERT INTO withdrawals (account_id, amount_text, amount, method, status, reason,"
+               " held, created_at) VALUES (:id, :text, :amount, :method, :status, :reason, :held,"
+               " :at) RETURNING id",
+               {{":id", id(w.accountId)},
+                {":text", fromBytes(w.amountText)},
+                {":amount", w.amount ? units(*w.amount) : QVariant(QMetaType::fromType<qlonglong>())},
+                {":method", fromBytes(w.method)},
+                {":status", fromBytes(w.status)},
+                {":reason", fromBytes(w.reason)},
+                {":held", units(w.held)},
+                {":at", now()}},
+               [](const QSqlQuery& q) { return q.value(0).toLongLong(); })
+        .value_or(0);
 }
 
 std::optional<Money> Storage::holdWithdrawal(Withdrawal& w)
@@ -925,13 +900,8 @@ std::vector<Withdrawal> Storage::withdrawals(std::int64_t accountId)
 }
 std::optional<Withdrawal> Storage::withdrawal(std::int64_t withdrawalId)
 {
-    QSqlQuery& q = prepared(QUIZMINT_SELECT_WITHDRAWALS "WHERE w.id = :id");
-    q.bindValue(QStringLiteral(":id"), id(withdrawalId));
-    exec(q);
-    auto found = withdrawalsFrom(q);
-    if (found.empty())
-        return std::nullopt;
-    return std::move(found.front());
+    return oneRow(QUIZMINT_SELECT_WITHDRAWALS "WHERE w.id = :id", {{":id", id(withdrawalId)}},
+                  withdrawalFrom);
 }
 
 std::vector<Withdrawal> Storage::pendingWithdrawals()
@@ -947,14 +917,12 @@ std::optional<Withdrawal> Storage::decide(std::int64_t withdrawalId, const char*
     // The row stays locked until the commit, and the status changes only from pending: of
     // two operators (or two processes) deciding one request at once, the second finds it
     // decided and changes nothing.
-    QSqlQuery& find = prepared(QUIZMINT_SELECT_WITHDRAWALS
-                               "WHERE w.id = :id AND w.status = 'pending'{lockWithdrawal}");
-    find.bindValue(QStringLiteral(":id"), id(withdrawalId));
-    exec(find);
-    auto found = withdrawalsFrom(find);
-    if (found.empty())
+    auto found = oneRow(QUIZMINT_SELECT_WITHDRAWALS
+                        "WHERE w.id = :id AND w.status = 'pending'{lockWithdrawal}",
+                        {{":id", id(withdrawalId)}}, withdrawalFrom);
+    if (!found)
         return std::nullopt;
-    Withdrawal w = std::move(found.front());
+    Withdrawal w = std::move(*found);
     if (w.held == Money{}) {
         // Stored before requests held their money: paid from the balance as it is now.
         if (std::string_view(status) == "paid" &&
@@ -1051,11 +1019,10 @@ void Storage::holdOlderWithdrawals()
 
 void Storage::noteBalanceChange(std::int64_t accountId)
 {
-    QSqlQuery& next =
-        prepared("UPDATE balance_notice_counter SET seq = seq + 1 WHERE id = 1 RETURNING seq");
-    exec(next);
-    const std::int64_t seq = next.next() ? next.value(0).toLongLong() : 0;
-    next.finish();
+    const std::int64_t seq =
+        oneRow("UPDATE balance_notice_counter SET seq = seq + 1 WHERE id = 1 RETURNING seq", {},
+               [](const QSqlQuery& q) { return q.value(0).toLongLong(); })
+            .value_or(0);
     if (seq == 0)
         throw StorageError("the balance notice counter is missing");
     QSqlQuery& q = prepared("INSERT INTO balance_notices (seq, account_id, created_at)"
@@ -1084,49 +1051,41 @@ std::vector<Storage::BalanceNotice> Storage::balanceNoticesAfter(std::int64_t se
 
 std::optional<Storage::NoticedBalance> Storage::balanceWithLastNotice(std::int64_t accountId)
 {
-    QSqlQuery& q = prepared("SELECT a.balance, c.seq FROM accounts a, balance_notice_counter c"
-                            " WHERE a.id = :id AND c.id = 1");
-    q.bindValue(QStringLiteral(":id"), id(accountId));
-    exec(q);
-    std::optional<NoticedBalance> out;
-    if (q.next())
-        out = NoticedBalance{money(q.value(0)), q.value(1).toLongLong()};
-    q.finish();
-    return out;
+    return oneRow("SELECT a.balance, c.seq FROM accounts a, balance_notice_counter c"
+                  " WHERE a.id = :id AND c.id = 1",
+                  {{":id", id(accountId)}}, [](const QSqlQuery& q) {
+                      return NoticedBalance{money(q.value(0)), q.value(1).toLongLong()};
+                  });
 }
 
 std::int64_t Storage::lastBalanceNotice()
 {
-    QSqlQuery& q = prepared("SELECT seq FROM balance_notice_counter WHERE id = 1");
-    exec(q);
-    const std::int64_t seq = q.next() ? q.value(0).toLongLong() : 0;
-    q.finish();
-    return seq;
+    return oneRow("SELECT seq FROM balance_notice_counter WHERE id = 1", {},
+                  [](const QSqlQuery& q) { return q.value(0).toLongLong(); })
+        .value_or(0);
 }
 
 Totals Storage::totals()
 {
     flushHouse();
     // PostgreSQL sums BIGINT as NUMERIC; the casts keep the totals exact integers.
-    QSqlQuery& q =
-        prepared("SELECT CAST((SELECT COALESCE(SUM(balance), 0) FROM accounts) AS {int}),"
-                 " (SELECT take FROM house WHERE id = 1),"
-                 " CAST((SELECT COALESCE(SUM(held), 0) FROM withdrawals WHERE status = 'pending')"
-                 " AS {int}),"
-                 " CAST((SELECT COALESCE(SUM(amount), 0) FROM deposits) AS {int}),"
-                 " CAST((SELECT COALESCE(SUM(amount), 0) FROM withdrawals WHERE status = 'paid')"
-                 " AS {int})");
-    exec(q);
-    Totals t;
-    if (q.next()) {
-        t.balances = money(q.value(0));
-        t.houseTake = money(q.value(1));
-        t.held = money(q.value(2));
-        t.deposits = money(q.value(3));
-        t.withdrawalsPaid = money(q.value(4));
-    }
-    q.finish();
-    return t;
+    return oneRow("SELECT CAST((SELECT COALESCE(SUM(balance), 0) FROM accounts) AS {int}),"
+                  " (SELECT take FROM house WHERE id = 1),"
+                  " CAST((SELECT COALESCE(SUM(held), 0) FROM withdrawals WHERE status = 'pending')"
+                  " AS {int}),"
+                  " CAST((SELECT COALESCE(SUM(amount), 0) FROM deposits) AS {int}),"
+                  " CAST((SELECT COALESCE(SUM(amount), 0) FROM withdrawals WHERE status = 'paid')"
+                  " AS {int})",
+                  {}, [](const QSqlQuery& q) {
+                      Totals t;
+                      t.balances = money(q.value(0));
+                      t.houseTake = money(q.value(1));
+                      t.held = money(q.value(2));
+                      t.deposits = money(q.value(3));
+                      t.withdrawalsPaid = money(q.value(4));
+                      return t;
+                  })
+        .value_or(Totals{});
 }
 
 } // namespace server

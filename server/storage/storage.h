@@ -8,12 +8,16 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QVariant>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace server {
@@ -214,6 +218,11 @@ private:
     QSqlQuery& prepared(const char* sql);
     void exec(QSqlQuery& query);
     void execOnce(const QString& sql);
+    // A prepared statement run with these values bound, its first row (if any) read by read;
+    // the statement is finished before the row is returned, so it holds no open cursor.
+    template <typename Read>
+    auto oneRow(const char* sql, std::initializer_list<std::pair<const char*, QVariant>> values,
+                Read&& read) -> std::optional<std::invoke_result_t<Read&, const QSqlQuery&>>;
     // Adds to the balance and returns the new one; throws when the account does not exist.
     common::Money addToBalance(std::int64_t accountId, common::Money delta);
     void addToHouse(common::Money delta);
