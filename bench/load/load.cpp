@@ -471,17 +471,25 @@ private:
         char name[32];
         std::snprintf(name, sizeof name, "load%04d", i);
         p->name = name;
-        p->fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (p->fd < 0) {
-            m_error = std::string("socket: ") + std::strerror(errno);
+        if (!connectFrom(*p, loopbackAddress(2, i)))
             return;
+        m_players.push_back(std::move(p));
+    }
+
+    // The player's socket, from that loopback address to the server, watched both ways.
+    bool connectFrom(Player& p, in_addr_t from)
+    {
+        p.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (p.fd < 0) {
+            m_error = std::string("socket: ") + std::strerror(errno);
+            return false;
         }
         const int one = 1;
-        setsockopt(p->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        if (!bindAndConnect(p->fd, loopbackAddress(2, i)))
-            return;
-        addFd(p->fd, p.get(), EPOLLIN | EPOLLOUT);
-        m_players.push_back(std::move(p));
+        setsockopt(p.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (!bindAndConnect(p.fd, from))
+            return false;
+        addFd(p.fd, &p, EPOLLIN | EPOLLOUT);
+        return true;
     }
 
     bool bindAndConnect(int fd, in_addr_t from)
@@ -524,16 +532,8 @@ private:
         p->index = i;
         p->name = stormName(i / 2);
         p->wrongPassword = i % 2 == 1;
-        p->fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (p->fd < 0) {
-            m_error = std::string("socket: ") + std::strerror(errno);
+        if (!connectFrom(*p, loopbackAddress(3, i)))
             return;
-        }
-        const int one = 1;
-        setsockopt(p->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        if (!bindAndConnect(p->fd, loopbackAddress(3, i)))
-            return;
-        addFd(p->fd, p.get(), EPOLLIN | EPOLLOUT);
         ++m_storm.sent;
         m_stormClients.push_back(std::move(p));
     }
