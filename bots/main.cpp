@@ -3,6 +3,8 @@
 #include "options.h"
 #include "roster.h"
 
+#include "net/eventdispatcher.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -78,14 +80,10 @@ int checkBooks(const bots::Options& o)
 
 int main(int argc, char** argv)
 {
-    // Hundreds of sockets: the plain UNIX event dispatcher keeps them in a hash, where glib's
-    // walks a list on every change (the server does the same).
-    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
-        qputenv("QT_NO_GLIB", "1");
+    // Hundreds of sockets.
+    net::preferPlainEventDispatcher();
     QCoreApplication app(argc, argv);
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
-    const auto parsed = bots::parseOptions(arguments);
+    const auto parsed = bots::parseOptions(QCoreApplication::arguments().mid(1));
     if (const auto* error = std::get_if<std::string>(&parsed)) {
         std::cerr << "quizmint-bots: " << *error << "\n\n" << bots::usage();
         return kUsage;

@@ -12,6 +12,7 @@
 #include <QSocketNotifier>
 
 #include "common/platform.h"
+#include "net/eventdispatcher.h"
 
 #include <iostream>
 #include <memory>
@@ -110,15 +111,9 @@ int serve(const server::CommandLine& cl, QCoreApplication& app)
 
 int main(int argc, char** argv)
 {
-    // Qt's glib event dispatcher unregisters a socket notifier in time linear in the number
-    // of sockets, and every write to a socket toggles one: with thousands of players each
-    // broadcast became quadratic. The plain UNIX dispatcher keeps them in a hash.
-    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
-        qputenv("QT_NO_GLIB", "1");
+    net::preferPlainEventDispatcher();
     QCoreApplication app(argc, argv);
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
-    const auto parsed = server::parseCommandLine(arguments);
+    const auto parsed = server::parseCommandLine(QCoreApplication::arguments().mid(1));
     if (const auto* error = std::get_if<std::string>(&parsed)) {
         std::cerr << "quizmint-server: " << *error << "\n\n" << server::usage();
         return 2;
