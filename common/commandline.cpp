@@ -10,14 +10,15 @@ namespace common {
 
 namespace {
 
-// A negative number ("credit bob -5") is an argument, not an option: QCommandLineParser would
-// take it for one, so it goes to the parser behind a NUL, which no option starts with (and an
-// argument that starts with NUL gets one more, so that every argument comes back as it was).
+// Only "--name" (and -h) is an option: a word with one dash is an argument, such as a negative
+// amount ("credit bob -5") or a user name that starts with a dash. QCommandLineParser would
+// take it for an option, so it reaches the parser behind a NUL, which no option starts with
+// (and an argument that starts with NUL gets one more, so every argument comes back as it was).
 bool hidden(const QString& argument)
 {
     return argument.startsWith(QChar(0)) ||
            (argument.size() > 1 && argument[0] == QLatin1Char('-') &&
-            (argument[1].isDigit() || argument[1] == QLatin1Char('.')));
+            argument[1] != QLatin1Char('-') && argument != QLatin1String("-h"));
 }
 
 QStringList hide(const QStringList& arguments)
@@ -40,14 +41,11 @@ constexpr qsizetype kWidth = 79;
 // The argument that named an option the program does not have, as it was typed.
 QString typedOption(const QStringList& arguments, const QString& name)
 {
-    for (const QString& argument : arguments) {
-        for (const QString& dashes : {QStringLiteral("--"), QStringLiteral("-")}) {
-            const QString option = dashes + name;
-            if (argument == option || argument.startsWith(option + QLatin1Char('=')))
-                return argument;
-        }
-    }
-    return QStringLiteral("--") + name;
+    const QString option = QStringLiteral("--") + name;
+    for (const QString& argument : arguments)
+        if (argument == option || argument.startsWith(option + QLatin1Char('=')))
+            return argument;
+    return option;
 }
 
 void describeOne(std::string& out, const QString& names, const QString& meaning)
@@ -98,7 +96,7 @@ std::variant<CommandLineOptions::Parsed, std::string>
 CommandLineOptions::parse(const QStringList& arguments) const
 {
     QCommandLineParser parser;
-    // "-db x" means "--db x"; nothing here is a one-letter option but -h.
+    // What is left with one dash is -h.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     parser.addOption(help);

@@ -127,7 +127,7 @@ TEST(CommandLine, SaysWhatIsWrongWithTheFirstMistake)
     };
     const Case cases[] = {
         {{"--verbose"}, "unknown option --verbose"},
-        {{"-verbose"}, "unknown option -verbose"},
+        {{"-verbose"}, "unknown command -verbose"},
         {{"--db", "x.db", "--frob=1"}, "unknown option --frob=1"},
         // A value missing at the end of the line.
         {{"--db"}, "--db needs a file name"},
@@ -174,6 +174,12 @@ TEST(CommandLine, TakesValuesAfterAnEqualsSignAndOptionsAfterTheCommand)
     const CommandLine negative = parsed({"credit", "bob", "-5", "--notice", "-.5"});
     EXPECT_EQ(negative.amount, "-5");
     EXPECT_EQ(negative.config.notice, "-.5");
+    // So is a word with one dash: a user name may start with one.
+    const CommandLine dashed = parsed({"credit", "-bob", "2", "--db", "x.db"});
+    EXPECT_EQ(dashed.user, "-bob");
+    EXPECT_EQ(dashed.database, QStringLiteral("x.db"));
+    // After "--" every word is an argument.
+    EXPECT_EQ(parsed({"credit", "--", "--bob", "2"}).user, "--bob");
     EXPECT_EQ(parsed({"-h"}).mode, CommandLine::Mode::Help);
     // Asking for help ignores the rest of the line.
     EXPECT_EQ(parsed({"--buyin-seconds", "0", "--help"}).mode, CommandLine::Mode::Help);
