@@ -165,6 +165,7 @@ public:
         m.UserName = m_form1.session().userName();
         m.QuestionActive = m_form1.round().questionActive();
         m.NotCompeting = m_form1.round().notCompeting();
+        m.LearningPlace = m_form1.round().learningPlace();
         m.informations = m_dialogs.informations;
         m.confirmations = m_dialogs.confirmations;
         m.errors = m_dialogs.errors;
@@ -386,7 +387,8 @@ private:
                     m_form1.round().currentQuestion() == m.CurrentQuestion &&
                     m_form1.rooms().current() == m.CurrentRoom &&
                     m_form1.round().questionActive() == m.QuestionActive &&
-                    m_form1.round().notCompeting() == m.NotCompeting,
+                    m_form1.round().notCompeting() == m.NotCompeting &&
+                    m_form1.round().learningPlace() == m.LearningPlace,
                 "the game state differs from the model's");
         require(m_dialogs.informations == m.informations, "information boxes differ");
         require(m_dialogs.confirmations == m.confirmations, "confirmations differ");

@@ -26,6 +26,9 @@ struct DispatchModel {
     // The game state.
     std::string PendingData, SpecialMessage, CurrentQuestion, CurrentRoom, UserName;
     bool QuestionActive = false, NotCompeting = true;
+    // After a login, until the room has listed the player: the player's own competitor entry
+    // is a buy-in the server kept through a drop.
+    bool LearningPlace = false;
     // What the window asked of others.
     std::vector<std::string> informations, confirmations, errors, sent, logs;
     bool connected = false;
@@ -96,6 +99,7 @@ private:
             connected = false;
             NotCompeting = true;
             QuestionActive = false;
+            LearningPlace = false;
             lstCompete.clear();
             lstWatch.clear();
             lblStatus = "The connection to the server was lost.";
@@ -123,6 +127,12 @@ private:
         Memo1 += CurrentQuestion;
         Panel4 = Label1 = true;
         Panel2 = false;
+    }
+
+    void keepListedPlace()
+    {
+        if (LearningPlace && wholeItem(lstCompete, UserName) >= 0)
+            NotCompeting = false;
     }
 
     // The room change with the Login button as sender.
@@ -218,6 +228,7 @@ private:
             lblCurrentRoom = "Current Room: " + CurrentRoom;
             if (!send("CURRENT_QUESTION?***"))
                 break;
+            LearningPlace = true;
             joinLoginRoom();
             makeVisible(false);
             break;
@@ -233,6 +244,7 @@ private:
             if (byNamePart(lstCompete, name) < 0)
                 lstCompete.push_back(common::trim(name));
             erase(lstWatch, wholeItem(lstWatch, name));
+            keepListedPlace();
             addQuestion();
             break;
         }
@@ -255,6 +267,7 @@ private:
         }
         case Tag::NotLoggedIn:
             NotCompeting = true;
+            LearningPlace = false;
             connected = false;
             information("You have not yet logged in.  Please do so.");
             pnlLogin = true;
@@ -262,6 +275,7 @@ private:
             break;
         case Tag::InvalidLogin:
             NotCompeting = true;
+            LearningPlace = false;
             connected = false;
             lblStatus = "Idle.";
             Button4 = true;
@@ -273,6 +287,8 @@ private:
         case Tag::Time:
             Label7 = payload(message, 6);
             lblCurrentRoom = "Current Room: " + CurrentRoom + " - Time: " + Label7;
+            if (byNamePart(lstCompete, UserName) >= 0 || wholeItem(lstWatch, UserName) >= 0)
+                LearningPlace = false;
             break;
         case Tag::CurrentQuestion:
             QuestionActive = true;
@@ -287,6 +303,7 @@ private:
                 Memo1 += "\r\n\r\n" + SpecialMessage;
             Panel4 = Label1 = false;
             Panel2 = true;
+            keepListedPlace();
             break;
         case Tag::Correct:
             NotCompeting = true;

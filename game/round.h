@@ -38,8 +38,13 @@ public:
     void roomChanged() { m_attention.forgetTurn(); }
     // Calls the player back to the window when a question opens or the buy-in begins.
     Attention& attention() { return m_attention; }
-    // The player takes no part in the open question any more.
-    void stopCompeting() { m_notCompeting = true; }
+    // The player takes no part in the open question any more, nor in one the room might say
+    // was kept for them.
+    void stopCompeting()
+    {
+        m_notCompeting = true;
+        m_learningPlace = false;
+    }
     // The connection is gone: no question is open for the player and the room's lists are
     // stale, so that nothing of them holds the player in the room when the session comes back.
     void connectionLost();
@@ -48,6 +53,7 @@ public:
     // a buy-in made before the connection dropped (a login back within its grace period takes
     // the place over): the player competes on, as after a buy-in of this session's own.
     void learnPlaceFromRoom() { m_learningPlace = true; }
+    bool learningPlace() const { return m_learningPlace; }
     // COMPETITOR: someone more among the competitors.
     void competitorListed();
 
