@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <thread>
 
 namespace server {
 
@@ -26,11 +27,19 @@ constexpr std::chrono::seconds kKeepAliveIdle{20};
 constexpr std::chrono::seconds kKeepAliveInterval{10};
 constexpr int kKeepAliveProbes = 3;
 
+// Threads that help write a busy turn's output: a few, and none on a small machine, where
+// the event loop's own thread is enough.
+int writerThreads()
+{
+    return static_cast<int>(std::min(3u, std::thread::hardware_concurrency() / 4));
+}
+
 } // namespace
 
 Connections::Connections(const ServerConfig& config, Storage& storage, const ServerLog& log,
                          Metrics& metrics, Receiver& receiver)
-    : m_config(config), m_storage(storage), m_log(log), m_metrics(metrics), m_receiver(receiver)
+    : m_config(config), m_storage(storage), m_log(log), m_metrics(metrics), m_receiver(receiver),
+      m_writer(writerThreads())
 {
     m_fatal = [](const std::string&) { QCoreApplication::exit(1); };
 
@@ -163,29 +172,50 @@ void Connections::endTurn()
     if (m_remote)
         m_remote->turnCommitted();
     const auto dirty = std::exchange(m_dirty, {});
+    // Sockets with nothing of earlier turns still queued take their output straight from the
+    // writer's threads, all at once; what one does not take now is queued as before.
+    std::vector<Session*> queued;
+    std::vector<Session*> direct;
+    std::vector<SocketWriter::Job> jobs;
     for (const auto id : dirty) {
         Session* s = find(id);
         if (!s)
             continue;
         s->dirty = false;
-        if (!s->outbox.empty() && s->socket->state() == QAbstractSocket::ConnectedState) {
-            // A player is judged by what earlier turns left unread, not by the size of this
-            // turn's output: one long transaction log is more than the limit on its own, and
-            // the player asking for it is reading.
-            const bool notReading = s->socket->bytesToWrite() > kMaxUnsent;
-            if (!notReading) {
-                s->socket->write(s->outbox.data(), static_cast<qint64>(s->outbox.size()));
-                s->socket->flush();
-            }
-            // A join's player list is large; an idle player should not keep its buffer.
-            if (s->outbox.capacity() > 4096)
-                std::string().swap(s->outbox);
-            else
-                s->outbox.clear();
-            if (notReading && !s->closing) {
-                closed(*s, "not_reading");
-                close(*s, CloseMode::Abort);
-            }
+        if (s->outbox.empty() || s->socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        if (s->socket->bytesToWrite() == 0) {
+            direct.push_back(s);
+            jobs.push_back({static_cast<int>(s->socket->socketDescriptor()), s->outbox});
+        } else {
+            queued.push_back(s);
+        }
+    }
+    m_writer.write(jobs);
+    for (std::size_t i = 0; i < direct.size(); ++i) {
+        Session* s = direct[i];
+        const std::string_view rest = std::string_view(s->outbox).substr(jobs[i].written);
+        if (!rest.empty()) {
+            // A full socket: the rest waits in the socket's buffer; a failed one finds its
+            // error here and goes as any other.
+            s->socket->write(rest.data(), static_cast<qint64>(rest.size()));
+            s->socket->flush();
+        }
+        releaseOutbox(*s);
+    }
+    for (Session* s : queued) {
+        // A player is judged by what earlier turns left unread, not by the size of this
+        // turn's output: one long transaction log is more than the limit on its own, and the
+        // player asking for it is reading.
+        const bool notReading = s->socket->bytesToWrite() > kMaxUnsent;
+        if (!notReading) {
+            s->socket->write(s->outbox.data(), static_cast<qint64>(s->outbox.size()));
+            s->socket->flush();
+        }
+        releaseOutbox(*s);
+        if (notReading && !s->closing) {
+            closed(*s, "not_reading");
+            close(*s, CloseMode::Abort);
         }
     }
     const auto closing = std::exchange(m_closing, {});
@@ -199,6 +229,15 @@ void Connections::endTurn()
         else
             s->socket->disconnectFromHost();
     }
+}
+
+void Connections::releaseOutbox(Session& s)
+{
+    // A join's player list is large; an idle player should not keep its buffer.
+    if (s.outbox.capacity() > 4096)
+        std::string().swap(s.outbox);
+    else
+        s.outbox.clear();
 }
 
 void Connections::send(Session& s, std::string_view bytes)

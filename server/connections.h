@@ -4,6 +4,7 @@
 #include "server/metrics/metrics.h"
 #include "serverlog.h"
 #include "session.h"
+#include "socketwriter.h"
 #include "server/storage/storage.h"
 
 #include <QHostAddress>
@@ -115,6 +116,7 @@ private:
     bool deliver(Session& session, std::string_view message);
     void scheduleTurnEnd();
     void endTurn();
+    void releaseOutbox(Session& session);
     void fail(const std::string& why);
     // The log line of a connection the server closes, and why.
     void closed(const Session& session, std::string_view reason, const LogField& detail = {"", ""});
@@ -143,6 +145,7 @@ private:
     bool m_failed = false;
     std::function<void(const std::string&)> m_fatal;
     RemoteOutlet* m_remote = nullptr;
+    SocketWriter m_writer;
 };
 
 } // namespace server

@@ -102,7 +102,12 @@ struct Player {
 // What one reader saw, taken by the main thread between questions under the reader's lock.
 struct Seen {
     std::vector<Steady::time_point> clears;
-    std::vector<std::pair<int, Steady::time_point>> competitors; // timed player, arrival
+    struct Arrival {
+        int timed;  // whose buy-in
+        int node;   // the node of the player it reached
+        Steady::time_point at;
+    };
+    std::vector<Arrival> competitors;
 };
 
 // One of the threads reading the players' sockets: its own epoll set and its own players
@@ -256,7 +261,7 @@ private:
                 return;
             {
                 const std::lock_guard lock(m_mutex);
-                m_seen.competitors.emplace_back(k, now);
+                m_seen.competitors.push_back({k, p.node, now});
             }
             ++*arrivals;
         }
@@ -316,6 +321,12 @@ public:
                 return finish(1);
         clearFanOut();
         report("buy-in fan-out", m_buyIn);
+        for (std::size_t n = 0; n < m_nodeFirst.size(); ++n) {
+            const std::string first = "  node" + std::to_string(n + 1) + " first";
+            const std::string spread = "  node" + std::to_string(n + 1) + " first to last";
+            report(first.c_str(), m_nodeFirst[n]);
+            report(spread.c_str(), m_nodeSpread[n]);
+        }
         report("Clear!!! fan-out", m_clear);
         return finish(0);
     }
@@ -473,11 +484,24 @@ private:
         }
         gather();
         std::vector<std::vector<double>> each(static_cast<std::size_t>(m_o.timed));
-        for (const auto& [k, at] : m_competitors) {
-            const double d = ms(at - sent[static_cast<std::size_t>(k)]);
+        const auto nodes = static_cast<std::size_t>(m_o.nodes);
+        std::vector<double> first(static_cast<std::size_t>(m_o.timed) * nodes, 1e18);
+        std::vector<double> last(first.size(), -1);
+        for (const auto& a : m_competitors) {
+            const double d = ms(a.at - sent[static_cast<std::size_t>(a.timed)]);
             m_buyIn.push_back(d);
-            each[static_cast<std::size_t>(k)].push_back(d);
+            each[static_cast<std::size_t>(a.timed)].push_back(d);
+            const std::size_t slot = static_cast<std::size_t>(a.timed) * nodes + static_cast<std::size_t>(a.node);
+            first[slot] = std::min(first[slot], d);
+            last[slot] = std::max(last[slot], d);
         }
+        m_nodeFirst.resize(nodes);
+        m_nodeSpread.resize(nodes);
+        for (std::size_t slot = 0; slot < first.size(); ++slot)
+            if (last[slot] >= 0) {
+                m_nodeFirst[slot % nodes].push_back(first[slot]);
+                m_nodeSpread[slot % nodes].push_back(last[slot] - first[slot]);
+            }
         m_competitors.clear();
         // The slowest buy-ins, one by one: a tail that comes from a few of them (a stall on
         // one node) looks different from one that every buy-in has.
@@ -537,7 +561,10 @@ private:
     std::atomic<bool> m_timing{false};
     Steady::time_point m_deadline{};
     std::vector<Steady::time_point> m_clears;
-    std::vector<std::pair<int, Steady::time_point>> m_competitors;
+    std::vector<Seen::Arrival> m_competitors;
+    // Per node: how long after the OPT_IN its first player had the buy-in, and how long its
+    // last one had it after its first.
+    std::vector<std::vector<double>> m_nodeFirst, m_nodeSpread;
     std::vector<double> m_buyIn;
     std::vector<double> m_clear;
 };

@@ -32,6 +32,13 @@ public:
     {
         if (message.starts_with("echo:")) {
             connections->send(session, std::string(message.substr(5)) + "***");
+        } else if (message.starts_with("all:")) {
+            // To every connection open, as a room tells its players.
+            for (std::uint64_t id = 1; id <= session.id + 1000; ++id)
+                if (Session* other = connections->find(id))
+                    connections->send(*other, std::string(message.substr(4)) + "***");
+        } else if (message.starts_with("big:")) {
+            connections->send(session, std::string(std::stoul(std::string(message.substr(4))), 'y') + "***");
         } else if (message.starts_with("add:")) {
             add(message.substr(4));
         } else if (message.starts_with("add-then-fail:")) {
@@ -159,6 +166,40 @@ TEST_P(ConnectionsTest, AStorageFailureStopsTheServerAndRollsTheTurnBack)
     // Nobody gets in any more.
     Client late(connections->port());
     EXPECT_FALSE(late.connected() && !late.waitClosed(1000));
+}
+
+// A crowd's turn goes out on several threads: everyone gets the turn's lines whole and in
+// order, and a line larger than a socket takes at once still arrives whole after the lines
+// before it.
+TEST_P(ConnectionsTest, ACrowdGetsATurnWholeAndInOrderAndALongLineArrivesWhole)
+{
+    // Nobody here logs in: the limit on such connections from one address must not count.
+    config.maxNewcomersPerAddress = 1000;
+    std::vector<std::unique_ptr<Client>> crowd;
+    for (int i = 0; i < 100; ++i) {
+        crowd.push_back(std::make_unique<Client>(connections->port()));
+        ASSERT_TRUE(crowd.back()->connected());
+    }
+    ASSERT_TRUE(waitUntil([&] { return connections->count() == crowd.size(); }));
+    const std::size_t longLine = 16 * 1024 * 1024;
+    Client& asking = *crowd[7];
+    asking.send("all:first***big:" + std::to_string(longLine) + "***all:second***");
+    for (std::size_t i = 0; i < crowd.size(); ++i) {
+        const auto got = crowd[i]->takeUntil("second", 20000);
+        ASSERT_FALSE(got.empty()) << i;
+        EXPECT_EQ(got.front(), "first") << i;
+        if (&asking == crowd[i].get()) {
+            ASSERT_EQ(got.size(), 3u);
+            EXPECT_EQ(got[1], std::string(longLine, 'y'));
+        } else {
+            EXPECT_EQ(got.size(), 2u) << i;
+        }
+    }
+    // The next turn finds nothing waiting: everyone is written straight again.
+    asking.send("all:third***");
+    for (std::size_t i = 0; i < crowd.size(); ++i)
+        EXPECT_EQ(crowd[i]->takeUntil("third"), Client::Messages{"third"}) << i;
+    EXPECT_EQ(fatal, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, ConnectionsTest,
