@@ -321,9 +321,15 @@ public:
                 return finish(1);
         clearFanOut();
         report("buy-in fan-out", m_buyIn);
+        // The room's owner has a buy-in first; from a player of another node it has come
+        // over the bus once more than from one of its own.
+        report("  owner, own buyer", m_ownerFirst[0]);
+        report("  owner, other's buyer", m_ownerFirst[1]);
         for (std::size_t n = 0; n < m_nodeFirst.size(); ++n) {
-            const std::string first = "  node" + std::to_string(n + 1) + " first";
-            const std::string spread = "  node" + std::to_string(n + 1) + " first to last";
+            const std::string name =
+                "  node" + std::to_string(n + 1) + (static_cast<int>(n) == m_owner ? " (owner)" : "");
+            const std::string first = name + " first";
+            const std::string spread = name + " first to last";
             report(first.c_str(), m_nodeFirst[n]);
             report(spread.c_str(), m_nodeSpread[n]);
         }
@@ -442,6 +448,27 @@ private:
         return true;
     }
 
+    // The node (0-based) whose log says it took the room; -1 when none does.
+    int ownerNode() const
+    {
+        for (int n = 0; n < m_o.nodes; ++n) {
+            QFile log(m_dir.filePath(QStringLiteral("node%1/server.log").arg(n + 1)));
+            if (!log.open(QIODevice::ReadOnly))
+                continue;
+            // Only the measured room is ever joined, so only it has an owner.
+            const std::string self = "event=room_owner ";
+            const std::string text = log.readAll().toStdString();
+            for (std::size_t at = text.find(self); at != std::string::npos; at = text.find(self, at + 1)) {
+                const std::size_t end = text.find('\n', at);
+                const std::string line = text.substr(at, end == std::string::npos ? end : end - at);
+                if (line.find("node=node" + std::to_string(n + 1) + " ") != std::string::npos ||
+                    line.ends_with("node=node" + std::to_string(n + 1)))
+                    return n;
+            }
+        }
+        return -1;
+    }
+
     Steady::time_point lastClear() const
     {
         return Steady::time_point(Steady::duration(m_lastClear.load()));
@@ -497,6 +524,14 @@ private:
         }
         m_nodeFirst.resize(nodes);
         m_nodeSpread.resize(nodes);
+        if (m_owner < 0)
+            m_owner = ownerNode();
+        if (m_owner >= 0)
+            for (int k = 0; k < m_o.timed; ++k) {
+                const std::size_t slot = static_cast<std::size_t>(k) * nodes + static_cast<std::size_t>(m_owner);
+                if (last[slot] >= 0)
+                    m_ownerFirst[timedPlayer(k).node == m_owner ? 0 : 1].push_back(first[slot]);
+            }
         for (std::size_t slot = 0; slot < first.size(); ++slot)
             if (last[slot] >= 0) {
                 m_nodeFirst[slot % nodes].push_back(first[slot]);
@@ -565,6 +600,8 @@ private:
     // Per node: how long after the OPT_IN its first player had the buy-in, and how long its
     // last one had it after its first.
     std::vector<std::vector<double>> m_nodeFirst, m_nodeSpread;
+    int m_owner = -1;
+    std::vector<double> m_ownerFirst[2]; // the owner's first: buyer on it, buyer elsewhere
     std::vector<double> m_buyIn;
     std::vector<double> m_clear;
 };
