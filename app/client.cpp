@@ -16,8 +16,10 @@ common::Dialogs& chosen(common::Dialogs* given, common::Dialogs& own)
 } // namespace
 
 Client::Client(Options options)
-    : m_mainConnection(options.settings.ServerHost, options.port),
-      m_newAccountConnection(options.settings.ServerHost, options.port),
+    : m_mainConnection(
+          serverConnection(options.settings.ServerHost, options.port, options.executableFolder)),
+      m_newAccountConnection(
+          serverConnection(options.settings.ServerHost, options.port, options.executableFolder)),
       m_qtDialogs([this] { return mainWidget(); }), m_qtSaveDialog([this] { return mainWidget(); }),
       m_application([this] { return mainWidget(); }),
       m_dialogs(chosen(options.dialogs, m_qtDialogs))
@@ -31,7 +33,7 @@ Client::Client(Options options)
     common::Shell& shell = options.shell ? *options.shell : m_qtShell;
 
     m_form1 = std::make_unique<game::MainWindowLogic>(game::MainWindowLogic::Dependencies{
-        m_mainConnection, m_dialogs, shell, m_application, *secrets, options.settings,
+        *m_mainConnection, m_dialogs, shell, m_application, *secrets, options.settings,
         options.files.value_or(options.executableFolder)});
     m_form1->setReconnectTimer(m_reconnectTimer);
     if (options.claimLoginFile)
@@ -41,10 +43,10 @@ Client::Client(Options options)
     m_form1->setAttentionPort(*new view::QtAttention(*m_window1));
     m_mainWindowLink = std::make_unique<MainWindowLink>(*m_form1);
 
-    m_records = std::make_unique<account::TransactionRecords>(m_mainConnection, m_dialogs);
+    m_records = std::make_unique<account::TransactionRecords>(*m_mainConnection, m_dialogs);
     m_qtDialogs.registerBuilder(m_records->form(), [this] { recordsWindow(); });
     m_recordsExport = std::make_unique<account::RecordsExport>(
-        *m_records, m_mainConnection, m_dialogs,
+        *m_records, *m_mainConnection, m_dialogs,
         options.saveDialog ? *options.saveDialog : m_qtSaveDialog);
     m_recordsLink = std::make_unique<RecordsLink>(*m_recordsExport);
 
@@ -52,10 +54,10 @@ Client::Client(Options options)
     m_qtDialogs.registerBuilder(m_about->form(), [this] { aboutWindow(); });
 
     m_newAccount = std::make_unique<account::NewAccountForm>(
-        *m_mainWindowLink, m_mainConnection, m_newAccountConnection, m_dialogs, options.settings);
+        *m_mainWindowLink, *m_mainConnection, *m_newAccountConnection, m_dialogs, options.settings);
     m_qtDialogs.registerBuilder(m_newAccount->form(), [this] { newAccountWindow(); });
 
-    m_cashier = std::make_unique<account::Cashier>(*m_mainWindowLink, m_mainConnection, m_dialogs,
+    m_cashier = std::make_unique<account::Cashier>(*m_mainWindowLink, *m_mainConnection, m_dialogs,
                                                    shell, options.settings);
     m_qtDialogs.registerBuilder(m_cashier->form(), [this] { cashierWindow(); });
 

@@ -5,11 +5,11 @@
 #include "account/newaccountform.h"
 #include "account/recordsexport.h"
 #include "account/transactionrecords.h"
+#include "app/serverconnection.h"
 #include "common/settings.h"
 #include "game/keyvault.h"
 #include "game/mainwindowlogic.h"
 #include "game/secretstore.h"
-#include "net/tcpconnection.h"
 #include "view/aboutwindow.h"
 #include "view/cashierwindow.h"
 #include "view/mainwindow.h"
@@ -139,8 +139,8 @@ public:
     view::NewAccountWindow& newAccountWindow();
     view::CashierWindow& cashierWindow();
 
-    net::TcpConnection& mainConnection() { return m_mainConnection; }
-    net::TcpConnection& newAccountConnection() { return m_newAccountConnection; }
+    net::Connection& mainConnection() { return *m_mainConnection; }
+    net::Connection& newAccountConnection() { return *m_newAccountConnection; }
     view::QtApplication& application() { return m_application; }
     view::QtDialogs& qtDialogs() { return m_qtDialogs; }
 
@@ -157,8 +157,8 @@ private:
         return *window;
     }
 
-    net::TcpConnection m_mainConnection;
-    net::TcpConnection m_newAccountConnection;
+    std::unique_ptr<net::Connection> m_mainConnection;
+    std::unique_ptr<net::Connection> m_newAccountConnection;
     view::QtDialogs m_qtDialogs;
     view::QtShell m_qtShell;
     view::QtSaveFileDialog m_qtSaveDialog;

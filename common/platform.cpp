@@ -33,6 +33,12 @@ bool isPrivateFolder(const std::filesystem::path& path)
     return std::filesystem::is_directory(std::filesystem::symlink_status(path, ec));
 }
 
+bool isTrustedCode(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
 bool syncToDisk(int handle)
 {
     return ::_commit(handle) == 0;
@@ -69,6 +75,25 @@ bool isPrivateFolder(const std::filesystem::path& path)
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+namespace {
+
+bool ownedAndClosed(const struct stat& st)
+{
+    return (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+} // namespace
+
+bool isTrustedCode(const std::filesystem::path& path)
+{
+    struct stat file {};
+    struct stat folder {};
+    const std::filesystem::path parent = path.parent_path().empty() ? "." : path.parent_path();
+    return ::stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && ownedAndClosed(file) &&
+           ::stat(parent.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
+           ownedAndClosed(folder);
 }
 
 bool syncToDisk(int handle)

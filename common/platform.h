@@ -18,6 +18,11 @@ bool isPrivateFile(int handle);
 // and nobody else may create, rename or remove entries in it.
 bool isPrivateFolder(const std::filesystem::path& path);
 
+// The file at `path` is a regular file that, like the folder it is in, belongs to the user
+// running the program or to the system (root), and that no one else may change: code that may
+// be loaded.
+bool isTrustedCode(const std::filesystem::path& path);
+
 // Forces what was written through the handle onto the disk; false when that failed.
 bool syncToDisk(int handle);
 

@@ -158,7 +158,7 @@ TEST_P(SessionTest, ARequestBeforeTheLoginBringsBackTheLoginPanel)
 {
     world.addAccount("alice", "alice-pw", Money::fromDollars(100));
     Player p(world.port());
-    net::TcpConnection& connection = p.client().mainConnection();
+    net::Connection& connection = p.client().mainConnection();
     RequestBeforeLogin early(p.form1().session(), [&] { p.client().records().requestLog(); });
     connection.setEvents(&early);
     p.clickLogin("alice", "alice-pw", kFreeRoom);
