@@ -2,6 +2,7 @@
 // the first attempt: against a real listener on loopback, and without the module.
 
 #include "app/serverconnection.h"
+#include "support/connectionrecorder.h"
 #include "support/tempfolder.h"
 
 #include <QCoreApplication>
@@ -29,31 +30,7 @@ bool moduleLoaded()
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/quizmint-tcp.so");
 }
 
-class Recorder final : public net::ConnectionEvents {
-public:
-    explicit Recorder(net::Connection& connection) : m_connection(connection)
-    {
-        connection.setEvents(this);
-    }
-    void onConnected() override { events.push_back("connected"); }
-    void onConnectFailed() override { events.push_back("failed"); }
-    void onDataAvailable() override
-    {
-        events.push_back("data");
-        received += m_connection.readAvailable();
-    }
-    void onClose() override { events.push_back("close"); }
-    long count(const std::string& event) const
-    {
-        return std::count(events.begin(), events.end(), event);
-    }
-
-    std::vector<std::string> events;
-    std::string received;
-
-private:
-    net::Connection& m_connection;
-};
+using testing_support::Recorder;
 
 class LoadedConnection : public ::testing::Test {
 protected:
