@@ -166,6 +166,7 @@ public:
         m.QuestionActive = m_form1.round().questionActive();
         m.NotCompeting = m_form1.round().notCompeting();
         m.LearningPlace = m_form1.round().learningPlace();
+        m.JudgedQuestion = m_form1.round().judgedQuestion();
         m.informations = m_dialogs.informations;
         m.confirmations = m_dialogs.confirmations;
         m.errors = m_dialogs.errors;
@@ -388,7 +389,8 @@ private:
                     m_form1.rooms().current() == m.CurrentRoom &&
                     m_form1.round().questionActive() == m.QuestionActive &&
                     m_form1.round().notCompeting() == m.NotCompeting &&
-                    m_form1.round().learningPlace() == m.LearningPlace,
+                    m_form1.round().learningPlace() == m.LearningPlace &&
+                    m_form1.round().judgedQuestion() == m.JudgedQuestion,
                 "the game state differs from the model's");
         require(m_dialogs.informations == m.informations, "information boxes differ");
         require(m_dialogs.confirmations == m.confirmations, "confirmations differ");

@@ -29,6 +29,8 @@ struct DispatchModel {
     // After a login, until the room has listed the player: the player's own competitor entry
     // is a buy-in the server kept through a drop.
     bool LearningPlace = false;
+    // The question whose answer was judged, until Clear!!!: it stays decided.
+    std::string JudgedQuestion;
     // What the window asked of others.
     std::vector<std::string> informations, confirmations, errors, sent, logs;
     bool connected = false;
@@ -131,7 +133,8 @@ private:
 
     void keepListedPlace()
     {
-        if (LearningPlace && wholeItem(lstCompete, UserName) >= 0)
+        const bool judged = !JudgedQuestion.empty() && JudgedQuestion == CurrentQuestion;
+        if (LearningPlace && !judged && wholeItem(lstCompete, UserName) >= 0)
             NotCompeting = false;
     }
 
@@ -298,6 +301,7 @@ private:
         case Tag::Clear:
             NotCompeting = true;
             QuestionActive = false;
+            JudgedQuestion.clear();
             Memo1 = std::string(kNotice);
             if (!SpecialMessage.empty())
                 Memo1 += "\r\n\r\n" + SpecialMessage;
@@ -307,10 +311,14 @@ private:
             break;
         case Tag::Correct:
             NotCompeting = true;
+            if (QuestionActive)
+                JudgedQuestion = CurrentQuestion;
             information(message);
             break;
         case Tag::WrongAnswer:
             NotCompeting = true;
+            if (QuestionActive)
+                JudgedQuestion = CurrentQuestion;
             information(payload(message, 14));
             break;
         }

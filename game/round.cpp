@@ -44,6 +44,7 @@ void Round::reset()
 {
     m_notCompeting = true;
     m_specialMessage.clear();
+    m_judgedQuestion.clear();
     m_questionActive = false;
     m_learningPlace = false;
     m_attention.forgetTurn();
@@ -67,7 +68,8 @@ void Round::keepListedPlace()
 {
     // The whole entry, as for answers and room changes: an entry the server has rewritten with
     // a result is a question already decided.
-    if (m_learningPlace && m_players.listsCompetitor(m_session.userName()))
+    const bool judged = !m_judgedQuestion.empty() && m_judgedQuestion == m_currentQuestion;
+    if (m_learningPlace && !judged && m_players.listsCompetitor(m_session.userName()))
         m_notCompeting = false;
 }
 
@@ -230,6 +232,7 @@ void Round::timeUp()
 {
     m_notCompeting = true;
     m_questionActive = false;
+    m_judgedQuestion.clear();
     std::string text(kTimeUpNotice);
     if (!m_specialMessage.empty()) {
         // A line of its own that starts with a line break: an empty line, then the message.
@@ -274,6 +277,8 @@ void Round::oddManOut()
 void Round::answerJudged(std::string_view verdict)
 {
     m_notCompeting = true;
+    if (m_questionActive)
+        m_judgedQuestion = m_currentQuestion;
     m_dialogs.information(verdict);
 }
 

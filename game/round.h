@@ -52,8 +52,12 @@ public:
     // name has come in one of its lists, that name among the competitors means the server kept
     // a buy-in made before the connection dropped (a login back within its grace period takes
     // the place over): the player competes on, as after a buy-in of this session's own.
+    // A question whose answer was judged before the drop stays decided: the room still lists
+    // the player by the bare name until it ends.
     void learnPlaceFromRoom() { m_learningPlace = true; }
     bool learningPlace() const { return m_learningPlace; }
+    // The question whose answer the server has judged, until the time is up.
+    const std::string& judgedQuestion() const { return m_judgedQuestion; }
     // COMPETITOR: someone more among the competitors.
     void competitorListed();
 
@@ -99,6 +103,7 @@ private:
     bool m_questionActive = false;
     bool m_learningPlace = false;
     std::string m_currentQuestion;
+    std::string m_judgedQuestion;
     std::string m_specialMessage;
 };
 

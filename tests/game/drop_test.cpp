@@ -289,6 +289,10 @@ TEST_F(Drop, TheRoomsStateAfterTheLoginBackTellsWhetherTheBuyInWasKept)
         const char* name;
         const char* received;
         bool competing;
+        // What came before the drop, after the question opened.
+        const char* before = "";
+        // What came after a buy-in of the player's own for a second question, before the drop.
+        const char* afterSecondBuyIn = "";
     };
     const Case cases[] = {
         {"kept, the question open",
@@ -303,6 +307,17 @@ TEST_F(Drop, TheRoomsStateAfterTheLoginBackTellsWhetherTheBuyInWasKept)
          "Time:13***CURRENT_BALANCE 97.8***COMPETITOR bob***COMPETITOR alice***PRIZE_COUNT 1***"
          "CURRENT_BALANCE 97.8***CURRENT_QUESTION Q?***Time:12***",
          true},
+        {"kept, its answer judged before the drop",
+         "CURRENT_BALANCE 97.8***CURRENT_QUESTION Q?***COMPETITOR alice***COMPETITOR bob***"
+         "PRIZE_COUNT 1***CURRENT_BALANCE 97.8***CURRENT_QUESTION Q?***Time:12***",
+         false, "WRONG_ANSWER: The right answer was B.***UPDATE_LOSER alice -$2.20***"},
+        {"kept, a verdict of the question before",
+         "CURRENT_BALANCE 97.8***CURRENT_QUESTION R?***COMPETITOR alice***COMPETITOR bob***"
+         "PRIZE_COUNT 1***CURRENT_BALANCE 97.8***CURRENT_QUESTION R?***Time:12***",
+         true,
+         "WRONG_ANSWER: The right answer was B.***UPDATE_LOSER alice -$2.20***Clear!!!***"
+         "WATCHER alice***WATCHER bob***Time:20***",
+         "COMPETITOR alice***COMPETITOR bob***CURRENT_QUESTION R?***"},
         {"given up",
          "CURRENT_BALANCE 97.8***COMPETITOR bob***WATCHER alice***PRIZE_COUNT 1***"
          "CURRENT_BALANCE 97.8***CURRENT_QUESTION Q?***Time:12***",
@@ -320,6 +335,12 @@ TEST_F(Drop, TheRoomsStateAfterTheLoginBackTellsWhetherTheBuyInWasKept)
         logIn();
         buyIn();
         receive("COMPETITOR alice***COMPETITOR bob***CURRENT_QUESTION Q?***");
+        receive(c.before);
+        if (*c.afterSecondBuyIn) {
+            dialogs.answers.push_back(true);
+            form1->round().buyIn();
+            receive(c.afterSecondBuyIn);
+        }
         connection.peerClose();
         waitOutThePause();
         connection.connect();

@@ -293,6 +293,31 @@ TEST_F(Rejoin, WithinGraceBeforeTheQuestionKeepsTheBuyIn)
               deposit - net::roomCost(std::string(kRoom)) + Money::fromDollars(4));
 }
 
+// Back within the grace period after the answer was judged: the room still lists the player by
+// the bare name until the question ends, but the question is decided (the prize is paid), so
+// nothing holds the player in it.
+TEST_F(Rejoin, WithinGraceAfterTheAnswerTheQuestionStaysDecided)
+{
+    bothInTheRoom();
+    ASSERT_TRUE(bothBuyIn());
+    ASSERT_TRUE(openQuestion());
+    alice.clickAnswer(static_cast<char>(
+        world.questionShown(alice.round().currentQuestion()).answerLetter() - 'A' + 'a'));
+    ASSERT_TRUE(eventually([&] { return alice.dialogs.texts(Shown::Information).size() == 1; }));
+    ASSERT_EQ(alice.dialogs.texts(Shown::Information)[0], "Correct! You won $4.");
+    cut();
+    backInTheRoom();
+
+    EXPECT_TRUE(listed(alice["lstCompete"], "alice")) << "the room's own list, as it comes";
+    EXPECT_TRUE(alice.round().questionActive());
+    EXPECT_TRUE(alice.round().notCompeting());
+    EXPECT_EQ(world.balance("alice"),
+              deposit - net::roomCost(std::string(kRoom)) + Money::fromDollars(4));
+    const std::size_t asked = alice.dialogs.texts(Shown::Confirm).size();
+    EXPECT_TRUE(alice.clickClose(true));
+    EXPECT_EQ(alice.dialogs.texts(Shown::Confirm).size(), asked) << "closed without a question";
+}
+
 class RejoinAfterGrace : public Rejoin {
 protected:
     RejoinAfterGrace() : Rejoin(std::chrono::milliseconds(200)) {}
