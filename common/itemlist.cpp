@@ -5,29 +5,40 @@
 
 #include <algorithm>
 #include <bit>
-#include <functional>
+#include <cstdint>
+#include <memory>
 #include <limits>
 #include <stdexcept>
 
-#include <absl/container/flat_hash_set.h>
+#include <absl/hash/hash.h>
+#include <absl/strings/string_view.h>
 
 namespace common {
 
 namespace {
 
-// An indexed list keeps its items in a slot array in list order, with room at both ends;
-// a removal leaves its slot empty. A Fenwick tree over the occupied slots turns a slot into
-// its index and back, and two hash tables map each lookup text to the first slot holding it,
-// the slots of equal texts being chained. Nothing is allocated per item beyond its text.
+// An indexed list keeps its items in slots numbered in list order, with room at both ends; a
+// removal leaves its slot empty. A bit per slot marks the occupied ones, and counts of those bits
+// turn a slot into its index and back. Two hash tables map each lookup text to the first slot
+// holding it, the slots of equal texts being chained. Nothing is allocated per item beyond its
+// text. A crowded room's list runs to hundreds of thousands of slots, so everything a message
+// touches is laid out to take as few cache lines as it can: the slots come in fixed blocks that
+// never move (growth at an end adds a block, it copies nothing), the occupancy fits the
+// processor's nearer caches, and a table search reads one line.
 
-// Where an item sits: its slot's number, unchanged when the slot array grows at either end
-// (only a compaction renumbers). Slot order is item order, so the smallest position among
-// equal texts is the first of them.
-using Pos = std::int64_t;
-constexpr Pos kDead = std::numeric_limits<Pos>::min();
-// Room kept at an end after the slot array is laid out anew, at the least.
-constexpr std::size_t kMinRoom = 16;
-// A list whose slot array has been this large hands the freed memory back once it is laid out
+// A slot's number. Slot numbers start in the middle of the range, so that either end can grow
+// by billions before the list has to be renumbered (which a layout anew does).
+using Pos = std::uint32_t;
+constexpr Pos kNone = std::numeric_limits<Pos>::max();
+constexpr Pos kOrigin = Pos{1} << 31;
+// Slots per block (a power of two, so that a slot's block is a shift away).
+constexpr unsigned kBlockBits = 8;
+constexpr Pos kBlockSlots = Pos{1} << kBlockBits;
+// How close to either end of the numbers a list may come before it is renumbered.
+constexpr Pos kMargin = 4 * kBlockSlots;
+// Below this many used slots, removed ones are never squeezed out.
+constexpr std::size_t kMinUsed = 64;
+// A list whose storage has been this large hands the freed memory back once it is laid out
 // small again (a sixteenth of that): once per crowded room that empties, not at every step
 // down, since the trim walks the whole heap.
 constexpr std::size_t kLargeLayout = std::size_t{1} << 20;
@@ -43,147 +54,318 @@ void checkIndex(int index, std::size_t size)
         throwBadIndex(index);
 }
 
-// The hash of foldCase(text) without building that string for the usual short item.
-std::size_t foldedHash(std::string_view text)
+// The hash of a text, as written or with letter case folded (equal for any two texts that
+// equalsIgnoringCase takes as equal); the usual short item is folded on the stack.
+std::uint64_t exactHash(std::string_view text)
+{
+    // absl's own string_view: Debian's absl does not take std::string_view for it, and would
+    // hash a std::string_view through std::hash.
+    return absl::Hash<absl::string_view>{}(absl::string_view(text.data(), text.size()));
+}
+
+std::uint64_t foldedHash(std::string_view text)
 {
     char folded[64];
     if (text.size() > sizeof folded)
-        return std::hash<std::string_view>{}(foldCase(text));
+        return exactHash(foldCase(text));
     for (std::size_t i = 0; i < text.size(); ++i)
         folded[i] = foldCase(text[i]);
-    return std::hash<std::string_view>{}(std::string_view(folded, text.size()));
+    return exactHash(std::string_view(folded, text.size()));
 }
 
-// An item, and its neighbours among the items with the same name part / the same folded
-// text: two circular lists in slot order, so the head is the first of them and head's `prev`
-// the last.
+// Set bits of a word. std::popcount is a library call where the build may not assume the
+// processor's instruction for it.
+constexpr int bitsSet(std::uint64_t x)
+{
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<int>((x * 0x0101010101010101u) >> 56);
+}
+
+// An item, and its neighbours among the items with the same name part / the same folded text:
+// two circular lists in slot order, so the head is the first of them and head's `prev` the
+// last.
 struct Slot {
     std::string text;
-    Pos nextName = kDead; // kDead: a removed item's slot
-    Pos prevName = kDead;
-    Pos nextFold = kDead;
-    Pos prevFold = kDead;
+    Pos nextName = kNone;
+    Pos prevName = kNone;
+    Pos nextFold = kNone;
+    Pos prevFold = kNone;
 };
 
-// Counts of occupied slots (a Fenwick tree): position of the k-th item and the index of an
-// item's slot in O(log n) over one contiguous array.
-class SlotCounts final {
+// Which slots are occupied: a bit each, and counts of the set bits per 64-bit word in a Fenwick
+// tree, for the index of a slot and the slot of an index in O(log n) over a few tens of
+// kilobytes even for a crowded room. Covers a window of slot numbers that widens when an edit
+// falls outside it.
+class Occupancy final {
 public:
-    void reset(const std::vector<Slot>& slots)
+    void reset(Pos low, Pos high)
     {
-        const std::size_t n = slots.size();
-        // A fresh array, so that a list laid out smaller gives the memory back.
-        m_tree = std::vector<int>(n + 1, 0);
-        for (std::size_t i = 1; i <= n; ++i) {
-            m_tree[i] += slots[i - 1].nextName != kDead ? 1 : 0;
-            if (const std::size_t up = i + (i & (~i + 1)); up <= n)
-                m_tree[up] += m_tree[i];
-        }
-        m_top = n == 0 ? 0 : std::bit_floor(n);
+        m_bits.clear();
+        rebuild(low, high);
     }
 
-    void add(std::size_t slot, int delta)
+    // Makes sure slots [low, high), all the used ones, are covered: a new window around them
+    // when they are not, without the bits of slots before or after them (none occupied).
+    void cover(Pos low, Pos high)
     {
-        for (std::size_t i = slot + 1; i < m_tree.size(); i += i & (~i + 1))
-            m_tree[i] += delta;
+        if (low < m_base || static_cast<std::uint64_t>(high) > end())
+            rebuild(low, high);
     }
 
-    // Occupied slots before `slot`.
-    int before(std::size_t slot) const
+    bool test(Pos pos) const { return (m_bits[word(pos)] >> bit(pos)) & 1; }
+
+    void set(Pos pos)
     {
-        int sum = 0;
-        for (std::size_t i = slot; i > 0; i &= i - 1)
+        m_bits[word(pos)] |= std::uint64_t{1} << bit(pos);
+        add(word(pos), 1);
+    }
+
+    void clear(Pos pos)
+    {
+        m_bits[word(pos)] &= ~(std::uint64_t{1} << bit(pos));
+        add(word(pos), -1);
+    }
+
+    // Occupied slots before `pos`.
+    int before(Pos pos) const
+    {
+        const std::size_t w = word(pos);
+        int sum = bitsSet(m_bits[w] & ((std::uint64_t{1} << bit(pos)) - 1));
+        for (std::size_t i = w; i > 0; i &= i - 1)
             sum += m_tree[i];
         return sum;
     }
 
     // The slot of the item at `index` (which must exist).
-    std::size_t select(int index) const
+    Pos select(int index) const
     {
-        std::size_t slot = 0;
-        int rest = index + 1;
+        std::size_t w = 0;
+        int rest = index;
         for (std::size_t step = m_top; step > 0; step >>= 1) {
-            const std::size_t next = slot + step;
-            if (next < m_tree.size() && m_tree[next] < rest) {
-                slot = next;
+            const std::size_t next = w + step;
+            if (next < m_tree.size() && m_tree[next] <= rest) {
+                w = next;
                 rest -= m_tree[next];
             }
         }
-        return slot;
+        // Word w (0-based) holds it: the rest-th set bit of that word.
+        std::uint64_t bits = m_bits[w];
+        for (; rest > 0; --rest)
+            bits &= bits - 1;
+        return m_base + static_cast<Pos>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
     }
 
+    std::size_t bytes() const { return m_bits.size() * 8 + m_tree.size() * sizeof(int); }
+
 private:
-    std::vector<int> m_tree; // 1-based
+    std::uint64_t end() const { return std::uint64_t{m_base} + m_bits.size() * 64; }
+    std::size_t word(Pos pos) const { return (pos - m_base) >> 6; }
+    static unsigned bit(Pos pos) { return pos & 63; }
+
+    void add(std::size_t w, int delta)
+    {
+        for (std::size_t i = w + 1; i < m_tree.size(); i += i & (~i + 1))
+            m_tree[i] += delta;
+    }
+
+    // A new window around [low, high), with as much room again at each end (within the slot
+    // numbers), keeping the bits of the old window that fall in it.
+    void rebuild(std::uint64_t low, std::uint64_t high)
+    {
+        const std::uint64_t room = std::max<std::uint64_t>(high - low, 1024);
+        const std::uint64_t from = (low > room ? low - room : 0) & ~std::uint64_t{63};
+        const std::uint64_t to = std::min<std::uint64_t>(high + room, std::uint64_t{1} << 32);
+        const std::size_t words = static_cast<std::size_t>((to - from + 63) / 64);
+        // Fresh arrays, so that a list laid out smaller gives the memory back.
+        std::vector<std::uint64_t> bits(words, 0);
+        for (std::size_t w = 0; w < m_bits.size(); ++w) {
+            const std::uint64_t at = std::uint64_t{m_base} + 64 * w;
+            if (at >= from && at < from + 64 * words)
+                bits[static_cast<std::size_t>((at - from) / 64)] = m_bits[w];
+        }
+        m_bits = std::move(bits);
+        m_base = static_cast<Pos>(from);
+        m_tree = std::vector<int>(words + 1, 0);
+        for (std::size_t i = 1; i <= words; ++i) {
+            m_tree[i] += bitsSet(m_bits[i - 1]);
+            if (const std::size_t up = i + (i & (~i + 1)); up <= words)
+                m_tree[up] += m_tree[i];
+        }
+        m_top = std::bit_floor(words + 1);
+    }
+
+    Pos m_base = 0;
+    std::vector<std::uint64_t> m_bits;
+    std::vector<int> m_tree; // 1-based, over the words
     std::size_t m_top = 0;
 };
 
-// Which slot heads the items of each distinct lookup text: a flat hash set (no node per text,
-// one probe group per search) of entries that keep their text's hash, so that neither growth
-// nor a probe past other texts reads their items; a search compares the text through the slot
-// array. A std::unordered_set of positions was tried: its node per text and the dependent loads
-// through it made the messages of a 100,000-player room up to 60% slower. Open addressing
-// written here (linear probing, backward-shift deletion) was measured beside this set and was
-// no faster at any size, slower at 100,000 items.
+// The slots, in blocks that stay where they are: slot number p lives in block (p >> kBlockBits)
+// counted from the first block's number.
+class SlotBlocks final {
+public:
+    void reset(Pos firstBlock)
+    {
+        m_blocks.clear();
+        m_blocks.shrink_to_fit();
+        m_first = firstBlock;
+    }
+
+    Slot& operator[](Pos pos)
+    {
+        return m_blocks[(pos >> kBlockBits) - m_first][pos & (kBlockSlots - 1)];
+    }
+    const Slot& operator[](Pos pos) const
+    {
+        return m_blocks[(pos >> kBlockBits) - m_first][pos & (kBlockSlots - 1)];
+    }
+
+    // Makes sure slot `pos`, next to the used ones, exists: true when that took a new block.
+    bool cover(Pos pos)
+    {
+        const Pos block = pos >> kBlockBits;
+        if (m_blocks.empty()) {
+            m_first = block;
+            m_blocks.push_back(std::make_unique<Slot[]>(kBlockSlots));
+        } else if (block < m_first) {
+            m_blocks.insert(m_blocks.begin(), std::make_unique<Slot[]>(kBlockSlots));
+            --m_first;
+        } else if (block - m_first >= m_blocks.size()) {
+            m_blocks.push_back(std::make_unique<Slot[]>(kBlockSlots));
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // Frees the blocks that hold none of slots [first, last).
+    void trim(Pos first, Pos last)
+    {
+        if (first == last) {
+            m_blocks.clear();
+            return;
+        }
+        std::size_t lead = 0;
+        while (lead < m_blocks.size() && m_first + lead < (first >> kBlockBits))
+            ++lead;
+        m_blocks.erase(m_blocks.begin(), m_blocks.begin() + static_cast<std::ptrdiff_t>(lead));
+        m_first += static_cast<Pos>(lead);
+        while (!m_blocks.empty() && m_first + m_blocks.size() - 1 > ((last - 1) >> kBlockBits))
+            m_blocks.pop_back();
+    }
+
+    std::size_t bytes() const { return m_blocks.size() * kBlockSlots * sizeof(Slot); }
+
+private:
+    std::vector<std::unique_ptr<Slot[]>> m_blocks;
+    Pos m_first = 0;
+};
+
+// Which slot heads the items of each distinct lookup text. Entries keep 32 bits of their text's
+// hash, so that neither growth nor a probe past other texts reads their items; a search compares
+// the text through the slots. Open addressing over buckets of one cache line each, so that a
+// search reads one line (absl::flat_hash_set, measured beside it, reads its control bytes and
+// its entries apart: two lines, and more time per message in a crowded room). Entries are never
+// erased one by one: an entry whose text has left names a slot no search takes (see
+// unlinkFrom); growth and compaction drop such entries, and a layout anew starts afresh.
 class TextIndex final {
 public:
     struct Entry {
-        std::size_t hash = 0;
+        std::uint32_t tag = 0;
         // The head of the text's items: it changes in place (a new first item, the first one
-        // removed), the entry staying where it is.
-        mutable Pos pos = kDead;
+        // removed), the entry staying where it is. kNone: a free entry.
+        Pos pos = kNone;
     };
 
     void reset(std::size_t items)
     {
-        m_set.clear();
-        m_set.reserve(items);
+        std::size_t buckets = 4;
+        while (buckets * kPerBucket * 3 / 4 < items)
+            buckets *= 2;
+        m_buckets = std::vector<Bucket>(buckets);
+        m_count = 0;
     }
 
-    template <class Same> Entry* find(std::size_t hash, Same same)
+    static std::uint32_t tagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
+    template <class Same> Entry* find(std::uint32_t tag, Same same)
     {
-        const auto it = m_set.find(Probe<Same>{hash, &same});
-        return it == m_set.end() ? nullptr : const_cast<Entry*>(&*it);
+        const std::size_t mask = m_buckets.size() - 1;
+        for (std::size_t b = tag & mask;; b = (b + 1) & mask) {
+            for (Entry& e : m_buckets[b].entries) {
+                // Entries fill a bucket from its start and none is erased: a free one ends the
+                // search.
+                if (e.pos == kNone)
+                    return nullptr;
+                if (e.tag == tag && same(e.pos))
+                    return &e;
+            }
+        }
     }
 
-    void insert(std::size_t hash, Pos pos) { m_set.insert(Entry{hash, pos}); }
+    void prefetch(std::uint32_t tag) const
+    {
+        __builtin_prefetch(&m_buckets[tag & (m_buckets.size() - 1)]);
+    }
+
+    // `keep` tells, at growth, which entries still name an item, of which there are at most
+    // `items`.
+    template <class Keep> void insert(std::uint32_t tag, Pos pos, Keep keep, std::size_t items)
+    {
+        if ((m_count + 1) * 4 > m_buckets.size() * kPerBucket * 3)
+            compact(keep, items);
+        place(tag, pos);
+        ++m_count;
+    }
+
+    // Laid out anew without the entries `keep` refuses, at most `items`, at a size with room
+    // for as many again.
+    template <class Keep> void compact(Keep keep, std::size_t items)
+    {
+        std::vector<Bucket> old = std::move(m_buckets);
+        reset(2 * items + 1);
+        m_count = 0;
+        for (const Bucket& b : old)
+            for (const Entry& e : b.entries)
+                if (e.pos != kNone && keep(e.pos)) {
+                    place(e.tag, e.pos);
+                    ++m_count;
+                }
+    }
+
+    std::size_t bytes() const { return m_buckets.size() * sizeof(Bucket); }
 
 private:
-    template <class Same> struct Probe {
-        std::size_t hash;
-        Same* same;
+    static constexpr std::size_t kPerBucket = 8;
+    struct alignas(64) Bucket {
+        Entry entries[kPerBucket];
     };
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(const Entry& e) const { return e.hash; }
-        template <class Same> std::size_t operator()(const Probe<Same>& p) const { return p.hash; }
-    };
-    struct Eq {
-        using is_transparent = void;
-        bool operator()(const Entry& a, const Entry& b) const
-        {
-            return a.hash == b.hash && a.pos == b.pos;
-        }
-        template <class Same> bool operator()(const Entry& a, const Probe<Same>& p) const
-        {
-            return a.hash == p.hash && (*p.same)(a.pos);
-        }
-        template <class Same> bool operator()(const Probe<Same>& p, const Entry& a) const
-        {
-            return (*this)(a, p);
-        }
-    };
-    absl::flat_hash_set<Entry, Hash, Eq> m_set;
+
+    void place(std::uint32_t tag, Pos pos)
+    {
+        const std::size_t mask = m_buckets.size() - 1;
+        for (std::size_t b = tag & mask;; b = (b + 1) & mask)
+            for (Entry& e : m_buckets[b].entries)
+                if (e.pos == kNone) {
+                    e = Entry{tag, pos};
+                    return;
+                }
+    }
+
+    std::vector<Bucket> m_buckets = std::vector<Bucket>(1);
+    std::size_t m_count = 0;
 };
 
 } // namespace
 
 struct ItemList::Impl {
-    // Slots [first, last) have been used; those before and after are room to grow into.
-    std::vector<Slot> slots;
-    SlotCounts counts;
-    Pos base = 0; // position of slots[0]
-    std::size_t first = 0;
-    std::size_t last = 0;
+    // Slots [first, last) have been used.
+    SlotBlocks slots;
+    Occupancy occupied;
+    Pos first = kOrigin;
+    Pos last = kOrigin;
     int live = 0;
     // Name parts as written, and whole items with letter case ignored.
     TextIndex byName;
@@ -191,66 +373,55 @@ struct ItemList::Impl {
     // The slot of the item a lookup found last, for the removal or read that usually follows;
     // any edit forgets it.
     mutable int foundIndex = -1;
-    mutable std::size_t foundSlot = 0;
-    // The largest the slot array has been since memory was last handed back.
+    mutable Pos foundSlot = 0;
+    // The largest the storage has been since memory was last handed back.
     std::size_t largest = 0;
+    // The hashes of the text looked up last: a lookup that finds nothing is usually followed
+    // by the addition of that text.
+    mutable std::string memoText;
+    mutable std::uint64_t memoName = 0;
+    mutable std::uint64_t memoFold = 0;
+    mutable bool memoSet = false;
 
     explicit Impl(std::vector<std::string> items) { layOut(std::move(items)); }
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
-    Slot& slot(Pos pos) { return slots[static_cast<std::size_t>(pos - base)]; }
-    const Slot& slot(Pos pos) const { return slots[static_cast<std::size_t>(pos - base)]; }
+    Slot& slot(Pos pos) { return slots[pos]; }
+    const Slot& slot(Pos pos) const { return slots[pos]; }
     const std::string& text(Pos pos) const { return slot(pos).text; }
-    Pos posOf(std::size_t index) const { return base + static_cast<Pos>(index); }
 
-    // Everything anew from `items`, in order, with room at both ends.
+    std::size_t bytes() const
+    {
+        return slots.bytes() + occupied.bytes() + byName.bytes() + byFold.bytes();
+    }
+
+    // Everything anew from `items`, in order, numbered from the middle.
     void layOut(std::vector<std::string> items)
     {
         const std::size_t n = items.size();
+        slots.reset(kOrigin >> kBlockBits);
+        first = last = kOrigin;
+        occupied.reset(first, first + static_cast<Pos>(n));
         byName.reset(n);
         byFold.reset(n);
-        slots = std::vector<Slot>(std::max(n / 2, kMinRoom) + n + std::max(n, kMinRoom));
-        first = last = std::max(n / 2, kMinRoom);
-        base = 0;
-        for (auto& item : items) {
-            slots[last].text = std::move(item);
-            link(posOf(last++), false);
-        }
-        live = static_cast<int>(n);
-        counts.reset(slots);
+        live = 0;
+        for (auto& item : items)
+            append(std::move(item));
         foundIndex = -1;
-        // A crowded room that empties leaves the allocator holding what its players took.
-        const std::size_t bytes = slots.size() * sizeof(Slot);
-        largest = std::max(largest, bytes);
-        if (largest >= kLargeLayout && bytes < kLargeLayout / 16) {
-            largest = bytes;
-            platform::releaseFreedMemory();
-        }
+        noteSize(true);
     }
 
-    // Room for one more item at the front or the back: either the removed items' slots are
-    // squeezed out (when they are the majority, so that the work is paid for by the removals)
-    // or the array grows at that end, keeping every position.
-    void makeRoom(bool atFront)
+    // After the storage grew or shrank: a crowded room that empties leaves the allocator
+    // holding what its players took.
+    void noteSize(bool shrunk)
     {
-        const std::size_t used = last - first;
-        if (used - static_cast<std::size_t>(live) > static_cast<std::size_t>(live)) {
-            layOut(takeItems());
-            return;
+        const std::size_t size = bytes();
+        largest = std::max(largest, size);
+        if (shrunk && largest >= kLargeLayout && size < kLargeLayout / 16) {
+            largest = size;
+            platform::releaseFreedMemory();
         }
-        const std::size_t front = atFront ? std::max(used, kMinRoom) : first;
-        const std::size_t back = atFront ? slots.size() - last : std::max(used, kMinRoom);
-        std::vector<Slot> grown(front + used + back);
-        std::move(slots.begin() + static_cast<std::ptrdiff_t>(first),
-                  slots.begin() + static_cast<std::ptrdiff_t>(last),
-                  grown.begin() + static_cast<std::ptrdiff_t>(front));
-        base += static_cast<Pos>(first) - static_cast<Pos>(front);
-        slots = std::move(grown);
-        largest = std::max(largest, slots.size() * sizeof(Slot));
-        first = front;
-        last = front + used;
-        counts.reset(slots);
     }
 
     // The live items, moved out, for a layout anew.
@@ -258,9 +429,9 @@ struct ItemList::Impl {
     {
         std::vector<std::string> kept;
         kept.reserve(static_cast<std::size_t>(live));
-        for (std::size_t i = first; i < last; ++i)
-            if (slots[i].nextName != kDead)
-                kept.push_back(std::move(slots[i].text));
+        for (Pos p = first; p != last; ++p)
+            if (occupied.test(p))
+                kept.push_back(std::move(slot(p).text));
         return kept;
     }
 
@@ -268,36 +439,33 @@ struct ItemList::Impl {
     {
         std::vector<std::string> out;
         out.reserve(static_cast<std::size_t>(live));
-        for (std::size_t i = first; i < last; ++i)
-            if (slots[i].nextName != kDead)
-                out.push_back(slots[i].text);
+        for (Pos p = first; p != last; ++p)
+            if (occupied.test(p))
+                out.push_back(text(p));
         return out;
     }
 
-    static std::size_t nameHash(std::string_view text)
-    {
-        return std::hash<std::string_view>{}(namePart(text));
-    }
     // An entry may still name a removed item's slot (see unlinkFrom): never a match.
-    bool alive(Pos pos) const { return slot(pos).nextName != kDead; }
-    TextIndex::Entry* findName(std::size_t hash, std::string_view name)
+    bool alive(Pos pos) const { return pos - first < last - first && occupied.test(pos); }
+    TextIndex::Entry* findName(std::uint32_t tag, std::string_view name)
     {
-        return byName.find(hash, [&](Pos p) { return alive(p) && namePart(text(p)) == name; });
+        return byName.find(tag, [&](Pos p) { return alive(p) && namePart(text(p)) == name; });
     }
-    TextIndex::Entry* findFold(std::size_t hash, std::string_view item)
+    TextIndex::Entry* findFold(std::uint32_t tag, std::string_view item)
     {
-        return byFold.find(hash,
+        return byFold.find(tag,
                            [&](Pos p) { return alive(p) && equalsIgnoringCase(text(p), item); });
     }
 
     // Into the text's list of `index`, as its last or (asHead) as its first.
-    void linkInto(TextIndex& index, TextIndex::Entry* entry, std::size_t hash, Pos pos,
+    void linkInto(TextIndex& index, TextIndex::Entry* entry, std::uint32_t tag, Pos pos,
                   Pos Slot::*next, Pos Slot::*prev, bool asHead)
     {
         Slot& s = slot(pos);
         if (!entry) {
             s.*next = s.*prev = pos;
-            index.insert(hash, pos);
+            index.insert(
+                tag, pos, [this](Pos p) { return alive(p); }, static_cast<std::size_t>(live));
             return;
         }
         const Pos head = entry->pos;
@@ -313,8 +481,8 @@ struct ItemList::Impl {
     // Out of the text's list of an index. The last item of its text leaves its entry behind,
     // naming a slot that no search takes: finding that entry to erase it would cost a cache
     // miss per removal in a big list (the lookup that found the item went through the other
-    // index). Positions are not reused until the slots are laid out anew, which rebuilds both
-    // indexes, so such entries never outnumber the removed slots.
+    // index). Slot numbers are not reused until the slots are laid out anew, which rebuilds
+    // both indexes, so such entries never outnumber the removed slots.
     template <class Find>
     void unlinkFrom(Find find, Pos pos, Pos Slot::*next, Pos Slot::*prev)
     {
@@ -324,80 +492,148 @@ struct ItemList::Impl {
         if (after == pos)
             return;
         // The head is the only one whose predecessor (the last) comes after it.
-        if (before > pos)
+        if (before - first > pos - first)
             find()->pos = after;
         slot(before).*next = after;
         slot(after).*prev = before;
     }
 
+    void remember(const Key& key) const
+    {
+        memoText.assign(key.m_text);
+        memoName = key.m_name;
+        memoFold = key.m_fold;
+        memoSet = true;
+    }
+
+    // The new item in slot `pos` (occupied already), into both indexes.
     void link(Pos pos, bool asHead)
     {
         const std::string_view item = slot(pos).text;
-        const std::size_t name = nameHash(item);
-        linkInto(byName, findName(name, namePart(item)), name, pos, &Slot::nextName,
-                 &Slot::prevName, asHead);
-        const std::size_t folded = foldedHash(item);
-        linkInto(byFold, findFold(folded, item), folded, pos, &Slot::nextFold, &Slot::prevFold,
+        const std::string_view name = namePart(item);
+        const bool known = memoSet && item == memoText;
+        const std::uint32_t nameTag = TextIndex::tagOf(known ? memoName : exactHash(name));
+        linkInto(byName, findName(nameTag, name), nameTag, pos, &Slot::nextName, &Slot::prevName,
+                 asHead);
+        const std::uint32_t foldTag = TextIndex::tagOf(known ? memoFold : foldedHash(item));
+        linkInto(byFold, findFold(foldTag, item), foldTag, pos, &Slot::nextFold, &Slot::prevFold,
                  asHead);
     }
 
     void append(std::string item)
     {
-        if (last == slots.size())
-            makeRoom(false);
-        slots[last].text = std::move(item);
-        link(posOf(last), false);
-        counts.add(last++, 1);
+        if (last >= kNone - kMargin) {
+            layOut(withItem(std::move(item), false));
+            return;
+        }
+        if (slots.cover(last))
+            noteSize(false);
+        occupied.cover(first, last + 1);
+        const Pos pos = last++;
+        slot(pos).text = std::move(item);
+        occupied.set(pos);
+        link(pos, false);
         ++live;
         foundIndex = -1;
     }
 
     void prepend(std::string item)
     {
-        if (first == 0)
-            makeRoom(true);
-        slots[--first].text = std::move(item);
-        link(posOf(first), true);
-        counts.add(first, 1);
+        if (first <= kMargin) {
+            layOut(withItem(std::move(item), true));
+            return;
+        }
+        if (slots.cover(first - 1))
+            noteSize(false);
+        occupied.cover(first - 1, last);
+        const Pos pos = --first;
+        slot(pos).text = std::move(item);
+        occupied.set(pos);
+        link(pos, true);
         ++live;
         foundIndex = -1;
     }
 
-    std::size_t slotAt(int index) const
+    // The items with one more at the front or the back, for a renumbering.
+    std::vector<std::string> withItem(std::string item, bool atFront)
+    {
+        std::vector<std::string> all = takeItems();
+        all.insert(atFront ? all.begin() : all.end(), std::move(item));
+        return all;
+    }
+
+    Pos slotAt(int index) const
     {
         checkIndex(index, static_cast<std::size_t>(live));
         if (index == foundIndex)
             return foundSlot;
-        return counts.select(index);
+        return occupied.select(index);
     }
 
     void removeAt(int index)
     {
-        const std::size_t at = slotAt(index);
-        const Pos pos = posOf(at);
-        const std::string_view item = slots[at].text;
-        unlinkFrom([&] { return findName(nameHash(item), namePart(item)); }, pos, &Slot::nextName,
-                   &Slot::prevName);
-        unlinkFrom([&] { return findFold(foldedHash(item), item); }, pos, &Slot::nextFold,
-                   &Slot::prevFold);
-        slots[at] = Slot{};
-        counts.add(at, -1);
+        const Pos pos = slotAt(index);
+        Slot& s = slot(pos);
+        const std::string_view item = s.text;
+        unlinkFrom([&] { return findName(TextIndex::tagOf(exactHash(namePart(item))),
+                                         namePart(item)); },
+                   pos, &Slot::nextName, &Slot::prevName);
+        unlinkFrom([&] { return findFold(TextIndex::tagOf(foldedHash(item)), item); }, pos,
+                   &Slot::nextFold, &Slot::prevFold);
+        s = Slot{};
+        occupied.clear(pos);
         --live;
         foundIndex = -1;
-        // A room that empties gives its memory back: once three in four used slots are
-        // removed ones, the list is laid out anew at its size, paid for by those removals.
+        if (live == 0) {
+            layOut({});
+            return;
+        }
+        // A room that empties gives its memory back, paid for by the removals: once three in
+        // four used slots are removed ones, the removed slots at either end are let go (players
+        // leave in about the order they came) and the tables drop the entries of texts that
+        // have left; if that leaves too many holes, the list is laid out anew at its size.
         const std::size_t used = last - first;
-        if (used > 4 * kMinRoom && static_cast<std::size_t>(live) < used / 4)
+        if (used > kMinUsed && static_cast<std::size_t>(live) < used / 4)
+            tighten();
+    }
+
+    void tighten()
+    {
+        Pos low = first;
+        Pos high = last;
+        while (!occupied.test(low))
+            ++low;
+        while (!occupied.test(high - 1))
+            --high;
+        if (static_cast<std::size_t>(live) < (high - low) / 2) {
             layOut(takeItems());
+            return;
+        }
+        // The entries go first: once the slot numbers outside the live ones are given up, they
+        // may be handed out again, and no entry may still name one.
+        const auto keep = [this](Pos p) { return alive(p); };
+        byName.compact(keep, static_cast<std::size_t>(live));
+        byFold.compact(keep, static_cast<std::size_t>(live));
+        first = low;
+        last = high;
+        slots.trim(first, last);
+        noteSize(true);
     }
 
     int indexOfSlot(const TextIndex::Entry* entry) const
     {
         if (!entry)
             return -1;
-        foundSlot = static_cast<std::size_t>(entry->pos - base);
-        foundIndex = counts.before(foundSlot);
+        foundSlot = entry->pos;
+        foundIndex = occupied.before(foundSlot);
         return foundIndex;
+    }
+
+    // Brings in what looking the key up will read: its bucket in each table.
+    void prefetch(const Key& key) const
+    {
+        byName.prefetch(TextIndex::tagOf(key.m_name));
+        byFold.prefetch(TextIndex::tagOf(key.m_fold));
     }
 };
 
@@ -423,7 +659,7 @@ const std::string& ItemList::at(int index) const
         checkIndex(index, m_plain.size());
         return m_plain[static_cast<std::size_t>(index)];
     }
-    return m_impl->slots[m_impl->slotAt(index)].text;
+    return m_impl->text(m_impl->slotAt(index));
 }
 
 std::vector<std::string> ItemList::toVector() const
@@ -488,16 +724,43 @@ void ItemList::assign(std::vector<std::string> items)
         m_plain = std::move(items);
 }
 
+ItemList::Key::Key(std::string_view text)
+    : m_text(text), m_name(exactHash(namePart(text))), m_fold(foldedHash(text))
+{
+}
+
 int ItemList::indexOfNamePart(std::string_view name) const
 {
     ensureIndexed();
-    return m_impl->indexOfSlot(m_impl->findName(std::hash<std::string_view>{}(name), name));
+    return m_impl->indexOfSlot(m_impl->findName(TextIndex::tagOf(exactHash(name)), name));
+}
+
+int ItemList::indexOfNamePart(const Key& name) const
+{
+    ensureIndexed();
+    m_impl->remember(name);
+    // A name with a blank is no item's name part: the search of its first word's entries finds
+    // none of them equal to it, as a search of its own would.
+    return m_impl->indexOfSlot(m_impl->findName(TextIndex::tagOf(name.m_name), name.m_text));
 }
 
 int ItemList::indexOfIgnoringCase(std::string_view item) const
 {
     ensureIndexed();
-    return m_impl->indexOfSlot(m_impl->findFold(foldedHash(item), item));
+    return m_impl->indexOfSlot(m_impl->findFold(TextIndex::tagOf(foldedHash(item)), item));
+}
+
+int ItemList::indexOfIgnoringCase(const Key& item) const
+{
+    ensureIndexed();
+    m_impl->remember(item);
+    return m_impl->indexOfSlot(m_impl->findFold(TextIndex::tagOf(item.m_fold), item.m_text));
+}
+
+void ItemList::prefetch(const Key& item) const
+{
+    if (m_impl)
+        m_impl->prefetch(item);
 }
 
 } // namespace common

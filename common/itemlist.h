@@ -32,10 +32,29 @@ public:
     void clear();
     void assign(std::vector<std::string> items);
 
+    // A text as the lookups hash it, worked out once for several lookups in several lists (and
+    // for the addition that may follow). Refers to the text, which must outlive it.
+    class Key final {
+    public:
+        explicit Key(std::string_view text);
+        std::string_view text() const { return m_text; }
+
+    private:
+        friend class ItemList;
+        std::string_view m_text;
+        std::uint64_t m_name; // the name part as written
+        std::uint64_t m_fold; // the whole text, letter case folded
+    };
+
     // First item whose name part equals `name` exactly, or -1.
     int indexOfNamePart(std::string_view name) const;
+    int indexOfNamePart(const Key& name) const;
     // First item equal to `item` as a whole, letter case ignored, or -1.
     int indexOfIgnoringCase(std::string_view item) const;
+    int indexOfIgnoringCase(const Key& item) const;
+    // A hint that `item` (or its name part) is about to be looked up or added: starts loading
+    // what that will read, so that a burst of messages can overlap the waits of several.
+    void prefetch(const Key& item) const;
 
 private:
     struct Impl;

@@ -20,35 +20,6 @@ std::string trim(std::string_view text)
     return std::string(trimmed(text));
 }
 
-namespace {
-
-constexpr std::array<unsigned char, 256> makeFoldTable()
-{
-    std::array<unsigned char, 256> table{};
-    for (int i = 0; i < 256; ++i)
-        table[i] = static_cast<unsigned char>(i);
-    for (int c = 'A'; c <= 'Z'; ++c)
-        table[c] = static_cast<unsigned char>(c + 32);
-    // Latin-1 capitals except the multiplication sign.
-    for (int c = 0xC0; c <= 0xDE; ++c)
-        if (c != 0xD7)
-            table[c] = static_cast<unsigned char>(c + 32);
-    table[0x8A] = 0x9A; // S with caron
-    table[0x8C] = 0x9C; // OE ligature
-    table[0x8E] = 0x9E; // Z with caron
-    table[0x9F] = 0xFF; // Y with diaeresis
-    return table;
-}
-
-constexpr auto kFold = makeFoldTable();
-
-} // namespace
-
-char foldCase(char c)
-{
-    return static_cast<char>(kFold[static_cast<unsigned char>(c)]);
-}
-
 std::string foldCase(std::string_view text)
 {
     std::string out(text);

@@ -7,6 +7,8 @@
 #include "game/round.h"
 #include "net/messages.h"
 
+#include <algorithm>
+
 namespace game {
 
 using net::Tag;
@@ -21,9 +23,29 @@ Dispatcher::Dispatcher(common::Dialogs& dialogs, common::Application& applicatio
 void Dispatcher::receive(std::string_view text)
 {
     const net::MessageBatch batch = m_framer.feed(text);
-    for (std::size_t i = 0; i < batch.size(); ++i)
+    // A crowded room's comings and goings arrive in long bursts, and each of them looks its
+    // player up in lists far larger than the processor's caches: the lists are told of the
+    // messages a few places ahead, so that those loads overlap instead of waiting in turn.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < std::min(kAhead, batch.size()); ++i)
+        prefetchFor(batch[i]);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (i + kAhead < batch.size())
+            prefetchFor(batch[i + kAhead]);
         if (!handleMessage(common::trimmed(batch[i])))
             return;
+    }
+}
+
+void Dispatcher::prefetchFor(std::string_view message)
+{
+    // Only a hint: a message that turns out to be something else costs a wasted load.
+    message = common::trimmed(message);
+    for (const Tag tag : {Tag::Competitor, Tag::Watcher, Tag::UserDelete})
+        if (message.starts_with(net::tagText(tag))) {
+            m_players.prefetch(net::payloadOf(message, tag));
+            return;
+        }
 }
 
 bool Dispatcher::handleMessage(std::string_view message)

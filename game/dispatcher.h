@@ -36,6 +36,8 @@ public:
 private:
     // False ends the batch.
     bool handleMessage(std::string_view message);
+    // A hint for a message still to come in the batch.
+    void prefetchFor(std::string_view message);
 
     common::Dialogs& m_dialogs;
     common::Application& m_application;

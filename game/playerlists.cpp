@@ -29,25 +29,28 @@ bool PlayerLists::listsCompetitor(std::string_view name) const
 void PlayerLists::remove(std::string_view payload)
 {
     const std::string name = common::trim(payload);
-    if (const int i = indexOf(m_competing, name); i >= 0)
+    const common::ItemList::Key key = keyFor(name);
+    if (const int i = m_competing.items().indexOfNamePart(key); i >= 0)
         m_competing.removeItem(i);
-    if (const int i = indexOf(m_watching, name); i >= 0)
+    if (const int i = m_watching.items().indexOfNamePart(key); i >= 0)
         m_watching.removeItem(i);
 }
 
 void PlayerLists::addCompetitor(std::string_view name)
 {
-    if (indexOf(m_competing, name) < 0)
+    const common::ItemList::Key key = keyFor(name);
+    if (m_competing.items().indexOfNamePart(key) < 0)
         m_competing.appendItem(common::trim(name));
-    if (const int i = m_watching.items().indexOfIgnoringCase(name); i >= 0)
+    if (const int i = m_watching.items().indexOfIgnoringCase(key); i >= 0)
         m_watching.removeItem(i);
 }
 
 void PlayerLists::addWatcher(std::string_view name)
 {
-    if (m_watching.items().indexOfIgnoringCase(name) < 0)
+    const common::ItemList::Key key = keyFor(name);
+    if (m_watching.items().indexOfIgnoringCase(key) < 0)
         m_watching.appendItem(common::trim(name));
-    if (const int i = indexOf(m_competing, name); i >= 0)
+    if (const int i = m_competing.items().indexOfNamePart(key); i >= 0)
         m_competing.removeItem(i);
 }
 
@@ -60,6 +63,32 @@ void PlayerLists::updateEntry(std::string_view payload)
         return;
     m_competing.removeItem(i);
     m_competing.insertItem(0, std::move(entry));
+}
+
+void PlayerLists::prefetch(std::string_view name)
+{
+    Upcoming& next = m_upcoming[m_next];
+    m_next = (m_next + 1) % kUpcoming;
+    if (m_next == m_oldest)
+        m_oldest = (m_oldest + 1) % kUpcoming;
+    next.name.assign(name);
+    next.key.emplace(next.name);
+    m_competing.items().prefetch(*next.key);
+    m_watching.items().prefetch(*next.key);
+}
+
+common::ItemList::Key PlayerLists::keyFor(std::string_view name)
+{
+    // Usually the oldest one waiting; one that was prefetched and never handled (a message
+    // that turned out to be another) is passed over.
+    for (std::size_t i = m_oldest; i != m_next; i = (i + 1) % kUpcoming) {
+        const Upcoming& upcoming = m_upcoming[i];
+        if (upcoming.name == name) {
+            m_oldest = (i + 1) % kUpcoming;
+            return *upcoming.key;
+        }
+    }
+    return common::ItemList::Key(name);
 }
 
 void PlayerLists::clear()

@@ -1,8 +1,13 @@
 #pragma once
 
 #include "common/form.h"
+#include "common/itemlist.h"
 #include "forms/mainwindowcontrols.h"
 
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace game {
@@ -32,9 +37,27 @@ public:
     // A new room: nobody known yet.
     void clear();
 
+    // A COMPETITOR, WATCHER or USER_DELETE for `name` is a few messages away: starts loading
+    // what handling it will read from both lists.
+    void prefetch(std::string_view name);
+
 private:
+    // The key of `name` for both lists' lookups: the one worked out when it was prefetched, if
+    // it was.
+    common::ItemList::Key keyFor(std::string_view name);
+
     common::Control& m_competing;
     common::Control& m_watching;
+
+    // The names prefetched and not yet handled, with their keys, oldest first from m_oldest.
+    struct Upcoming {
+        std::string name;
+        std::optional<common::ItemList::Key> key;
+    };
+    static constexpr std::size_t kUpcoming = 16;
+    std::array<Upcoming, kUpcoming> m_upcoming;
+    std::size_t m_oldest = 0;
+    std::size_t m_next = 0;
 };
 
 } // namespace game

@@ -1,7 +1,8 @@
 // What the two player lists cost per message in a crowded room, on common::ItemList alone: N
 // COMPETITOR messages, then N WATCHER for the same players, then N USER_DELETE, each doing
 // the lookups and edits the main window's handlers do (including the question's check that
-// the user, alice, still competes). The counter per_message (seconds per message) is the
+// the user, alice, still competes), and telling both lists of the message eight places ahead, as
+// the dispatcher does within a receive. The counter per_message (seconds per message) is the
 // figure to hold against the same phase at another N: it should hardly grow with N.
 
 #include "common/itemlist.h"
@@ -10,6 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +34,8 @@ std::vector<std::string> players(int n)
     return names;
 }
 
-// lstCompete and lstWatch of a room that alice has joined as a competitor.
+// lstCompete and lstWatch of a room that alice has joined as a competitor. Each message's name is
+// hashed once, when it is prefetched (as game::PlayerLists does), for all its lookups.
 struct Room {
     Room()
     {
@@ -39,23 +44,23 @@ struct Room {
         watch.indexOfIgnoringCase("alice");
     }
 
-    void competitor(const std::string& name)
+    void competitor(const ItemList::Key& name)
     {
         if (compete.indexOfNamePart(name) < 0)
-            compete.append(name);
+            compete.append(std::string(name.text()));
         if (const int i = watch.indexOfIgnoringCase(name); i >= 0)
             watch.removeAt(i);
         benchmark::DoNotOptimize(compete.indexOfNamePart("alice"));
     }
-    void watcher(const std::string& name)
+    void watcher(const ItemList::Key& name)
     {
         if (watch.indexOfIgnoringCase(name) < 0)
-            watch.append(name);
+            watch.append(std::string(name.text()));
         if (const int i = compete.indexOfNamePart(name); i >= 0)
             compete.removeAt(i);
         benchmark::DoNotOptimize(compete.indexOfNamePart("alice"));
     }
-    void userDelete(const std::string& name)
+    void userDelete(const ItemList::Key& name)
     {
         if (const int i = compete.indexOfNamePart(name); i >= 0)
             compete.removeAt(i);
@@ -63,11 +68,23 @@ struct Room {
             watch.removeAt(i);
     }
 
+    // The message `index` places on is coming.
+    void prefetch(const std::string& name, std::size_t index)
+    {
+        keys[index % keys.size()].emplace(name);
+        compete.prefetch(*keys[index % keys.size()]);
+        watch.prefetch(*keys[index % keys.size()]);
+    }
+    const ItemList::Key& key(std::size_t index) const { return *keys[index % keys.size()]; }
+
     ItemList compete;
     ItemList watch;
+    std::array<std::optional<ItemList::Key>, 16> keys;
 };
 
 enum class Phase { Competitor, Watcher, UserDelete };
+
+constexpr std::size_t kAhead = 8;
 
 void messages(benchmark::State& state, Phase phase)
 {
@@ -78,19 +95,23 @@ void messages(benchmark::State& state, Phase phase)
         auto room = std::make_unique<Room>();
         if (phase != Phase::Competitor)
             for (const auto& name : names)
-                room->competitor(name);
+                room->competitor(ItemList::Key(name));
         if (phase == Phase::UserDelete)
             for (const auto& name : names)
-                room->watcher(name);
+                room->watcher(ItemList::Key(name));
         state.ResumeTiming();
 
-        for (const auto& name : names) {
+        for (std::size_t i = 0; i < std::min(kAhead, names.size()); ++i)
+            room->prefetch(names[i], i);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i + kAhead < names.size())
+                room->prefetch(names[i + kAhead], i + kAhead);
             if (phase == Phase::Competitor)
-                room->competitor(name);
+                room->competitor(room->key(i));
             else if (phase == Phase::Watcher)
-                room->watcher(name);
+                room->watcher(room->key(i));
             else
-                room->userDelete(name);
+                room->userDelete(room->key(i));
         }
 
         state.PauseTiming();

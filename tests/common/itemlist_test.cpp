@@ -286,6 +286,105 @@ TEST(ItemListBursts, RunsOfEditsAtEitherEndKeepOrderAndLookupsRight)
     }
 }
 
+// Players leave from one end until few are left: the list lets go of that end and hands the
+// same places out again to newcomers there, some of them the very texts (or letter-case twins)
+// that left, and some of those into the very places they left (where exactly depends on when the
+// list lets go, so newcomers start at every one of the last few to leave in turn). None of those
+// that left may be found where a newcomer now sits, and the newcomers are found in order with the
+// ones that stayed.
+TEST(ItemListRemovals, AnEndGivenUpTakesNewcomersAndFindsOnlyThem)
+{
+    struct Case {
+        const char* name;
+        bool front; // leave and come back at the front, or at the back
+        bool keepFirst; // the user's own entry stays at the top all along
+    };
+    const Case cases[] = {{"front", true, false}, {"back", false, false},
+                          {"back under the user's entry", false, true},
+                          {"front under the user's entry", true, true}};
+    auto name = [](int i) { return "p" + std::to_string(i); };
+    for (const Case& c : cases)
+        for (int skip = 0; skip < 24; ++skip) {
+            SCOPED_TRACE(std::string(c.name) + ", newcomers from the " + std::to_string(skip) +
+                         "th last to leave");
+            ItemList list;
+            NaiveList model;
+            list.indexOfNamePart("");
+            if (c.keepFirst) {
+                list.append("alice");
+                model.items.push_back("alice");
+            }
+            for (int i = 0; i < 1000; ++i) {
+                list.append(name(i));
+                model.items.push_back(name(i));
+            }
+            const int top = c.keepFirst ? 1 : 0;
+            for (int left = 0; left < 950; ++left) {
+                const int at = c.front ? top : static_cast<int>(model.items.size()) - 1;
+                list.removeAt(at);
+                model.items.erase(model.items.begin() + at);
+            }
+            std::vector<std::string> newcomers;
+            for (int k = skip; k < skip + 8; ++k)
+                newcomers.push_back(name(c.front ? 949 - k : 50 + k));
+            for (const std::string& item :
+                 {name(3), std::string("P4"), name(960), name(3), name(999), std::string("p5 x")})
+                newcomers.push_back(item);
+            for (const auto& item : newcomers) {
+                if (c.front) {
+                    list.insert(top, item);
+                    model.items.insert(model.items.begin() + top, item);
+                } else {
+                    list.append(item);
+                    model.items.push_back(item);
+                }
+                ASSERT_EQ(list.toVector(), model.items);
+                for (const auto& q : newcomers) {
+                    const std::string_view part = common::namePart(q);
+                    ASSERT_EQ(list.indexOfNamePart(part), model.indexOfNamePart(part)) << q;
+                    ASSERT_EQ(list.indexOfIgnoringCase(q), model.indexOfIgnoringCase(q)) << q;
+                }
+            }
+            for (int i = 0; i < 1000; ++i) {
+                ASSERT_EQ(list.indexOfNamePart(name(i)), model.indexOfNamePart(name(i))) << i;
+                ASSERT_EQ(list.indexOfIgnoringCase(name(i)), model.indexOfIgnoringCase(name(i)))
+                    << i;
+            }
+            for (const char* q : {"P4", "p5", "p5 X", "alice"}) {
+                ASSERT_EQ(list.indexOfNamePart(q), model.indexOfNamePart(q)) << q;
+                ASSERT_EQ(list.indexOfIgnoringCase(q), model.indexOfIgnoringCase(q)) << q;
+            }
+        }
+}
+
+// A key worked out once finds what the text itself finds, in either list, and whatever is added
+// after a lookup of another text is found by its own text.
+TEST_F(PlayerList, KeysFindWhatTheirTextsFind)
+{
+    ItemList other;
+    other.assign({"Bob", "carol", "bob z"});
+    for (const char* text : {"bob", "Bob", "BOB", "bob loser", "carol", " lead", "", "\xE9lise",
+                             "\xC9LISE X", "eve", "bob z"}) {
+        const ItemList::Key key(text);
+        EXPECT_EQ(list.indexOfNamePart(key), list.indexOfNamePart(text)) << text;
+        EXPECT_EQ(list.indexOfIgnoringCase(key), list.indexOfIgnoringCase(text)) << text;
+        EXPECT_EQ(other.indexOfNamePart(key), other.indexOfNamePart(text)) << text;
+        EXPECT_EQ(other.indexOfIgnoringCase(key), other.indexOfIgnoringCase(text)) << text;
+    }
+    // Looked up under one text, then another one added (the empty one too).
+    for (const char* added : {"Dave", "dave x", ""}) {
+        EXPECT_EQ(other.indexOfIgnoringCase(ItemList::Key("zed")), -1);
+        EXPECT_EQ(other.indexOfNamePart(ItemList::Key("zed")), -1);
+        other.append(added);
+        EXPECT_EQ(other.indexOfNamePart(common::namePart(added)), other.count() - 1) << added;
+        EXPECT_EQ(other.indexOfIgnoringCase(added), other.count() - 1) << added;
+    }
+    EXPECT_EQ(other.indexOfNamePart(ItemList::Key("dave")), 4);
+    EXPECT_EQ(other.indexOfNamePart(ItemList::Key("Dave")), 3);
+    EXPECT_EQ(other.indexOfIgnoringCase(ItemList::Key("DAVE X")), 4);
+    EXPECT_EQ(other.indexOfIgnoringCase(ItemList::Key("zed")), -1);
+}
+
 // Many distinct texts, so that the lookup tables grow and removals shift entries that
 // collided with the removed one.
 TEST(ItemListBursts, ManyDistinctNamesComeAndGo)

@@ -375,6 +375,46 @@ TEST_F(Dispatch, InvalidLoginYesOpensTheNewAccountWindow)
     EXPECT_EQ(dialogs.shown[1], (Shown{Shown::Modal, "Form4"}));
 }
 
+// A long burst of comings and goings, looked ahead of as it is handled, leaves the lists as the
+// same messages do one receive at a time: repeated names, letter-case twins, blanks before a
+// name, names that are not there, and other messages between them.
+TEST_F(Dispatch, ABurstOfPlayersEndsAsItsMessagesOneByOne)
+{
+    // A short one first, whose outcome is known: a blank before a name that is looked up as
+    // sent and removed trimmed, letter-case twins, a message of another kind among them.
+    receive("COMPETITOR bob***COMPETITOR carol***WATCHER  dave***COMPETITOR erin***"
+            "USER_DELETE  dave***WATCHER Bob***COMPETITOR BOB***USER_DELETE carol***"
+            "WATCHER frank***Time:12***USER_DELETE bob***");
+    EXPECT_EQ(joinedItems((*this)["lstCompete"]), "erin|BOB");
+    EXPECT_EQ(joinedItems((*this)["lstWatch"]), "frank");
+    receive("USER_DELETE erin***USER_DELETE BOB***USER_DELETE frank***");
+
+    std::vector<std::string> burst;
+    const char* names[] = {"bob", "Bob", "carol", " dave", "erin", "BOB", "frank", "carol"};
+    for (int round = 0; round < 6; ++round)
+        for (int i = 0; i < 8; ++i) {
+            const std::string name = names[(i * 3 + round) % 8];
+            const char* tag = (i + round) % 3 == 0 ? "COMPETITOR " : (i + round) % 3 == 1
+                                                                    ? "WATCHER "
+                                                                    : "USER_DELETE ";
+            burst.push_back(tag + name + "***");
+            if (i == 5)
+                burst.push_back("Time:12***");
+        }
+    Harness oneByOne;
+    oneByOne.start();
+    oneByOne.logIn();
+    std::string whole;
+    for (const auto& message : burst) {
+        whole += message;
+        oneByOne.receive(message);
+    }
+    receive(whole);
+    EXPECT_EQ(joinedItems((*this)["lstCompete"]), joinedItems(oneByOne["lstCompete"]));
+    EXPECT_EQ(joinedItems((*this)["lstWatch"]), joinedItems(oneByOne["lstWatch"]));
+    EXPECT_NE(joinedItems((*this)["lstCompete"]) + joinedItems((*this)["lstWatch"]), "");
+}
+
 TEST_F(Dispatch, FramingAcrossReceives)
 {
     receive("LOGIN_SUCCESSFUL***CURRENT_BALANCE 12.5***Ti");
