@@ -84,16 +84,27 @@ QImage prerenderedArt(const QString& art, QSize size)
     const QResource resource(path);
     if (!resource.isValid())
         return {};
-    // Stored as bytes in RGBA order, whatever the build machine's byte order; a file of another
-    // length than the size needs is not taken.
-    const QByteArray bytes = resource.uncompressedData();
+    const QResource order(QStringLiteral(":/") + QLatin1String(kPrerenderedByteOrderName));
+    const quint32 word = kPrerenderedByteOrderWord;
+    if (order.uncompressedData() != QByteArray(reinterpret_cast<const char*>(&word), sizeof word))
+        return {};
+    // A file of another length than the size needs is not taken.
     const qsizetype need = qsizetype(size.width()) * size.height() * 4;
+    const int stride = size.width() * 4;
+    if (resource.compressionAlgorithm() == QResource::NoCompression && resource.size() == need &&
+        reinterpret_cast<quintptr>(resource.data()) % alignof(quint32) == 0) {
+        // Read in place: the pixels stay in the program's own pages, which every picture and
+        // pixmap made from them shares.
+        return QImage(resource.data(), size.width(), size.height(), stride,
+                      QImage::Format_ARGB32_Premultiplied);
+    }
+    const QByteArray bytes = resource.uncompressedData();
     if (bytes.size() != need)
         return {};
-    const QImage stored(reinterpret_cast<const uchar*>(bytes.constData()), size.width(),
-                        size.height(), size.width() * 4, QImage::Format_RGBA8888_Premultiplied);
-    // A copy: the bytes may be a decompressed buffer that goes with `bytes`.
-    return stored.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // A copy: the bytes are a decompressed buffer that goes with `bytes`.
+    return QImage(reinterpret_cast<const uchar*>(bytes.constData()), size.width(), size.height(),
+                  stride, QImage::Format_ARGB32_Premultiplied)
+        .copy();
 }
 
 } // namespace view

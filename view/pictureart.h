@@ -29,11 +29,17 @@ inline constexpr int artIconSizes[] = {16, 32, 64, 128};
 QImage rasteriseArt(const QString& art, QSize size, qreal ratio);
 
 // Where the build keeps `art` (":/art/NAME.svg") drawn at `size` at one device pixel per pixel,
-// as premultiplied RGBA bytes, row after row; empty for art from anywhere else.
+// as premultiplied ARGB, a 32-bit word of the building machine per pixel, row after row; empty
+// for art from anywhere else.
 QString prerenderedPath(const QString& art, QSize size);
 
-// The build's drawing of `art` at `size`, one device pixel per pixel; a null image when the
-// build drew none at that size.
+// Beside the drawings (":/NAME"): the word below as the building machine stores it.
+inline constexpr char kPrerenderedByteOrderName[] = "prerendered-byte-order";
+inline constexpr quint32 kPrerenderedByteOrderWord = 0x01020304;
+
+// The build's drawing of `art` at `size`, one device pixel per pixel: the program's own copy of
+// the pixels, not copied again. A null image when the build drew none at that size, or drew
+// them on a machine that orders a word's bytes otherwise.
 QImage prerenderedArt(const QString& art, QSize size);
 
 } // namespace view

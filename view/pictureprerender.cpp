@@ -126,7 +126,8 @@ bool write(const QDir& out, const QString& art, QSize size, QString& qrc)
         std::fprintf(stderr, "%s: cannot be drawn\n", qPrintable(art));
         return false;
     }
-    const QImage bytes = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    // As the client draws them: premultiplied ARGB, one 32-bit word of this machine a pixel.
+    const QImage bytes = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QString fileName = alias.mid(2); // "prerendered/NAME.svg/WxH"
     fileName.replace(u'/', u'_');
     QSaveFile file(out.filePath(fileName));
@@ -175,6 +176,19 @@ int main(int argc, char* argv[])
     for (const auto& [art, size] : wanted.list())
         if (!write(out, art, size, qrc))
             return 1;
+    // The order of this machine's bytes in a word, so that a client built for another one
+    // (made on this one) leaves the drawings unread.
+    {
+        QSaveFile order(out.filePath(view::kPrerenderedByteOrderName));
+        const quint32 word = view::kPrerenderedByteOrderWord;
+        if (!order.open(QIODevice::WriteOnly) ||
+            order.write(reinterpret_cast<const char*>(&word), sizeof word) != sizeof word ||
+            !order.commit()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(order.fileName()));
+            return 1;
+        }
+        qrc += QStringLiteral("<file>%1</file>\n").arg(view::kPrerenderedByteOrderName);
+    }
     qrc += QStringLiteral("</qresource>\n</RCC>\n");
     QSaveFile list(out.filePath(QStringLiteral("prerendered.qrc")));
     if (!list.open(QIODevice::WriteOnly) || list.write(qrc.toUtf8()) < 0 || !list.commit()) {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QResource>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,10 @@ TEST_F(PictureTest, BuildDrawingsAreTheArtsOwnPixels)
         ASSERT_FALSE(stored.isNull());
         EXPECT_EQ(stored.size(), size);
         EXPECT_EQ(stored, view::rasteriseArt(art, size, 1));
+        // Read where the program keeps it, and a picture's pixmap made from it shares those
+        // pixels: no copy of the artwork on the heap.
+        EXPECT_EQ(stored.constBits(), QResource(path).data());
+        EXPECT_EQ(view::artPixmap(art, size, 1).toImage().constBits(), QResource(path).data());
         ++drawings;
     }
     // The designs' pictures and the icon sizes: far more than a handful.
