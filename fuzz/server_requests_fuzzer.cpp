@@ -6,8 +6,9 @@
 // player bob plays the free room by the rules; his password is his alone, so nobody can take
 // his session over.
 //
-// The server core runs in this process on 127.0.0.1 with an ephemeral port (it has no seam
-// below its sockets), on an in-memory database put back to its first content before every
+// The server core runs in this process, its connections pipes in memory (the same framing,
+// limits, turn and closing as over its sockets, without a socket or a pass of the event loop
+// spent waiting for one), on an in-memory database put back to its first content before every
 // input (building a schema costs more than most inputs); phases and the clock move only when
 // the input says so, and after every step the event loop is run until nothing is left to do,
 // so an input replays the same way.
@@ -31,6 +32,7 @@
 #include "net/messages.h"
 #include "net/rooms.h"
 #include "server/gameserver.h"
+#include "server/memorytransport.h"
 #include "server/passwords.h"
 #include "server/requests.h"
 #include "server/questionbank.h"
@@ -39,16 +41,13 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QHostAddress>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
-#include <QTcpSocket>
-#include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -74,6 +73,9 @@ constexpr std::size_t kMaxMessage = 64 * 1024;
 // The server's database with the players' accounts, and a copy of every row as it was then.
 // Before each input the rows go back as they were (row ids included), which leaves the
 // database as a new one would be, lockouts and all, for a fraction of a new schema's cost.
+// The statements that do it are prepared once, and the tables are emptied children first and
+// filled parents first: switching the foreign keys off and on again would make SQLite throw
+// away every prepared statement, the server's own among them.
 class Database final {
 public:
     using Users = std::array<std::pair<const char*, const char*>, 3>;
@@ -97,10 +99,12 @@ public:
         }
         storage->commit();
 
+        // In the order they were made: a table refers only to those made before it.
         QSqlQuery tables(db());
-        run(tables, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+        run(tables, "SELECT name FROM sqlite_master WHERE type = 'table'"
+                    " AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
         while (tables.next()) {
-            Table& t = m_tables.emplace_back();
+            Table& t = m_tables.emplace_back(db());
             t.name = tables.value(0).toString();
             QSqlQuery rows(db());
             run(rows, "SELECT * FROM " + t.name);
@@ -108,33 +112,33 @@ public:
             while (rows.next())
                 for (int c = 0; c < t.columns; ++c)
                     t.values.push_back(rows.value(c));
+            prepare(t.empty, "DELETE FROM " + t.name);
+            QString insert = "INSERT INTO " + t.name + " VALUES (?";
+            for (int c = 1; c < t.columns; ++c)
+                insert += ",?";
+            prepare(t.fill, insert + ")");
         }
+        m_begin = QSqlQuery(db());
+        m_commit = QSqlQuery(db());
+        prepare(m_begin, "BEGIN");
+        prepare(m_commit, "COMMIT");
     }
 
     // Between inputs, with no server on it.
     void restore()
     {
         require(!storage->inTransaction(), "an input left a transaction open");
-        QSqlQuery q(db());
-        run(q, "PRAGMA foreign_keys=OFF");
-        run(q, "BEGIN");
-        for (const Table& t : m_tables) {
-            run(q, "DELETE FROM " + t.name);
-            if (t.values.empty())
-                continue;
-            QString insert = "INSERT INTO " + t.name + " VALUES (?";
-            for (int c = 1; c < t.columns; ++c)
-                insert += ",?";
-            QSqlQuery row(db());
-            require(row.prepare(insert + ")"), "cannot prepare a row's insert");
+        exec(m_begin);
+        for (auto t = m_tables.rbegin(); t != m_tables.rend(); ++t)
+            exec(t->empty);
+        for (Table& t : m_tables) {
             for (std::size_t at = 0; at < t.values.size(); at += static_cast<std::size_t>(t.columns)) {
                 for (int c = 0; c < t.columns; ++c)
-                    row.bindValue(c, t.values[at + static_cast<std::size_t>(c)]);
-                require(row.exec(), "cannot put a row back");
+                    t.fill.bindValue(c, t.values[at + static_cast<std::size_t>(c)]);
+                exec(t.fill);
             }
         }
-        run(q, "COMMIT");
-        run(q, "PRAGMA foreign_keys=ON");
+        exec(m_commit);
     }
 
     std::unique_ptr<server::Storage> storage;
@@ -142,9 +146,12 @@ public:
 
 private:
     struct Table {
+        explicit Table(const QSqlDatabase& db) : empty(db), fill(db) {}
         QString name;
         int columns = 0;
         std::vector<QVariant> values; // row after row
+        QSqlQuery empty;
+        QSqlQuery fill;
     };
 
     QSqlDatabase db() const { return QSqlDatabase::database(m_connection, false); }
@@ -152,9 +159,19 @@ private:
     {
         require(q.exec(sql), [&] { return "the database refused " + sql.toStdString(); });
     }
+    static void prepare(QSqlQuery& q, const QString& sql)
+    {
+        require(q.prepare(sql), [&] { return "the database cannot prepare " + sql.toStdString(); });
+    }
+    static void exec(QSqlQuery& q)
+    {
+        require(q.exec(), [&] { return "the database refused " + q.lastQuery().toStdString(); });
+    }
 
     QString m_connection;
-    std::vector<Table> m_tables;
+    std::vector<Table> m_tables; // in the order they were made
+    QSqlQuery m_begin;
+    QSqlQuery m_commit;
 };
 
 struct Shared {
@@ -173,6 +190,20 @@ struct Shared {
         for (const auto& [name, password] : kUsers)
             hashes.push_back(hasher.hash(password));
         database = std::make_unique<Database>(kUsers, hashes);
+
+        server::ServerConfig config;
+        config.port = 0;
+        config.buyInPhase = config.answerPhase = config.tick = std::chrono::hours(1);
+        config.seed = 1;
+        config.loginTimeout = std::chrono::hours(100000);
+        config.passwordLimits = server::PasswordLimits::minimal();
+        // One worker answers the checks in the order they were asked for.
+        config.hashWorkers = 1;
+        start = server::Clock::now();
+        config.now = [this] { return start + std::chrono::seconds(seconds); };
+        server = std::make_unique<server::GameServer>(config, *database->storage, *bank, log);
+        server->setFatalHandler(
+            [](const std::string& why) { fuzzing::fail("the server stopped: " + why); });
     }
     static constexpr std::array<std::pair<const char*, const char*>, 3> kUsers = {
         {{"alice", "alice-pw"}, {"bob", "only bob knows it"}, {"carol", "carol:pw"}}};
@@ -184,6 +215,12 @@ struct Shared {
     std::map<std::string, char> answers;
     std::vector<std::string> hashes;
     std::unique_ptr<Database> database;
+    // One server for every input: each input finds it as it was made (see World), its clock
+    // at `start` again. No sink: nobody reads the lines, so none is stamped.
+    server::ServerLog log{server::ServerLog::Sink{}};
+    server::Clock::time_point start;
+    long long seconds = 0;
+    std::unique_ptr<server::GameServer> server;
 };
 
 Shared& shared()
@@ -192,41 +229,26 @@ Shared& shared()
     return s;
 }
 
-// Runs the event loop until a few passes in a row find nothing to do and no password check is
+// Runs the event loop until a pass finds nothing to do and no password check is
 // out on the server's worker: its answer comes back as a queued call, so a pass may find the
 // loop idle while a login still waits for it. The worker counts a check as done only after
-// posting its answer, so waiting for more events could wait for nothing: a short nap instead.
+// posting its answer, so waiting for more events could wait for nothing: it is given the CPU
+// instead.
 void settle(const server::GameServer& server)
 {
     auto* dispatcher = QCoreApplication::eventDispatcher();
-    QElapsedTimer clock;
-    clock.start();
-    int idle = 0;
-    for (int pass = 0; idle < 3; ++pass) {
-        require(pass < 1000000 && clock.elapsed() < 5000, "the server never settled");
+    for (int pass = 0;; ++pass) {
+        require(pass < 10000000, "the server never settled");
         const bool checking = server.passwordChecksInFlight() > 0;
+        // Anything posted or due since the last pass wakes the dispatcher: a pass that
+        // handled nothing saw an idle loop.
         const bool busy = dispatcher->processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (checking && !busy)
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-        idle = busy || checking ? 0 : idle + 1;
+        if (!busy && !checking)
+            return;
+        if (!busy)
+            std::this_thread::yield();
     }
-}
-
-// Waits (a bounded while, on the event loop) for what must happen soon.
-bool eventually(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QTimer wake;
-    wake.start(5);
-    while (!done()) {
-        if (clock.elapsed() > 3000)
-            return false;
-        QCoreApplication::eventDispatcher()->processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
 }
 
 // The server's messages dispatch under their own tag. Replies on a new-account connection
@@ -247,62 +269,96 @@ void checkServerMessage(std::string_view raw)
     });
 }
 
+// A client, every one from the same address as over loopback.
+// What the server's framing makes of the bytes a client sends, as far as its limits go: the
+// messages cut at each "***" (none overlapping, a terminator may span two sends) and the
+// unterminated rest. Once a limit is passed the connection must close, and nothing after that
+// matters: a flood of 20,000 empty messages is counted no further than its 201st.
+class SentCount {
+public:
+    void feed(std::string_view bytes, int instant)
+    {
+        if (m_overLimit)
+            return;
+        if (instant != m_instant) {
+            m_instant = instant;
+            m_atInstant = 0;
+        }
+        // The rest's last two bytes may begin a terminator; the rest itself holds none.
+        const std::size_t carried = std::min<std::size_t>(m_rest, 2);
+        std::string text = m_restTail.substr(m_restTail.size() - carried);
+        text.append(bytes);
+        std::size_t before = m_rest - carried; // the rest's bytes not in `text`
+        std::size_t start = 0;
+        for (std::size_t at = text.find(net::kTerminator); at != std::string::npos;
+             at = text.find(net::kTerminator, start)) {
+            const std::size_t length = before + (at - start);
+            before = 0;
+            start = at + net::kTerminator.size();
+            if (++m_atInstant > 200 || length > kMaxMessage) {
+                m_overLimit = true;
+                return;
+            }
+        }
+        m_rest = before + (text.size() - start);
+        m_restTail = text.substr(text.size() - std::min<std::size_t>(text.size() - start, 2));
+        if (m_rest > kMaxMessage)
+            m_overLimit = true;
+    }
+
+    bool overLimit() const { return m_overLimit; }
+    int atInstant(int instant) const { return instant == m_instant ? m_atInstant : 0; }
+
+private:
+    std::size_t m_rest = 0;
+    std::string m_restTail; // up to the last two bytes of the rest
+    bool m_overLimit = false;
+    int m_instant = -1;
+    int m_atInstant = 0;
+};
+
 class Peer {
 public:
-    explicit Peer(quint16 port) : m_socket(std::make_unique<QTcpSocket>())
-    {
-        QObject::connect(m_socket.get(), &QTcpSocket::readyRead, m_socket.get(),
-                         [this] { readAll(); });
-        QObject::connect(m_socket.get(), &QTcpSocket::disconnected, m_socket.get(), [this] {
-            readAll();
-            m_closed = true;
-        });
-        m_socket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-        require(m_socket->waitForConnected(5000), "cannot connect to the server");
-    }
-    virtual ~Peer()
-    {
-        m_socket->disconnect();
-        m_socket->abort();
-    }
+    explicit Peer(server::GameServer& server) : m_end(connect(server)) {}
+    virtual ~Peer() { m_end.close(); }
 
     void send(std::string_view bytes, int instant)
     {
+        collect();
         if (m_closed || bytes.empty())
             return;
-        m_socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
-        m_socket->flush();
-        // The server's limits, counted on what went out.
-        if (instant != m_instant) {
-            m_instant = instant;
-            m_messagesAtInstant = 0;
-        }
-        const net::MessageBatch batch = m_sent.feed(bytes);
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            ++m_messagesAtInstant;
-            if (batch[i].size() > kMaxMessage)
-                m_overLimit = true;
-        }
-        if (m_sent.pending().size() > kMaxMessage)
-            m_overLimit = true;
-        if (m_messagesAtInstant > 200)
-            m_overLimit = true;
+        m_end.send(bytes);
+        m_sent.feed(bytes, instant);
+    }
+
+    // What the server sent, and whether it has closed: read once the server has settled.
+    void collect()
+    {
+        readAll();
+        if (m_end.closed() != server::MemoryPeer::Closed::No)
+            m_closed = true;
     }
 
     bool closed() const { return m_closed; }
-    bool mustBeClosed() const { return m_overLimit; }
+    bool mustBeClosed() const { return m_sent.overLimit(); }
     const std::vector<std::string>& messages() const { return m_messages; }
-    int messagesAtInstant(int instant) const
-    {
-        return instant == m_instant ? m_messagesAtInstant : 0;
-    }
+    int messagesAtInstant(int instant) const { return m_sent.atInstant(instant); }
 
 private:
+    static server::MemoryPeer connect(server::GameServer& server)
+    {
+        // The port only goes into the server's log.
+        auto ends = server::MemoryTransport::open("127.0.0.1", 40000);
+        server.open(std::move(ends.server));
+        return std::move(ends.peer);
+    }
+
     void readAll()
     {
-        const QByteArray bytes = m_socket->readAll();
-        const net::MessageBatch batch = m_received.feed(
-            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        const std::string bytes = m_end.take();
+        if (bytes.empty())
+            return;
+        const net::MessageBatch batch = m_received.feed(bytes);
         for (std::size_t i = 0; i < batch.size(); ++i) {
             checkServerMessage(batch[i]);
             std::string_view m = batch[i];
@@ -312,27 +368,25 @@ private:
         }
     }
 
-    std::unique_ptr<QTcpSocket> m_socket;
+    server::MemoryPeer m_end;
     net::Framer m_received;
-    net::Framer m_sent;
+    SentCount m_sent;
     std::vector<std::string> m_messages;
     bool m_closed = false;
-    bool m_overLimit = false;
-    int m_instant = -1;
-    int m_messagesAtInstant = 0;
 };
 
 // The well-behaved player: logs in, joins the free room, buys in once in every buy-in phase
 // and answers every question right.
 class Bob final : public Peer {
 public:
-    explicit Bob(const server::GameServer& server) : Peer(server.port()), m_server(server) {}
+    explicit Bob(server::GameServer& server) : Peer(server), m_server(server) {}
 
     // Reads what arrived since the last look and checks that nothing refused him. Messages
     // are read as the client reads them: by tag, the payload by position.
     void look()
     {
         using net::Tag;
+        collect();
         for (; m_seen < messages().size(); ++m_seen) {
             const std::string& m = messages()[m_seen];
             const auto tag = net::findTag(m);
@@ -516,32 +570,21 @@ std::string request(FuzzedDataProvider& in)
     }
 }
 
+// One input's play on the shared server. Before it the database's rows go back and the clock
+// to its start; after it every connection goes and the server is rewound (kept places
+// dropped, rooms asleep and dealing from the start), so the input finds the server as a new
+// one would be and replays the same way on its own.
 class World final {
 public:
-    // No sink: nobody reads the lines, so none is stamped.
     World()
-        : m_log(server::ServerLog::Sink{}), m_storage(shared().database->storage),
-          m_ids(shared().database->ids)
+        : m_server(*shared().server), m_seconds(shared().seconds),
+          m_storage(shared().database->storage), m_ids(shared().database->ids)
     {
+        require(m_server.connectionCount() == 0, "an input left a connection open");
         shared().database->restore();
-
-        server::ServerConfig config;
-        config.port = 0;
-        config.buyInPhase = config.answerPhase = config.tick = std::chrono::hours(1);
-        config.seed = 1;
-        config.loginTimeout = std::chrono::hours(100000);
-        config.passwordLimits = server::PasswordLimits::minimal();
-        // One worker answers the checks in the order they were asked for.
-        config.hashWorkers = 1;
-        m_start = server::Clock::now();
-        config.now = [this] { return m_start + std::chrono::seconds(m_seconds); };
-        m_server = std::make_unique<server::GameServer>(config, *m_storage, *shared().bank, m_log);
-        m_server->setFatalHandler(
-            [](const std::string& why) { fuzzing::fail("the server stopped: " + why); });
-        std::string error;
-        require(m_server->listen(&error), "listen");
+        m_seconds = 0;
         m_bobBalance = balance(1);
-        m_bob = std::make_unique<Bob>(*m_server);
+        m_bob = std::make_unique<Bob>(m_server);
         m_bob->enter(m_instant);
     }
 
@@ -549,8 +592,9 @@ public:
     {
         m_peers = {};
         m_bob.reset();
-        m_server.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle(m_server);
+        require(m_server.rewind(), "the server could not be rewound");
+        settle(m_server);
     }
 
     void step(FuzzedDataProvider& in)
@@ -566,9 +610,9 @@ public:
                 closes[n] = in.ConsumeBool();
                 auto& peer = m_peers[which[n]];
                 if (!closes[n] && (!peer || peer->closed()))
-                    peer = std::make_unique<Peer>(m_server->port());
+                    peer = std::make_unique<Peer>(m_server);
             }
-            settle(*m_server);
+            settle(m_server);
             for (int n = 0; n < 2; ++n) {
                 auto& peer = m_peers[which[n]];
                 if (closes[n])
@@ -581,7 +625,7 @@ public:
         default: {
             auto& peer = m_peers[in.ConsumeIntegralInRange<std::size_t>(0, m_peers.size() - 1)];
             if (!peer || peer->closed())
-                peer = std::make_unique<Peer>(m_server->port());
+                peer = std::make_unique<Peer>(m_server);
             peer->send(request(in), m_instant);
             break;
         }
@@ -595,7 +639,7 @@ public:
                     ? std::string(kFreeRoom)
                     : net::FormatRoomName(net::kRoomLabels[in.ConsumeIntegralInRange<std::size_t>(
                           1, net::kRoomLabels.size() - 1)]);
-            m_server->finishPhase(code);
+            m_server.finishPhase(code);
             break;
         }
         case 8: {
@@ -608,17 +652,20 @@ public:
             m_bob->act(m_instant);
             break;
         }
-        settle(*m_server);
+        settle(m_server);
         check();
     }
 
     void check()
     {
         m_bob->checkAnswered();
-        for (const auto& peer : m_peers)
-            if (peer && peer->mustBeClosed())
-                require(eventually([&] { return peer->closed(); }),
-                        "a connection over the limits stayed open");
+        for (const auto& peer : m_peers) {
+            if (!peer)
+                continue;
+            peer->collect();
+            require(!peer->mustBeClosed() || peer->closed(),
+                    "a connection over the limits stayed open");
+        }
     }
 
     // FUZZ_TRACE=1 shows what every connection was told, for reading a finding.
@@ -664,13 +711,11 @@ public:
 private:
     Money balance(std::size_t user) { return m_storage->balance(m_ids[user]).value_or(Money{}); }
 
-    server::ServerLog m_log;
+    server::GameServer& m_server;
+    long long& m_seconds;
     const std::unique_ptr<server::Storage>& m_storage;
     const std::vector<std::int64_t>& m_ids;
-    server::Clock::time_point m_start;
-    long long m_seconds = 0;
     int m_instant = 0;
-    std::unique_ptr<server::GameServer> m_server;
     Money m_bobBalance;
     std::unique_ptr<Bob> m_bob;
     std::array<std::unique_ptr<Peer>, 3> m_peers;
@@ -689,6 +734,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         world.finalCheck();
         world.trace();
     }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

@@ -2,8 +2,6 @@
 
 #include "server/cluster/proxyline.h"
 
-#include "common/platform.h"
-
 #include <QCoreApplication>
 #include <QTcpSocket>
 
@@ -21,11 +19,6 @@ constexpr int kMessagesPerSecond = 200;
 // Message rate by the generic cell rate algorithm: each message moves a virtual clock on by
 // 1/200 s; more than a second ahead of real time means more than 200 in the last second.
 constexpr auto kMessageCost = std::chrono::microseconds(1000000 / kMessagesPerSecond);
-
-// Idle 20 s, then a probe every 10 s, 3 unanswered: a vanished peer is gone within 50 s.
-constexpr std::chrono::seconds kKeepAliveIdle{20};
-constexpr std::chrono::seconds kKeepAliveInterval{10};
-constexpr int kKeepAliveProbes = 3;
 
 // Threads that help write a busy turn's output: a few, and none on a small machine, where
 // the event loop's own thread is enough.
@@ -62,9 +55,8 @@ Connections::~Connections()
 {
     m_listener.close();
     for (auto& [id, session] : m_sessions) {
-        session->socket->disconnect(this);
-        session->socket->abort();
-        delete session->socket;
+        session->transport->stop();
+        session->transport->abort();
     }
     m_sessions.clear();
     if (m_turn) {
@@ -130,7 +122,7 @@ void Connections::fail(const std::string& why)
         m_remote->turnFailed();
     m_listener.close();
     for (auto& [id, session] : m_sessions)
-        session->socket->abort();
+        session->transport->abort();
     if (m_fatal)
         m_fatal(why);
 }
@@ -174,6 +166,7 @@ void Connections::endTurn()
     const auto dirty = std::exchange(m_dirty, {});
     // Sockets with nothing of earlier turns still queued take their output straight from the
     // writer's threads, all at once; what one does not take now is queued as before.
+    // Connections without a descriptor (in memory) take theirs as a queued write.
     std::vector<Session*> queued;
     std::vector<Session*> direct;
     std::vector<SocketWriter::Job> jobs;
@@ -182,11 +175,12 @@ void Connections::endTurn()
         if (!s)
             continue;
         s->dirty = false;
-        if (s->outbox.empty() || s->socket->state() != QAbstractSocket::ConnectedState)
+        if (s->outbox.empty() || !s->transport->connected())
             continue;
-        if (s->socket->bytesToWrite() == 0) {
+        if (const int descriptor = s->transport->descriptor();
+            descriptor >= 0 && s->transport->unsent() == 0) {
             direct.push_back(s);
-            jobs.push_back({static_cast<int>(s->socket->socketDescriptor()), s->outbox});
+            jobs.push_back({descriptor, s->outbox});
         } else {
             queued.push_back(s);
         }
@@ -195,23 +189,19 @@ void Connections::endTurn()
     for (std::size_t i = 0; i < direct.size(); ++i) {
         Session* s = direct[i];
         const std::string_view rest = std::string_view(s->outbox).substr(jobs[i].written);
-        if (!rest.empty()) {
-            // A full socket: the rest waits in the socket's buffer; a failed one finds its
-            // error here and goes as any other.
-            s->socket->write(rest.data(), static_cast<qint64>(rest.size()));
-            s->socket->flush();
-        }
+        // A full socket: the rest waits in the socket's buffer; a failed one finds its error
+        // here and goes as any other.
+        if (!rest.empty())
+            s->transport->write(rest);
         releaseOutbox(*s);
     }
     for (Session* s : queued) {
         // A player is judged by what earlier turns left unread, not by the size of this
         // turn's output: one long transaction log is more than the limit on its own, and the
         // player asking for it is reading.
-        const bool notReading = s->socket->bytesToWrite() > kMaxUnsent;
-        if (!notReading) {
-            s->socket->write(s->outbox.data(), static_cast<qint64>(s->outbox.size()));
-            s->socket->flush();
-        }
+        const bool notReading = s->transport->unsent() > kMaxUnsent;
+        if (!notReading)
+            s->transport->write(s->outbox);
         releaseOutbox(*s);
         if (notReading && !s->closing) {
             closed(*s, "not_reading");
@@ -225,9 +215,9 @@ void Connections::endTurn()
             continue;
         // Graceful: what was written still goes out before the FIN.
         if (s->abortOnClose)
-            s->socket->abort();
+            s->transport->abort();
         else
-            s->socket->disconnectFromHost();
+            s->transport->closeAfterOutput();
     }
 }
 
@@ -249,7 +239,7 @@ void Connections::send(Session& s, std::string_view bytes)
     }
     // A player whose connection has just dropped is still listed until the queued
     // disconnect arrives; nothing more goes to it.
-    if (s.socket->state() != QAbstractSocket::ConnectedState)
+    if (!s.transport->connected())
         return;
     // Everything for one player in one turn leaves in one write at the end of the turn,
     // after the turn's transaction: a join's player list or a busy question costs one
@@ -277,40 +267,36 @@ void Connections::close(Session& s, CloseMode mode)
 
 void Connections::acceptConnections()
 {
-    while (QTcpSocket* socket = m_listener.nextPendingConnection()) {
-        const std::string address = socket->peerAddress().toString().toStdString();
-        if (!admit(address)) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        auto session = std::make_unique<Session>();
-        session->id = m_nextId++;
-        session->socket = socket;
-        session->address = address;
-        session->rateClock = m_config.now();
-        session->opened = session->rateClock;
-        socket->setReadBufferSize(static_cast<qint64>(kMaxMessage));
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-        // A vanished peer is closed within about a minute, and its account is free again.
-        common::platform::setShortKeepAlive(socket->socketDescriptor(), kKeepAliveIdle,
-                                            kKeepAliveInterval, kKeepAliveProbes);
-        const std::uint64_t id = session->id;
-        connect(socket, &QTcpSocket::readyRead, this,
-                [this, id] { guarded([&] { readFrom(id); }); });
-        // Queued: a write that fails inside a broadcast must not drop a session while the
-        // room's member list is being walked.
-        connect(
-            socket, &QTcpSocket::disconnected, this, [this, id] { guarded([&] { drop(id); }); },
-            Qt::QueuedConnection);
-        m_log.event("connect",
-                    {{"conn", id}, {"addr", address}, {"port", socket->peerPort()}});
-        m_metrics.connectionAccepted();
-        m_newcomers.insert(id);
-        ++m_newcomersPerAddress[address];
-        m_sessions.emplace(id, std::move(session));
+    while (QTcpSocket* socket = m_listener.nextPendingConnection())
+        take(std::make_unique<SocketTransport>(socket, kMaxMessage));
+}
+
+void Connections::open(std::unique_ptr<Transport> transport)
+{
+    guarded([&] { take(std::move(transport)); });
+}
+
+void Connections::take(std::unique_ptr<Transport> transport)
+{
+    const std::string address = transport->peerAddress();
+    if (!admit(address)) {
+        transport->abort();
+        return;
     }
+    auto session = std::make_unique<Session>();
+    session->id = m_nextId++;
+    session->address = address;
+    session->rateClock = m_config.now();
+    session->opened = session->rateClock;
+    const std::uint64_t id = session->id;
+    transport->start({[this, id] { guarded([&] { readFrom(id); }); },
+                      [this, id] { guarded([&] { drop(id); }); }});
+    m_log.event("connect", {{"conn", id}, {"addr", address}, {"port", transport->peerPort()}});
+    session->transport = std::move(transport);
+    m_metrics.connectionAccepted();
+    m_newcomers.insert(id);
+    ++m_newcomersPerAddress[address];
+    m_sessions.emplace(id, std::move(session));
 }
 
 bool Connections::admit(const std::string& address)
@@ -337,7 +323,7 @@ bool Connections::admit(const std::string& address)
             continue;
         closed(*s, word(ConnectionRefusal::GaveWay));
         m_metrics.connectionRefused(ConnectionRefusal::GaveWay);
-        s->socket->abort();
+        s->transport->abort();
         drop(id);
         return true;
     }
@@ -442,11 +428,10 @@ void Connections::readFrom(std::uint64_t id)
         s->backlog.clear();
     // While a login waits the socket is not read: its buffer fills and TCP holds the peer
     // back, so a waiting connection keeps no more than one read's worth of messages.
-    while (!s->waiting && s->socket->bytesAvailable() > 0) {
-        const QByteArray chunk = s->socket->read(static_cast<qint64>(kMaxMessage));
+    while (!s->waiting && s->transport->available() > 0) {
+        std::string_view input = s->transport->read(kMaxMessage);
         if (s->closing)
             continue; // a closing connection's input is read and dropped
-        std::string_view input(chunk.constData(), static_cast<std::size_t>(chunk.size()));
         std::string afterProxyLine;
         if (m_config.proxyProtocol && !s->proxied) {
             if (!takeProxyLine(*s, input, afterProxyLine))
@@ -524,21 +509,38 @@ bool Connections::deliver(Session& s, std::string_view message)
 
 void Connections::drop(std::uint64_t id)
 {
+    drop(id, true);
+}
+
+void Connections::dropAll()
+{
+    std::vector<std::uint64_t> ids;
+    ids.reserve(m_sessions.size());
+    for (const auto& [id, session] : m_sessions)
+        ids.push_back(id);
+    std::sort(ids.begin(), ids.end()); // the oldest first, whatever the map's order
+    for (const auto id : ids)
+        drop(id, false);
+}
+
+void Connections::drop(std::uint64_t id, bool mayHold)
+{
     const auto it = m_sessions.find(id);
     if (it == m_sessions.end())
         return;
     Session& s = *it->second;
     const bool wasHeld = s.held;
     forgetNewcomer(s);
-    if (!wasHeld && m_receiver.dropped(s, m_config.dropGrace > std::chrono::milliseconds::zero())) {
+    if (!wasHeld &&
+        m_receiver.dropped(s, mayHold && m_config.dropGrace > std::chrono::milliseconds::zero())) {
         // The place is kept, the connection is not: nothing more is read or written.
         s.held = true;
         s.heldUntil = m_config.now() + m_config.dropGrace;
         s.waiting = false;
         s.backlog.clear();
         s.outbox.clear();
-        s.socket->disconnect(this);
-        s.socket->abort();
+        s.transport->stop();
+        s.transport->abort();
         ++m_held;
         m_log.event("hold", {{"account", s.name},
                              {"conn", id},
@@ -552,8 +554,7 @@ void Connections::drop(std::uint64_t id)
         --m_held;
     }
     m_log.event("disconnect", {{"account", s.name}, {"conn", id}});
-    s.socket->disconnect(this);
-    s.socket->deleteLater();
+    s.transport->stop();
     m_sessions.erase(it);
 }
 

@@ -25,7 +25,8 @@
 namespace server {
 
 // The server's connections on one event loop: accepting, reading and framing, the limits on
-// size, rate and time to log in, and the turn.
+// size, rate and time to log in, and the turn. The bytes come and go through each session's
+// Transport: the listener's sockets, or pipes in memory that a test or the fuzzer plays.
 //
 // Everything a turn of the event loop changes in the database goes into one transaction, and
 // every message that turn sends is held back until that transaction has committed: a client
@@ -70,6 +71,9 @@ public:
     ~Connections() override;
 
     bool listen(std::string* error);
+    // A connection from elsewhere than the listener (a pipe in memory): admitted, read and
+    // closed as an accepted socket is. Refused, it is aborted and destroyed.
+    void open(std::unique_ptr<Transport> transport);
     QHostAddress address() const;
     quint16 port() const;
     // Open connections; places kept for dropped players are not among them.
@@ -84,6 +88,8 @@ public:
     // Now: the receiver is told, and the session is gone unless the receiver keeps its
     // place (see Receiver::dropped). A kept session dropped again is gone for good.
     void drop(std::uint64_t id);
+    // Every connection at once, and for good: no place is kept.
+    void dropAll();
 
     // The session has logged in: the limits on connections not logged in no longer count it.
     void loggedIn(Session& session);
@@ -104,10 +110,12 @@ public:
 
 private:
     void acceptConnections();
+    void take(std::unique_ptr<Transport> transport);
     void closeIdleConnections();
     // Makes room for one more: false when no connection may give way.
     bool admit(const std::string& address);
     void forgetNewcomer(const Session& session);
+    void drop(std::uint64_t id, bool mayHold);
     // The balancer's PROXY line at the start of `input`: false while it is incomplete or when
     // it is bad (then the session closes); true with `rest` the input after it.
     bool takeProxyLine(Session& session, std::string_view input, std::string& rest);

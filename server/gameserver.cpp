@@ -108,6 +108,21 @@ bool GameServer::finishPhase(std::string_view roomCode)
     return true;
 }
 
+bool GameServer::rewind()
+{
+    if (m_cluster || passwordChecksInFlight() > 0)
+        return false;
+    bool rewound = false;
+    m_connections.guarded([&] {
+        m_connections.dropAll();
+        for (const auto& room : m_rooms)
+            if (!room->rewind())
+                return;
+        rewound = true;
+    });
+    return rewound;
+}
+
 void GameServer::received(Session& s, std::string_view message)
 {
     const Request request = parseRequest(message);

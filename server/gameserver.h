@@ -37,6 +37,8 @@ public:
     // False with a reason when the address, or the metrics address if one is configured,
     // cannot be bound.
     bool listen(std::string* error);
+    // A connection that does not come through the listener: a pipe in memory.
+    void open(std::unique_ptr<Transport> transport) { m_connections.open(std::move(transport)); }
     QHostAddress address() const { return m_connections.address(); }
     quint16 port() const { return m_connections.port(); }
     // The metrics address once listening; port 0 when there is none.
@@ -51,6 +53,12 @@ public:
     // Ends the current phase of a room now, as if its time had run out; false when the room
     // is unknown or asleep. Tests and the load tool drive the cycle with it.
     bool finishPhase(std::string_view roomCode);
+
+    // Puts the server back as it was made, so that the fuzzer can play input after input on
+    // one server: every connection dropped for good (kept places too) and every room asleep,
+    // dealing its questions from the start; what that writes commits with the turn. False,
+    // with nothing changed, while a password check is out or in a cluster.
+    bool rewind();
 
     // Called once when the database refuses a change: the turn is rolled back, nothing of it
     // was sent, and the server stops serving. The default quits the application.

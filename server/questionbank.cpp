@@ -126,14 +126,24 @@ QuestionBank::QuestionBank(std::vector<Question> questions) : m_questions(std::m
 }
 
 QuestionDeck::QuestionDeck(const QuestionBank& bank, std::uint32_t seed)
-    : m_bank(bank), m_random(seed), m_order(bank.size())
+    : m_bank(bank), m_seed(seed), m_random(seed), m_order(bank.size())
 {
+    restart();
+}
+
+void QuestionDeck::restart()
+{
+    if (!m_dealt)
+        return;
+    m_dealt = false;
+    m_random.seed(m_seed);
     std::iota(m_order.begin(), m_order.end(), std::size_t{0});
     m_next = m_order.size();
 }
 
 const Question& QuestionDeck::next()
 {
+    m_dealt = true;
     if (m_next >= m_order.size()) {
         std::shuffle(m_order.begin(), m_order.end(), m_random);
         m_next = 0;

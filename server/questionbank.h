@@ -52,12 +52,16 @@ class QuestionDeck final {
 public:
     QuestionDeck(const QuestionBank& bank, std::uint32_t seed);
     const Question& next();
+    // Deals again from the start, in the order a new deck of the same seed would.
+    void restart();
 
 private:
     const QuestionBank& m_bank;
+    std::uint32_t m_seed;
     std::mt19937 m_random;
     std::vector<std::size_t> m_order;
     std::size_t m_next = 0;
+    bool m_dealt = true; // anything since the start
 };
 
 } // namespace server

@@ -305,6 +305,15 @@ void Room::tick()
         broadcast(net::serverMessage(Tag::Time, std::to_string(left)));
 }
 
+bool Room::rewind()
+{
+    if (!m_members.empty())
+        return false;
+    sleep();
+    m_deck.restart();
+    return true;
+}
+
 void Room::sleep()
 {
     m_phaseTimer.stop();

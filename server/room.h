@@ -63,6 +63,9 @@ public:
 
     // Ends the current phase now, as if its time had run out.
     void finishPhase();
+    // An empty room goes back to how it was made: asleep, its questions dealt from the start.
+    // False, with nothing changed, while anybody is in it.
+    bool rewind();
 
 private:
     enum class Phase { Sleeping, BuyIn, Answer };

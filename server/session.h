@@ -1,15 +1,15 @@
 #pragma once
 
 #include "config.h"
+#include "transport.h"
 
 #include "net/framing.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-class QTcpSocket;
 
 namespace server {
 
@@ -19,7 +19,7 @@ class Room;
 struct Session {
     // The connection, kept by Connections.
     std::uint64_t id = 0;
-    QTcpSocket* socket = nullptr;
+    std::unique_ptr<Transport> transport; // none for a remote player
     std::string address; // the peer's address: limits and lockouts are per address
     net::Framer framer;
     Clock::time_point rateClock{};
