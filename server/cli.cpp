@@ -15,6 +15,9 @@ namespace server {
 
 namespace {
 
+// Beyond this the hashes' memory alone would be tens of gigabytes.
+constexpr std::size_t kMaxHashWorkers = 256;
+
 std::optional<std::chrono::milliseconds> seconds(const QString& text)
 {
     bool ok = false;
@@ -166,6 +169,13 @@ common::CommandLineOptions options(CommandLine& cl)
             cl.config.maxConnections, 1, 1000000,
             "--max-connections needs a number from 1 to 1000000"));
     options.addValue(
+        QStringLiteral("hash-workers"), QStringLiteral("N"),
+        QStringLiteral("threads that hash and check passwords, each with a hash's memory "
+                       "(64 MiB) of its own (default: one per core)"),
+        common::CommandLineOptions::wholeNumber(cl.config.hashWorkers, 1, kMaxHashWorkers,
+                                                "--hash-workers needs a number from 1 to " +
+                                                    std::to_string(kMaxHashWorkers)));
+    options.addValue(
         QStringLiteral("node"), QStringLiteral("NAME"),
         QStringLiteral("run as this node of a cluster: every node shares the PostgreSQL "
                        "database of --db and the message bus of --bus (its token in "
@@ -286,6 +296,7 @@ std::string usage()
            "  quizmint-server [--listen ADDR:PORT] [--db DATABASE] [--questions FILE]\n"
            "                  [--buyin-seconds N] [--answer-seconds N] [--grace-seconds N]\n"
            "                  [--notice TEXT] [--metrics ADDR:PORT] [--max-connections N]\n"
+           "                  [--hash-workers N]\n"
            "                  [--node NAME --bus nats://HOST:PORT [--proxy-protocol]]\n"
            "                  [--demo [--bots N] [--bot-key FILE]]\n"
            "  quizmint-server credit USER AMOUNT [--db DATABASE]\n"

@@ -15,6 +15,8 @@
 // a loopback address of its own, at most --storm-window in flight at once. The run is made
 // twice, without and with the storm, and the room's delays are printed side by side, with the
 // logins served per second against what the hash workers can give (workers / one hash's time).
+// --hash-workers N starts the server with that many workers (and counts that many), instead of
+// its default of one per core.
 //
 // The players are plain non-blocking sockets on one epoll loop, so the tool itself stays far
 // faster than the server it measures. Every client connects from its own 127.x.y.z (Linux
@@ -78,7 +80,13 @@ struct Options {
     int storm = 0;        // logins in the storm, none without
     int stormWindow = 128; // of them in flight at once (the server queues 256 checks)
     std::string serverLog; // where the server's log lines go as well, when not empty
+    unsigned hashWorkers = 0; // the server's --hash-workers; none: its default, one per core
 };
+
+unsigned hashWorkersOf(const Options& o)
+{
+    return o.hashWorkers > 0 ? o.hashWorkers : std::max(1u, std::thread::hardware_concurrency());
+}
 
 // Player i's own loopback address: 127.<base>.<i / 250>.<i % 250 + 1>.
 in_addr_t loopbackAddress(int base, int i)
@@ -329,6 +337,10 @@ private:
                                          "--db",           m_database,         "--questions",
                                          m_o.questionsFile, "--buyin-seconds", buyIn,
                                          "--answer-seconds", answer};
+        if (m_o.hashWorkers > 0) {
+            args.push_back("--hash-workers");
+            args.push_back(std::to_string(m_o.hashWorkers));
+        }
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -974,7 +986,8 @@ void row(const char* what, const Stats& a, const Stats& b, const Stats& c)
     std::printf("\n");
 }
 
-void sideBySide(const RunResult& without, const RunResult& with, double hashMs, double parallel)
+void sideBySide(const RunResult& without, const RunResult& with, double hashMs, double parallel,
+                unsigned workers)
 {
     std::printf("\n== What the room sees, delays in ms (without the storm | with it, whole run | "
                 "with it, while it ran)\n");
@@ -987,7 +1000,6 @@ void sideBySide(const RunResult& without, const RunResult& with, double hashMs, 
                 with.duringStorm.questions.p99 - without.all.questions.p99,
                 with.duringStorm.clears.p99 - without.all.clears.p99);
     const StormResult& st = with.storm;
-    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
     const double served = st.seconds > 0 ? (st.right + st.wrong) / st.seconds : 0;
     const double capacity = workers * 1000.0 / hashMs;
     std::printf("\n== The storm: %d logins (%d right ones in, %d wrong ones refused, %d other "
@@ -1029,11 +1041,13 @@ int main(int argc, char** argv)
             o.stormWindow = std::stoi(next());
         else if (a == "--server-log")
             o.serverLog = next();
+        else if (a == "--hash-workers")
+            o.hashWorkers = static_cast<unsigned>(std::clamp(std::stoi(next()), 1, 256));
         else {
             std::printf("usage: quizmint_load [--clients N] [--questions N] [--buyins N]\n"
                         "                     [--buyin-seconds S] [--answer-seconds S] [--server PATH]\n"
                         "                     [--db EMPTY-DATABASE] [--storm LOGINS [--storm-window N]]\n"
-                        "                     [--server-log FILE]\n");
+                        "                     [--server-log FILE] [--hash-workers N]\n");
             return a == "--help" ? 0 : 2;
         }
     }
@@ -1051,7 +1065,7 @@ int main(int argc, char** argv)
     }
     const double hashMs = oneHashMs();
     std::printf("one password check (interactive limits): %.1f ms\n", hashMs);
-    const double parallel = parallelChecksPerSecond(std::max(1u, std::thread::hardware_concurrency()));
+    const double parallel = parallelChecksPerSecond(hashWorkersOf(o));
     Options quiet = o;
     quiet.storm = 0;
     std::printf("\n== Without the storm\n");
@@ -1060,6 +1074,6 @@ int main(int argc, char** argv)
     const RunResult with = LoadRun(o).run();
     if (!without.ok || !with.ok)
         return 1;
-    sideBySide(without, with, hashMs, parallel);
+    sideBySide(without, with, hashMs, parallel, hashWorkersOf(o));
     return 0;
 }

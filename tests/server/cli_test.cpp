@@ -56,6 +56,9 @@ TEST(CommandLine, ReadsEveryOption)
     EXPECT_EQ(node.config.cluster->database, QStringLiteral("postgresql://quiz@/games"));
     EXPECT_TRUE(node.config.proxyProtocol);
     EXPECT_EQ(parsed({"--max-connections", "20000"}).config.maxConnections, 20000u);
+    EXPECT_EQ(parsed({"--hash-workers", "4"}).config.hashWorkers, 4u);
+    // Unless told, the pool has one worker per core.
+    EXPECT_EQ(parsed({}).config.hashWorkers, 0u);
     // Alone unless told otherwise.
     EXPECT_FALSE(parsed({"--db", "postgresql://quiz@/games"}).config.cluster);
     EXPECT_FALSE(parsed({}).config.proxyProtocol);
@@ -137,6 +140,10 @@ TEST(CommandLine, SaysWhatIsWrongWithTheFirstMistake)
         {{"--grace-seconds"}, "--grace-seconds needs a number of seconds from 0 to 3600"},
         // Numbers out of their range.
         {{"--max-connections", "1000001"}, "--max-connections needs a number from 1 to 1000000"},
+        {{"--hash-workers", "0"}, "--hash-workers needs a number from 1 to 256"},
+        {{"--hash-workers", "257"}, "--hash-workers needs a number from 1 to 256"},
+        {{"--hash-workers", "four"}, "--hash-workers needs a number from 1 to 256"},
+        {{"--hash-workers"}, "--hash-workers needs a number from 1 to 256"},
         {{"--grace-seconds", "3601"}, "--grace-seconds needs"},
         {{"--answer-seconds", "86401"}, "--answer-seconds needs a number of seconds above 0"},
         {{"--buyin-seconds", "0"}, "--buyin-seconds needs a number of seconds above 0"},
@@ -191,6 +198,7 @@ TEST(CommandLine, HelpNamesEveryOption)
     for (const char* option :
          {"--listen ADDR:PORT", "--db DATABASE", "--questions FILE", "--buyin-seconds N",
           "--answer-seconds N", "--grace-seconds N", "--notice TEXT", "--max-connections N",
+          "--hash-workers N",
           "--node NAME", "--bus nats://HOST:PORT", "--proxy-protocol", "--metrics ADDR:PORT",
           "--demo ", "--bots N", "--bot-key FILE", "credit USER AMOUNT", "withdrawals",
           "payout WITHDRAWAL", "reject WITHDRAWAL", "books"})
