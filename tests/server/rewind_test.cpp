@@ -51,6 +51,9 @@ TEST(RewindTest, DropsKeptPlacesAndDealsTheQuestionsFromTheStartAgain)
     ASSERT_TRUE(waitUntil([&] { return harness.server().connectionCount() == 0; }));
     EXPECT_TRUE(harness.server().finishPhase(kFreeRoom)) << "the room went on with their places";
 
+    // A worker counts its check done a moment after the login's answer: until then the server
+    // is not idle.
+    ASSERT_TRUE(waitUntil([&] { return harness.server().passwordChecksInFlight() == 0; }));
     ASSERT_TRUE(harness.server().rewind());
     EXPECT_FALSE(harness.server().finishPhase(kFreeRoom)) << "the room did not go to sleep";
     // Back, they start afresh rather than take their kept places over, and they are dealt
