@@ -544,6 +544,18 @@ void comeBack(const std::vector<Player*>& gone, const std::string& room)
     }
 }
 
+// Players who came back at different times may each be at another point of the room's cycle
+// (a slow return can miss a whole buy-in phase): from the end of the next question on, all are
+// at the same one. What each had until then is dropped, its balances noted.
+void inStep(std::vector<Player>& ps)
+{
+    ps[0].note(ps[0].client->takeAll());
+    ASSERT_FALSE(ps[0].throughPrefix(net::tagText(net::Tag::CurrentQuestion)).empty());
+    // The question stays open for seconds: nobody's next "Clear!!!" has come yet.
+    for (auto& p : ps)
+        p.note(p.client->takeAll());
+}
+
 // Six new players with $50 each in `room`, and the node that runs it.
 std::vector<Player> inRoom(const std::string& prefix, const std::string& room, int* owner)
 {
@@ -571,6 +583,7 @@ TEST(Cluster, PlayersOfAKilledNodeComeBackThroughTheBalancerAndPlayOn)
     ASSERT_NO_FATAL_FAILURE(buyInAndWaitForQuestion(ps));
     ASSERT_TRUE(g_cluster->kill(victim));
     ASSERT_NO_FATAL_FAILURE(comeBack(gone, room));
+    ASSERT_NO_FATAL_FAILURE(inStep(ps));
     // The room goes on round after round, for all of them alike.
     expectOneRoundForAll(ps, "RWRWRW");
     EXPECT_EQ(waitForOwner(room), owner);
@@ -609,6 +622,7 @@ TEST(Cluster, AnotherNodeTakesTheRoomWhenItsOwnerIsKilled)
     ASSERT_NO_FATAL_FAILURE(comeBack(gone, room));
     for (auto* p : gone)
         EXPECT_EQ(p->balances.back(), "50") << p->name;
+    ASSERT_NO_FATAL_FAILURE(inStep(ps));
     expectOneRoundForAll(ps, "RRWWWW");
     expectToldBalancesHeld(ps);
     expectBooksBalanced();
