@@ -339,14 +339,31 @@ int nodeOf(const Player& p)
 
 } // namespace
 
+// Every player at the start of one and the same buy-in phase. The room keeps its own time and
+// each player's unread messages may reach back several phases (a player who came back after a
+// drop is not as far behind as one who waited meanwhile), so "the next Clear!!!" of each could
+// be a different one. From the start of a question the next "Clear!!!" is a whole answer phase
+// away: what everyone has unread by then is the past, and the next "Clear!!!" is the same for all.
+void atNextBuyIn(const std::vector<Player*>& ps)
+{
+    Player& first = *ps.front();
+    first.note(first.client->takeAll());
+    ASSERT_FALSE(first.throughPrefix(net::tagText(net::Tag::CurrentQuestion)).empty()) << first.name;
+    for (auto* p : ps)
+        p->note(p->client->takeAll());
+    for (auto* p : ps)
+        ASSERT_FALSE(p->until(net::tagText(net::Tag::Clear)).empty()) << p->name;
+}
+
 // Buys every player in as soon as the question before ends, answers with `letters`
 // ('R' right, 'W' wrong, ' ' none) once the question is there, and returns what each saw up
 // to the end of the question.
 std::vector<RawClient::Messages> playRound(std::vector<Player*> ps, const std::string& letters,
                                            const std::function<void()>& meanwhile = {})
 {
-    for (auto* p : ps)
-        p->until(net::tagText(net::Tag::Clear));
+    atNextBuyIn(ps);
+    if (testing::Test::HasFatalFailure())
+        return std::vector<RawClient::Messages>(ps.size());
     for (auto* p : ps)
         p->client->send("OPT_IN***");
     char right = '?';
@@ -474,10 +491,11 @@ TEST(Cluster, PlayersOnEveryNodePlayOneRoomAsOnOneServer)
     expectBooksBalanced();
 }
 
-// Waits until `node`'s log says it runs `room` and no other node took it after.
+// Waits until `node`'s log says it runs `room` and no other node took it after; a node that
+// takes a room over first has to see its owner's lock go, which a loaded machine can make slow.
 int waitForOwner(const std::string& room, int notNode = 0)
 {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 600; ++i) {
         const int owner = g_cluster->owner(room);
         if (owner != 0 && owner != notNode)
             return owner;
@@ -504,8 +522,7 @@ bool has(const RawClient::Messages& messages, std::string_view prefix)
 // Mid-question: everyone has bought in, the question is out, nobody has answered.
 void buyInAndWaitForQuestion(std::vector<Player>& ps)
 {
-    for (auto& p : ps)
-        p.until(net::tagText(net::Tag::Clear));
+    ASSERT_NO_FATAL_FAILURE(atNextBuyIn(pointers(ps)));
     for (auto& p : ps)
         p.client->send("OPT_IN***");
     for (auto& p : ps)
@@ -637,8 +654,7 @@ TEST(Cluster, TheRightPasswordOnAnotherNodeTakesTheSessionAndItsPlaceOver)
     Player& first = ps[0];
     for (auto& p : ps)
         p.join(room);
-    for (auto& p : ps)
-        p.until(net::tagText(net::Tag::Clear));
+    ASSERT_NO_FATAL_FAILURE(atNextBuyIn(pointers(ps)));
     for (auto& p : ps)
         p.client->send("OPT_IN***");
     // Its balance comes before its own entry in the competitors' list (the other's may come
