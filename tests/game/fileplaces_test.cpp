@@ -141,21 +141,24 @@ TEST_F(PerUser, UnreadableHostFileBesideTheExecutableIsNotPassedOver)
 
 TEST_F(PerUser, LoginIsKeptInTheDataFolderMadeForThisUserAlone)
 {
+    // Not a word that the sealed line's random base64 could spell by chance (two letters
+    // did, about once a hundred runs): it holds characters base64 never uses.
+    const std::string password = "plain text-pw";
     start();
-    clickLogin("alice", "pw", 4);
+    clickLogin("alice", password, 4);
     EXPECT_FALSE(fs::exists(exeFile("login.dat")));
     ASSERT_TRUE(fs::exists(user.data / "login.dat"));
     const auto others = fs::perms::group_all | fs::perms::others_all;
     EXPECT_EQ(fs::status(user.data).permissions() & others, fs::perms::none);
     EXPECT_EQ(fs::status(user.data / "login.dat").permissions() & others, fs::perms::none);
-    EXPECT_EQ(readBytes(user.data / "login.dat").find("pw"), std::string::npos);
+    EXPECT_EQ(readBytes(user.data / "login.dat").find(password), std::string::npos);
 
     // The next start fills the panel from there.
     form1.reset();
     start();
     EXPECT_TRUE(form1->loginPanel().fillRememberedLogin());
     EXPECT_EQ((*this)["txtUserName"].text(), "alice");
-    EXPECT_EQ((*this)["txtPassword"].text(), "pw");
+    EXPECT_EQ((*this)["txtPassword"].text(), password);
     EXPECT_EQ((*this)["combobox1"].itemIndex(), 4);
 }
 
