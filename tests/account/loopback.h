@@ -2,6 +2,7 @@
 
 #include "common/form.h"
 #include "net/connection.h"
+#include "support/eventwait.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -81,7 +82,8 @@ public:
     // Waits until at least `size` bytes have come in.
     bool waitForReceived(std::size_t size)
     {
-        return QTest::qWaitFor([&] { return received.size() >= size; }, 5000);
+        return QTest::qWaitFor([&] { return received.size() >= size; },
+                               testing_support::kDeadlineMs);
     }
     void reply(std::string_view bytes)
     {
@@ -125,7 +127,7 @@ protected:
 
     static bool waitFor(const std::function<bool()>& condition)
     {
-        return QTest::qWaitFor(condition, 5000);
+        return QTest::qWaitFor(condition, testing_support::kDeadlineMs);
     }
 
 private:

@@ -22,13 +22,15 @@
 
 namespace {
 
+using testing_support::kDeadlineMs;
+
 // The window's EWMH state as the X server holds it, read by xprop.
 std::string netWmState(const QWidget& window)
 {
     QProcess xprop;
     xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
                                           QStringLiteral("_NET_WM_STATE")});
-    if (!xprop.waitForFinished(5000))
+    if (!xprop.waitForFinished(kDeadlineMs))
         return "xprop did not answer";
     return xprop.readAllStandardOutput().toStdString();
 }
@@ -42,7 +44,7 @@ void stopProcess(QProcess& process)
 {
     if (process.state() != QProcess::NotRunning) {
         process.kill();
-        process.waitForFinished(5000);
+        process.waitForFinished(kDeadlineMs);
     }
 }
 
@@ -56,7 +58,7 @@ public:
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(QUIZMINT_NOTIFICATION_SERVICE),
                         silent ? QStringList{QStringLiteral("--silent")} : QStringList{});
-        return QTest::qWaitFor([&] { return read(), m_ready; }, 10000);
+        return QTest::qWaitFor([&] { return read(), m_ready; }, kDeadlineMs);
     }
     void stop() { stopProcess(m_process); }
     // Each call as "summary|application|replaced id".
@@ -95,10 +97,10 @@ protected:
         options.dialogs = &dialogs;
         client = std::make_unique<app::Client>(options);
         client->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window(), kDeadlineMs));
 
         auto& form = client->form1().form();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form["Timer1"].tag() > 0; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form["Timer1"].tag() > 0; }, kDeadlineMs));
         form["txtUserName"].setText("alice");
         form["txtPassword"].setText("pw");
         form["combobox1"].setItemIndex(2); // "$2.20/$4.00"
@@ -114,13 +116,15 @@ protected:
     {
         peerSends(messages);
         auto* memo = window().findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return memo->toPlainText().contains(shown); }))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return memo->toPlainText().contains(shown); }, kDeadlineMs))
             << "the window never showed " << shown;
     }
     void leaveForAnotherProgram()
     {
         elsewhere.start(QStringLiteral("xmessage"), {QStringLiteral("another program")});
-        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == nullptr; }))
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return QApplication::activeWindow() == nullptr; }, kDeadlineMs))
             << "the other program's window never took the focus";
     }
     void comeBack()
@@ -128,7 +132,7 @@ protected:
         stopProcess(elsewhere);
         window().showNormal();
         window().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window(), kDeadlineMs));
     }
     void TearDown() override { stopProcess(elsewhere); }
 
@@ -152,16 +156,17 @@ TEST_F(DesktopAttention, TheWindowAsksOnlyWhileThePlayerIsElsewhereAndNotifiesOn
     // Minimised, with no notification service on the bus: the buy-in asks the window
     // manager, and nothing else happens, not a box.
     window().showMinimized();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == nullptr; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::activeWindow() == nullptr; }, kDeadlineMs));
     serverSends("Clear!!!***Time:30***", kTimeUp);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return demandsAttention(window()); }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return demandsAttention(window()); }, kDeadlineMs))
         << netWmState(window());
 
     // Back at the window the request is over.
     NotificationService hung;
     ASSERT_TRUE(hung.start(true));
     comeBack();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !demandsAttention(window()); }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !demandsAttention(window()); }, kDeadlineMs))
         << netWmState(window());
 
     // A service that never answers holds nothing up. (A call that waited for its answer would
@@ -174,7 +179,8 @@ TEST_F(DesktopAttention, TheWindowAsksOnlyWhileThePlayerIsElsewhereAndNotifiesOn
         expected.push_back("New question in $2.20/$4.00|Quizmint|0");
         expected.push_back("Buy-in open in $2.20/$4.00|Quizmint|0");
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hung.calls().size() >= expected.size(); }));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return hung.calls().size() >= expected.size(); }, kDeadlineMs));
     EXPECT_EQ(hung.calls(), expected);
     hung.stop();
 
@@ -186,10 +192,10 @@ TEST_F(DesktopAttention, TheWindowAsksOnlyWhileThePlayerIsElsewhereAndNotifiesOn
     serverSends("CURRENT_QUESTION Q5?***Time:20***Clear!!!***Time:30***", kTimeUp);
     leaveForAnotherProgram();
     serverSends("CURRENT_QUESTION Q6?***Time:20***CURRENT_QUESTION Q6?***Time:19***", "Q6?");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return demandsAttention(window()); }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return demandsAttention(window()); }, kDeadlineMs))
         << netWmState(window());
     serverSends("Time:1***Clear!!!***Time:30***Time:29***Clear!!!***Time:28***", kTimeUp);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.calls().size() >= 2; }))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.calls().size() >= 2; }, kDeadlineMs))
         << "notifications: " << notifications.calls().size();
     // Each notification takes the place of the one before.
     EXPECT_EQ(notifications.calls(),

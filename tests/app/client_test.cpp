@@ -29,6 +29,7 @@
 namespace {
 
 using testing_support::BoxAnswerer;
+using testing_support::kDeadlineMs;
 
 std::filesystem::path pathOf(const QTemporaryDir& dir)
 {
@@ -53,7 +54,7 @@ protected:
         options.shell = &shell;
         client = std::make_unique<app::Client>(options);
         client->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&client->mainWindow()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&client->mainWindow(), kDeadlineMs));
     }
 
     template <typename W = QWidget> W* widget(const char* name) const
@@ -65,7 +66,8 @@ protected:
     {
         // The ticker's first tick fills the panel from "login.dat"; typing before it would be
         // overwritten.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return client->form1().form()["Timer1"].tag() > 0; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->form1().form()["Timer1"].tag() > 0; },
+                                    kDeadlineMs));
         QTest::keyClicks(widget("txtUserName"), "alice");
         QTest::keyClicks(widget("txtPassword"), "s3cret");
         widget("combobox1")->setFocus();
@@ -214,7 +216,7 @@ TEST_F(ClientTest, ExportFromTheMenuWritesTheHistoryToTheFileChosenAndCountsIt)
               "TIME:09:16:00;;;DATE:12/24/2026;;;QAMOUNT:$2.2;;;BALBEFORE:$101.8;;;"
               "BALAFTER:$99.6;;;QUESTION:Say \"caf\xe9\";;;YANSWER:;;;CANSWER:C;;;CORRECT:N;;;"
               "PRIZE:$4;;;***");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.boxes.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.boxes.empty(); }, kDeadlineMs));
     EXPECT_EQ(dialogs, std::vector<std::string>{"SaveFileDialog"});
     const std::string count = "2 records were exported to " + target.toStdString() + ".";
     // The dialog's own question before replacing the file, answered Yes, then the count.
@@ -240,7 +242,7 @@ TEST_F(ClientTest, LogsInAndShowsTheRoomAsTheServerDescribesIt)
 {
     start();
     logIn();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return widget("pnlQuestion")->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widget("pnlQuestion")->isVisible(); }, kDeadlineMs));
     EXPECT_FALSE(widget("pnlLogin")->isVisible());
     EXPECT_EQ(client->mainWindow().windowTitle(),
               "Quizmint - Welcome User alice/Current Room: Free (Practice)");
@@ -251,7 +253,8 @@ TEST_F(ClientTest, LogsInAndShowsTheRoomAsTheServerDescribesIt)
     peerSends("COMPETITOR alice***WATCHER bob***CURRENT_BALANCE 12.5***PRIZE_COUNT 3***"
               "CURRENT_QUESTION Which planet is largest?***Time:25***");
     auto* memo = widget<QPlainTextEdit>("Memo1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return widget<QLabel>("Label7")->text() == "25"; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return widget<QLabel>("Label7")->text() == "25"; }, kDeadlineMs));
     EXPECT_EQ(memo->toPlainText(), "Which planet is largest?");
     EXPECT_EQ(widget<QLabel>("lblBalance")->text(), "$12.50");
     EXPECT_EQ(widget<QLabel>("Label16")->text(), "3");

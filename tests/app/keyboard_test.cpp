@@ -26,6 +26,8 @@
 
 namespace {
 
+using testing_support::kDeadlineMs;
+
 // Answers each message box with a key, as a player at the keyboard would: Enter takes the
 // default button (Yes for a question), Esc the escape one (No). Scripted keys in order, Enter
 // when none is left.
@@ -123,9 +125,10 @@ protected:
 TEST_F(KeyboardTest, AWholeRoundIsPlayedWithTheKeyboardAlone)
 {
     QWidget& window = client->mainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kDeadlineMs));
     // The login prompt puts the focus into the user name once it has typed itself.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == widget("txtUserName"); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QApplication::focusWidget() == widget("txtUserName"); }, kDeadlineMs));
 
     type("alice");
     key(Qt::Key_Tab);
@@ -142,7 +145,7 @@ TEST_F(KeyboardTest, AWholeRoundIsPlayedWithTheKeyboardAlone)
 
     // Between two questions: an answer key sends nothing; Ctrl+B buys in, Enter confirms.
     peerSends("COMPETITOR bob***Clear!!!***");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return widget("Button3")->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget("Button3")->isVisible(); }, kDeadlineMs));
     key(Qt::Key_A);
     key(Qt::Key_B, Qt::ControlModifier);
     ASSERT_TRUE(peerReceives("OPT_IN***"));
@@ -152,7 +155,7 @@ TEST_F(KeyboardTest, AWholeRoundIsPlayedWithTheKeyboardAlone)
 
     // The question opens: B answers B.
     peerSends("COMPETITOR alice***CURRENT_QUESTION What is 2+2?  A) 3  B) 4  C) 5  D) 22***");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return widget("Panel4")->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget("Panel4")->isVisible(); }, kDeadlineMs));
     key(Qt::Key_B);
     ASSERT_TRUE(peerReceives("answer:b***"));
 
@@ -172,7 +175,7 @@ TEST_F(KeyboardTest, AWholeRoundIsPlayedWithTheKeyboardAlone)
 
     // Time is up: the keys answer nothing any more.
     peerSends("Clear!!!***");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return widget("Button3")->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget("Button3")->isVisible(); }, kDeadlineMs));
     const std::string before = settledReceived();
     for (const Qt::Key k : {Qt::Key_A, Qt::Key_C, Qt::Key_D, Qt::Key_1})
         key(k);
@@ -181,8 +184,9 @@ TEST_F(KeyboardTest, AWholeRoundIsPlayedWithTheKeyboardAlone)
 
 TEST_F(KeyboardTest, EnterInEitherLoginFieldPressesLoginOnlyWhenLoginCouldBeClicked)
 {
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&client->mainWindow()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == widget("txtUserName"); }));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&client->mainWindow(), kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QApplication::focusWidget() == widget("txtUserName"); }, kDeadlineMs));
     type("alice");
     key(Qt::Key_Tab);
     key(Qt::Key_Tab);

@@ -16,6 +16,7 @@ using namespace std::chrono_literals;
 using e2e::contains;
 using e2e::eventually;
 using e2e::Player;
+using testing_support::kDeadlineMs;
 using testing_support::Shown;
 
 constexpr std::string_view kRoom = "$2.20/$4.00";
@@ -43,12 +44,12 @@ TEST(Alone, ANewcomerWhoBuysInPlaysTheNextQuestionAgainstTheBots)
 
     Player alice(server.port());
     ASSERT_TRUE(alice.logIn("alice", "alice", kRoom));
-    ASSERT_TRUE(eventually([&] { return contains(alice.watching(), "bot1"); }, 10000))
+    ASSERT_TRUE(eventually([&] { return contains(alice.watching(), "bot1"); }, kDeadlineMs))
         << testing::PrintToString(alice.watching());
 
     // "Buy-In!" as soon as the buy-in panel is in front, and Yes to its question.
-    ASSERT_TRUE(
-        eventually([&] { return alice["Panel2"].visible() && !alice["Panel4"].visible(); }, 10000));
+    ASSERT_TRUE(eventually([&] { return alice["Panel2"].visible() && !alice["Panel4"].visible(); },
+                           kDeadlineMs));
     alice.dialogs.answers.push_back(true);
     alice.form1().round().buyIn();
     EXPECT_TRUE(eventually([&] { return alice["lblBalance"].caption() == "$97.80"; }))

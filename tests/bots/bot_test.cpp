@@ -15,6 +15,7 @@ using bots::BotEnd;
 using bots::BotSettings;
 using bots_tests::DemoServer;
 using common::Money;
+using testing_support::kDeadlineMs;
 using testing_support::waitUntil;
 
 constexpr const char* kRoom = "$2.20/$4.00";
@@ -61,23 +62,25 @@ TEST(BotPlay, JoinsBuysInAnswersAndShowsInThePlayerList)
     Bot wrong(wrongSettings, answers);
     Bot alice(personSettings(server, true), answers);
     alice.start();
-    ASSERT_TRUE(waitUntil([&] { return alice.watchers().count("alice") == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return alice.watchers().count("alice") == 1; }, kDeadlineMs));
     right.start();
     wrong.start();
 
     // Both buy in after their pause, and a person in the room sees them compete.
-    ASSERT_TRUE(waitUntil([&] { return alice.competitors().size() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return alice.competitors().size() == 2; }, kDeadlineMs));
     EXPECT_EQ(alice.competitors(), (std::set<std::string>{"bot1", "bot2"}));
     EXPECT_TRUE(right.competing());
     EXPECT_TRUE(wrong.competing());
     EXPECT_EQ(right.balance(), Money::fromUnits(9978000)); // $1000 - $2.20
 
     ASSERT_TRUE(server.server().finishPhase(kRoom));
-    ASSERT_TRUE(waitUntil([&] { return right.stats().wins + wrong.stats().wrong == 2; }, 5000));
+    ASSERT_TRUE(
+        waitUntil([&] { return right.stats().wins + wrong.stats().wrong == 2; }, kDeadlineMs));
     EXPECT_EQ(right.stats().questions, 1);
     EXPECT_EQ(wrong.stats().wins, 0);
     EXPECT_EQ(wrong.stats().questions, 1);
-    ASSERT_TRUE(waitUntil([&] { return right.balance() == Money::fromUnits(10018000); }, 5000));
+    ASSERT_TRUE(
+        waitUntil([&] { return right.balance() == Money::fromUnits(10018000); }, kDeadlineMs));
     EXPECT_EQ(wrong.balance(), Money::fromUnits(9978000));
     EXPECT_TRUE(server.logged("event=answer account=bot1 room=$2.20/$4.00 given=C result=won prize=$4.00") ||
                 server.logged("event=answer account=bot1 room=$2.20/$4.00 given=B result=won prize=$4.00"));
@@ -85,7 +88,7 @@ TEST(BotPlay, JoinsBuysInAnswersAndShowsInThePlayerList)
     // The question ends: back among the watchers, and the next buy-in follows.
     ASSERT_TRUE(server.server().finishPhase(kRoom));
     ASSERT_TRUE(waitUntil(
-        [&] { return alice.competitors().size() == 2 && right.stats().buyIns == 2; }, 5000));
+        [&] { return alice.competitors().size() == 2 && right.stats().buyIns == 2; }, kDeadlineMs));
     EXPECT_EQ(alice.watchers().count("bot1"), 0u);
     EXPECT_EQ(right.end(), BotEnd::Running);
     EXPECT_EQ(server.fatalError(), "");
@@ -128,7 +131,7 @@ TEST_P(BotParity, TheCloserMakesTheNumberOfCompetitorsEven)
     for (auto& p : players)
         p->start();
 
-    ASSERT_TRUE(waitUntil([&] { return server.logged("event=question "); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return server.logged("event=question "); }, kDeadlineMs));
     EXPECT_EQ(server.firstLogged("event=question "),
               server.firstLogged("event=question room=" + std::string(kRoom) + " competitors=" +
                                  std::to_string(c.expectedCompetitors) + " "));
@@ -169,12 +172,12 @@ TEST(BotParity, TheCloserStepsBackForALatePerson)
     Bot closer(closerSettings, answers);
     plain.start();
     closer.start();
-    ASSERT_TRUE(waitUntil([&] { return closer.competing(); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return closer.competing(); }, kDeadlineMs));
     ASSERT_FALSE(server.logged("event=question ")) << "the closer decides before the phase ends";
 
     Bot late(personSettings(server, false), answers);
     late.start();
-    ASSERT_TRUE(waitUntil([&] { return server.logged("event=question "); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return server.logged("event=question "); }, kDeadlineMs));
     EXPECT_EQ(server.firstLogged("event=question "),
               server.firstLogged("event=question room=" + std::string(kRoom) + " competitors=2 "));
     EXPECT_EQ(closer.stats().stepBacks, 1);
@@ -204,10 +207,10 @@ TEST(BotPlay, ABotThatCannotPayTheFeeWatches)
         players.back()->start();
     }
     ASSERT_TRUE(
-        waitUntil([&] { return players[0]->competing() && players[1]->competing(); }, 5000));
+        waitUntil([&] { return players[0]->competing() && players[1]->competing(); }, kDeadlineMs));
     ASSERT_TRUE(server.server().finishPhase(room));
     ASSERT_TRUE(waitUntil(
-        [&] { return players[0]->stats().wrong + players[1]->stats().wrong == 2; }, 5000));
+        [&] { return players[0]->stats().wrong + players[1]->stats().wrong == 2; }, kDeadlineMs));
     ASSERT_TRUE(server.server().finishPhase(room));
     // $1000 - $550 leaves less than the next fee.
     ASSERT_TRUE(waitUntil(
@@ -251,7 +254,8 @@ TEST_P(BotRefusal, OnlyADemoServerWithItsKeyLetsABotIn)
         s.key = std::string(s.key.size(), '0');
     Bot bot(s, answers);
     bot.start();
-    ASSERT_TRUE(waitUntil([&] { return bot.end() != BotEnd::Running || bot.playing(); }, 5000));
+    ASSERT_TRUE(
+        waitUntil([&] { return bot.end() != BotEnd::Running || bot.playing(); }, kDeadlineMs));
     EXPECT_EQ(bot.end(), c.expected);
     EXPECT_EQ(bot.stats().reconnects, 0) << "a refusal is final";
     EXPECT_TRUE(server.logged(c.logged)) << c.logged;
@@ -279,7 +283,8 @@ TEST(BotRefusal, NoPasswordOpensABotAccount)
     for (const std::string password : {"", "bot1", "!demo-bot", "password"}) {
         Bot bot(settingsFor(server, "bot1", password), answers);
         bot.start();
-        ASSERT_TRUE(waitUntil([&] { return bot.end() != BotEnd::Running || bot.playing(); }, 5000));
+        ASSERT_TRUE(
+            waitUntil([&] { return bot.end() != BotEnd::Running || bot.playing(); }, kDeadlineMs));
         EXPECT_EQ(bot.end(), BotEnd::Refused) << password;
     }
 }
@@ -290,10 +295,10 @@ TEST(BotAccountInUse, TwoBotsOnOneAccountDoNotFightOverIt)
     const bots::AnswerBook answers(server.bank());
     Bot first(botSettings(server, 0), answers);
     first.start();
-    ASSERT_TRUE(waitUntil([&] { return first.playing(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return first.playing(); }, kDeadlineMs));
     Bot second(botSettings(server, 0), answers);
     second.start();
-    ASSERT_TRUE(waitUntil([&] { return first.end() != BotEnd::Running; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return first.end() != BotEnd::Running; }, kDeadlineMs));
     // The newer login takes the account over; the older bot gives way for good instead of
     // taking it back, and the newer one plays on undisturbed.
     EXPECT_EQ(first.end(), BotEnd::AccountInUse);
@@ -312,13 +317,14 @@ TEST(BotReconnect, ComesBackWhenItsServerReturns)
     s.maxRetries = 100;
     Bot bot(s, answers);
     bot.start();
-    ASSERT_TRUE(waitUntil([&] { return bot.competing(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return bot.competing(); }, kDeadlineMs));
 
     server.shutDown();
-    ASSERT_TRUE(waitUntil([&] { return !bot.playing() && bot.stats().reconnects >= 2; }, 5000));
+    ASSERT_TRUE(
+        waitUntil([&] { return !bot.playing() && bot.stats().reconnects >= 2; }, kDeadlineMs));
     EXPECT_EQ(bot.end(), BotEnd::Running);
     server.restart();
-    ASSERT_TRUE(waitUntil([&] { return bot.stats().logins == 2 && bot.competing(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return bot.stats().logins == 2 && bot.competing(); }, kDeadlineMs));
     // The buy-in it held when the server went is refunded, not lost.
     EXPECT_EQ(bot.stats().buyIns, 2);
     EXPECT_TRUE(server.logged("event=refund reason=unplayed_buyin"));
@@ -336,10 +342,10 @@ TEST(BotReconnect, GivesUpAfterBoundedGrowingPauses)
     int ends = 0;
     bot.setOnEnded([&](Bot&) { endedOnce = ++ends == 1; });
     bot.start();
-    ASSERT_TRUE(waitUntil([&] { return bot.playing(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return bot.playing(); }, kDeadlineMs));
 
     server.shutDown();
-    ASSERT_TRUE(waitUntil([&] { return bot.end() != BotEnd::Running; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return bot.end() != BotEnd::Running; }, kDeadlineMs));
     EXPECT_EQ(bot.end(), BotEnd::ServerGone);
     EXPECT_EQ(bot.stats().reconnects, 3);
     const std::vector<std::string> expected = {

@@ -18,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using bots::Bot;
 using bots::BotEnd;
+using testing_support::kDeadlineMs;
 using testing_support::waitUntil;
 
 // Accepts bots, answers every login with LOGIN_SUCCESSFUL and records what each sends.
@@ -80,9 +81,10 @@ TEST(BotAgainstAStrangePeer, OddMessagesChangeNothingAndItStillBuysIn)
     closer.closer = true;
     Bot bot(closer, answers);
     bot.start();
-    ASSERT_TRUE(waitUntil([&] { return bot.playing(); }, 5000));
-    ASSERT_TRUE(waitUntil(
-        [&] { return peer.receivedByLatest().find("JOIN_ROOM:") != std::string::npos; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return bot.playing(); }, kDeadlineMs));
+    ASSERT_TRUE(
+        waitUntil([&] { return peer.receivedByLatest().find("JOIN_ROOM:") != std::string::npos; },
+                  kDeadlineMs));
     // A buy-in phase of 68 years, which a closer would wait out: its timer must not wrap.
     peer.sendToLatest("Clear!!!***Time:2147483647***");
 
@@ -112,8 +114,9 @@ TEST(BotAgainstAStrangePeer, OddMessagesChangeNothingAndItStillBuysIn)
         peer.sendToLatest(message);
     // A buy-in phase after all that, with one competitor to pair: the closer still buys in.
     peer.sendToLatest("Clear!!!***Time:1***COMPETITOR=alice***");
-    ASSERT_TRUE(waitUntil(
-        [&] { return peer.receivedByLatest().find("OPT_IN***") != std::string::npos; }, 5000))
+    ASSERT_TRUE(
+        waitUntil([&] { return peer.receivedByLatest().find("OPT_IN***") != std::string::npos; },
+                  kDeadlineMs))
         << peer.receivedByLatest();
     EXPECT_EQ(bot.end(), BotEnd::Running);
     EXPECT_EQ(peer.connections(), 1u);
@@ -132,11 +135,11 @@ TEST(BotAgainstAStrangePeer, AnEndlessMessageDropsTheConnectionAndItTriesAgain)
     std::vector<std::string> told;
     bot.setSink([&](const std::string& line) { told.push_back(line); });
     bot.start();
-    ASSERT_TRUE(waitUntil([&] { return bot.playing(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return bot.playing(); }, kDeadlineMs));
     const std::string chunk(256 * 1024, 'y');
     for (int i = 0; i < 5; ++i)
         peer.sendToLatest(chunk);
-    ASSERT_TRUE(waitUntil([&] { return peer.connections() == 2 && bot.playing(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return peer.connections() == 2 && bot.playing(); }, kDeadlineMs));
     EXPECT_EQ(bot.stats().reconnects, 1);
     EXPECT_EQ(bot.end(), BotEnd::Running);
     EXPECT_NE(std::find(told.begin(), told.end(),

@@ -29,7 +29,7 @@ void ServerProgram::kill()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
-        m_process.waitForFinished(5000);
+        m_process.waitForFinished(testing_support::kDeadlineMs);
     }
 }
 
@@ -38,10 +38,12 @@ quint16 ServerProgram::waitReady()
     static const QRegularExpression ready(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"),
                                           QRegularExpression::MultilineOption);
     QRegularExpressionMatch match;
-    testing_support::waitUntil([&] {
-        match = ready.match(QString::fromUtf8(m_stderr));
-        return match.hasMatch() || m_process.state() == QProcess::NotRunning;
-    }, 5000);
+    testing_support::waitUntil(
+        [&] {
+            match = ready.match(QString::fromUtf8(m_stderr));
+            return match.hasMatch() || m_process.state() == QProcess::NotRunning;
+        },
+        testing_support::kDeadlineMs);
     return match.hasMatch() ? static_cast<quint16>(match.captured(1).toUInt()) : 0;
 }
 

@@ -6,6 +6,7 @@
 // else is the product's own code.
 
 #include "app/client.h"
+#include "support/eventwait.h"
 #include "support/fakes.h"
 #include "support/gameworld.h"
 
@@ -24,7 +25,7 @@
 
 namespace e2e {
 
-inline constexpr int kWaitMs = 5000;
+inline constexpr int kWaitMs = testing_support::kDeadlineMs;
 
 // Turns the event loop until `done` holds (false after kWaitMs). No fixed sleeps anywhere.
 // Whether a list of items holds this one exactly.

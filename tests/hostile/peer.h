@@ -19,7 +19,8 @@
 
 namespace hostile {
 
-inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
+inline bool waitFor(const std::function<bool()>& condition,
+                    int timeoutMs = testing_support::kDeadlineMs)
 {
     return testing_support::waitUntil(condition, timeoutMs);
 }

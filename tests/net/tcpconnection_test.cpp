@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr int kTimeoutMs = 5000;
+// Generous: a passing run never waits it out, and a loaded machine with sanitizers is slow.
+constexpr int kTimeoutMs = 30000;
 
 using testing_support::Recorder;
 

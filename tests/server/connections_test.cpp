@@ -165,7 +165,7 @@ TEST_P(ConnectionsTest, AStorageFailureStopsTheServerAndRollsTheTurnBack)
     EXPECT_TRUE(logged("event=stop reason=error error=\"disk full\""));
     // Nobody gets in any more.
     Client late(connections->port());
-    EXPECT_FALSE(late.connected() && !late.waitClosed(1000));
+    EXPECT_FALSE(late.connected() && !late.waitClosed());
 }
 
 // A crowd's turn goes out on several threads: everyone gets the turn's lines whole and in

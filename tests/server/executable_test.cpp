@@ -15,6 +15,7 @@ namespace {
 
 using server_tests::Client;
 using server_tests::waitUntil;
+using testing_support::kDeadlineMs;
 
 // The built quizmint-server, started as a user would start it.
 class ServerProcess final {
@@ -53,7 +54,7 @@ public:
     }
     int waitExit()
     {
-        waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, 10000);
+        waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, kDeadlineMs);
         m_stderr += m_process.readAllStandardError();
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }

@@ -14,6 +14,7 @@ using server_tests::Client;
 using server_tests::Harness;
 using server_tests::kCheapRoom;
 using server_tests::kFreeRoom;
+using testing_support::kDeadlineMs;
 using Messages = std::vector<std::string>;
 
 Money dollars(double d)
@@ -361,7 +362,8 @@ TEST(GameTiming, PhasesRunOnTheirOwnClockAndAnEmptyRoomSleeps)
             }
         }
     }
-    ASSERT_TRUE(server_tests::waitUntil([&] { return harness.server().connectionCount() == 0; }, 5000));
+    ASSERT_TRUE(server_tests::waitUntil([&] { return harness.server().connectionCount() == 0; },
+                                        kDeadlineMs));
     EXPECT_FALSE(harness.server().finishPhase(kFreeRoom));
 }
 

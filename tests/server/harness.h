@@ -8,6 +8,7 @@
 
 #include "common/money.h"
 
+#include "tests/support/eventwait.h"
 #include "tests/support/rawclient.h"
 
 #include <QTemporaryDir>
@@ -50,7 +51,7 @@ private:
 };
 
 // Runs the event loop until `done` holds, waking on every event rather than polling.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = testing_support::kDeadlineMs);
 
 // A small bank whose right answer is always B, so a test knows what to answer.
 server::QuestionBank fixedBank(int count = 5);

@@ -11,6 +11,7 @@ namespace {
 using common::Money;
 using server_tests::Client;
 using server_tests::Harness;
+using testing_support::kDeadlineMs;
 
 class LoginTest : public testing::Test {
 protected:
@@ -127,7 +128,8 @@ TEST_F(LoginTest, TheRightPasswordTakesTheSessionOverAWrongOneChangesNothing)
         second.send("JOIN_ROOM:$0.00/$0.00***");
         second.drain();
     }
-    ASSERT_TRUE(server_tests::waitUntil([&] { return harness.server().connectionCount() == 1; }, 5000));
+    ASSERT_TRUE(server_tests::waitUntil([&] { return harness.server().connectionCount() == 1; },
+                                        kDeadlineMs));
     Client last(harness.port());
     EXPECT_EQ(last.login("alice", "s3cret:pw"), "LOGIN_SUCCESSFUL");
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eventwait.h"
+
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -29,7 +31,7 @@ struct LoopbackPeer {
                     received += peer->readAll().toStdString();
                 return received.find(expected) != std::string::npos;
             },
-            5000);
+            kDeadlineMs);
     }
 
     void peerSends(const char* text)

@@ -46,7 +46,7 @@ RawClient::RawClient(std::uint16_t port, Mode mode, const QHostAddress* from)
         m_closed = true;
     });
     m_socket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-    m_connected = m_socket->waitForConnected(5000);
+    m_connected = m_socket->waitForConnected(kDeadlineMs);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
@@ -136,7 +136,7 @@ RawClient::Messages RawClient::drain()
 {
     send(net::GetLogRequest());
     const std::size_t reply =
-        waitForMessage([](const std::string& m) { return isLogReply(m); }, 10000);
+        waitForMessage([](const std::string& m) { return isLogReply(m); }, kDeadlineMs);
     Messages out;
     const std::size_t end = reply == kNone ? m_messages.size() : reply;
     for (; m_taken < end; ++m_taken)
@@ -170,7 +170,7 @@ std::string RawClient::login(std::string_view user, std::string_view password)
                 return true;
         return false;
     };
-    const std::size_t at = waitForMessage(isReply, 10000);
+    const std::size_t at = waitForMessage(isReply, kDeadlineMs);
     return at == kNone ? std::string() : take(at).back();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eventwait.h"
+
 #include <QHostAddress>
 #include <QTcpSocket>
 
@@ -33,11 +35,11 @@ public:
 
     // Waits until a message equal to `text` has arrived after the ones already taken; returns
     // every message up to and including it, and moves past them. Empty when it never came.
-    Messages takeUntil(std::string_view text, int timeoutMs = 10000);
+    Messages takeUntil(std::string_view text, int timeoutMs = kDeadlineMs);
     // As takeUntil, up to the first message that starts with `prefix`.
-    Messages takeThroughPrefix(std::string_view prefix, int timeoutMs = 10000);
+    Messages takeThroughPrefix(std::string_view prefix, int timeoutMs = kDeadlineMs);
     // As takeThroughPrefix, and returns only that message (empty when none came).
-    std::string takeStartingWith(std::string_view prefix, int timeoutMs = 10000);
+    std::string takeStartingWith(std::string_view prefix, int timeoutMs = kDeadlineMs);
     // The messages not yet taken, and takes them.
     Messages takeAll();
     // Everything the server sent before a GET_LOG sent now, once its reply has come (the
@@ -48,7 +50,7 @@ public:
     void sync();
     bool synced() const { return m_syncReplies == m_syncsSent; }
 
-    bool waitClosed(int timeoutMs = 10000);
+    bool waitClosed(int timeoutMs = kDeadlineMs);
     bool closed() const { return m_closed; }
     const Messages& all() const { return m_messages; }
     std::size_t received() const { return m_messages.size(); }

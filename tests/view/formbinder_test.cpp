@@ -1,5 +1,6 @@
 // The binder between a window's model and its widgets, on real widgets (offscreen).
 
+#include "support/eventwait.h"
 #include "support/fakes.h"
 #include "view/formbinder.h"
 #include "view/picture.h"
@@ -34,6 +35,8 @@
 #include <stdexcept>
 
 namespace {
+
+using testing_support::kDeadlineMs;
 
 QApplication& app()
 {
@@ -487,7 +490,7 @@ TEST_F(BinderTest, HandlersRunAtTheHandlerBoundary)
 TEST_F(BinderTest, TimerTicksReachTheHandler)
 {
     bind();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 0; }, kDeadlineMs));
 }
 
 TEST_F(BinderTest, ClosingAndFocusGoToTheView)
@@ -501,7 +504,7 @@ TEST_F(BinderTest, ClosingAndFocusGoToTheView)
     root.show();
     QApplication::setActiveWindow(&root);
     form["txtUserName"].setFocus();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return root.focusWidget() == edit; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root.focusWidget() == edit; }, kDeadlineMs));
 }
 
 TEST_F(BinderTest, AModelControlWithoutAWidgetIsRefusedInEveryBuild)

@@ -6,6 +6,7 @@
 #include "boxanswerer.h"
 #include "game/mainwindowlogic.h"
 #include "game/sodiumsecretstore.h"
+#include "support/eventwait.h"
 #include "support/fakes.h"
 #include "support/modalwindows.h"
 #include "view/mainwindow.h"
@@ -42,6 +43,7 @@ QApplication& app()
 }
 
 using testing_support::BoxAnswerer;
+using testing_support::kDeadlineMs;
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -271,7 +273,7 @@ TEST_F(MainWindowTest, LoginWithoutARoomShowsTheBoxAndFocusesTheRoomList)
     EXPECT_TRUE(widget("Button4")->isEnabled());
     EXPECT_FALSE(connection.active());
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return window->focusWidget() == widget("combobox1"); }, 2000));
+        QTest::qWaitFor([&] { return window->focusWidget() == widget("combobox1"); }, kDeadlineMs));
 }
 
 TEST_F(MainWindowTest, PickingARoomOnTheLoginPanelMirrorsItIntoTheRoomRow)
@@ -387,9 +389,9 @@ TEST_F(MainWindowTest, TheTickerTypesThePromptAndThenFocusesTheUserName)
 {
     showWindow();
     auto* prompt = widget<QLabel>("Label4");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return prompt->text() == "Please login."; }, 3000));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return window->focusWidget() == widget("txtUserName"); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompt->text() == "Please login."; }, kDeadlineMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->focusWidget() == widget("txtUserName"); },
+                                kDeadlineMs));
 }
 
 } // namespace
