@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,7 @@ protected:
         // Each case starts from a fresh connection: a place kept for the last one's drop
         // would carry its state over.
         config.dropGrace = std::chrono::milliseconds(0);
+        config.now = [this] { return m_heldAt.value_or(server::Clock::now()); };
         m_server = std::make_unique<server::GameServer>(config, *m_storage, m_bank, m_log);
         m_server->setFatalHandler([this](const std::string& why) { fatal = why; });
         std::string error;
@@ -110,6 +112,10 @@ protected:
     }
     std::int64_t id(const char* name) { return m_storage->accountByName(name)->id; }
     void finish(std::string_view room) { ASSERT_TRUE(m_server->finishPhase(room)); }
+    // The server's clock stands still until released: what is sent meanwhile reaches it at
+    // one instant, however long a slow run takes to handle it.
+    void holdClock() { m_heldAt = server::Clock::now(); }
+    void releaseClock() { m_heldAt.reset(); }
 
     // bob and dave still play: neither was closed, neither was told anything about the
     // attackers beyond their coming and going in the room.
@@ -151,6 +157,7 @@ private:
     std::unique_ptr<server::Storage> m_storage;
     std::unique_ptr<server::GameServer> m_server;
     std::string m_bobHash;
+    std::optional<server::Clock::time_point> m_heldAt;
 };
 
 TEST_F(HostileClients, GarbageHugeMessagesAndFloodsCloseOnlyTheirOwnConnection)
@@ -177,9 +184,13 @@ TEST_F(HostileClients, GarbageHugeMessagesAndFloodsCloseOnlyTheirOwnConnection)
         SCOPED_TRACE(c.what);
         auto mallory = c.logIn ? player("mallory", kFreeRoom) : line();
         const std::size_t before = mallory->received();
+        // The limit is 200 a second of the server's clock: on a clock that runs on while a
+        // slow run works through the flood, the later queries would count as sent later.
+        holdClock();
         mallory->send(c.bytes);
         if (c.closes) {
             EXPECT_TRUE(mallory->waitClosed());
+            releaseClock();
             // No more than the allowed 200 were answered (each query is answered with the
             // balance; the room's own messages, which a slow run sees more of, do not count).
             const auto& all = mallory->all();
@@ -188,9 +199,11 @@ TEST_F(HostileClients, GarbageHugeMessagesAndFloodsCloseOnlyTheirOwnConnection)
                 [](const std::string& m) { return m.starts_with("CURRENT_BALANCE"); });
             EXPECT_LE(answers, 200);
         } else if (c.logIn) {
+            releaseClock();
             EXPECT_TRUE(mallory->drain().empty());
             EXPECT_FALSE(mallory->closed());
         } else {
+            releaseClock();
             EXPECT_EQ(mallory->firstReplyToLogin("mallory", "mallory-pw"), "LOGIN_SUCCESSFUL");
         }
         expectUndisturbed();
