@@ -135,8 +135,18 @@ RawClient::Messages RawClient::takeAll()
 RawClient::Messages RawClient::drain()
 {
     send(net::GetLogRequest());
-    const std::size_t reply =
-        waitForMessage([](const std::string& m) { return isLogReply(m); }, kDeadlineMs);
+    // A connection the server has closed answers nothing: no use waiting the deadline out.
+    std::size_t reply = kNone;
+    waitUntil(
+        [&] {
+            for (std::size_t at = m_taken; at < m_messages.size(); ++at)
+                if (isLogReply(m_messages[at])) {
+                    reply = at;
+                    return true;
+                }
+            return m_closed;
+        },
+        kDeadlineMs);
     Messages out;
     const std::size_t end = reply == kNone ? m_messages.size() : reply;
     for (; m_taken < end; ++m_taken)
