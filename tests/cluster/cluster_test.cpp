@@ -339,18 +339,26 @@ int nodeOf(const Player& p)
 
 } // namespace
 
-// Every player at the start of one and the same buy-in phase. The room keeps its own time and
-// each player's unread messages may reach back several phases (a player who came back after a
-// drop is not as far behind as one who waited meanwhile), so "the next Clear!!!" of each could
-// be a different one. From the start of a question the next "Clear!!!" is a whole answer phase
-// away: what everyone has unread by then is the past, and the next "Clear!!!" is the same for all.
-void atNextBuyIn(const std::vector<Player*>& ps)
+// Players who came back at different times, or waited while others came back, may each be at
+// another point of the room's cycle: each one's unread messages may reach back several phases
+// (a slow return can miss a whole buy-in phase). From the end of the next question on, all are
+// at the same one. What each had until then is dropped, its balances noted.
+void inStep(const std::vector<Player*>& ps)
 {
     Player& first = *ps.front();
     first.note(first.client->takeAll());
-    ASSERT_FALSE(first.throughPrefix(net::tagText(net::Tag::CurrentQuestion)).empty()) << first.name;
+    ASSERT_FALSE(first.throughPrefix(net::tagText(net::Tag::CurrentQuestion)).empty())
+        << first.name;
+    // The question stays open for seconds: nobody's next "Clear!!!" has come yet.
     for (auto* p : ps)
         p->note(p->client->takeAll());
+}
+
+// Every player at the start of one and the same buy-in phase: the next "Clear!!!" of each, once
+// in step, is the same one.
+void atNextBuyIn(const std::vector<Player*>& ps)
+{
+    ASSERT_NO_FATAL_FAILURE(inStep(ps));
     for (auto* p : ps)
         ASSERT_FALSE(p->until(net::tagText(net::Tag::Clear)).empty()) << p->name;
 }
@@ -561,18 +569,6 @@ void comeBack(const std::vector<Player*>& gone, const std::string& room)
     }
 }
 
-// Players who came back at different times may each be at another point of the room's cycle
-// (a slow return can miss a whole buy-in phase): from the end of the next question on, all are
-// at the same one. What each had until then is dropped, its balances noted.
-void inStep(std::vector<Player>& ps)
-{
-    ps[0].note(ps[0].client->takeAll());
-    ASSERT_FALSE(ps[0].throughPrefix(net::tagText(net::Tag::CurrentQuestion)).empty());
-    // The question stays open for seconds: nobody's next "Clear!!!" has come yet.
-    for (auto& p : ps)
-        p.note(p.client->takeAll());
-}
-
 // Six new players with $50 each in `room`, and the node that runs it.
 std::vector<Player> inRoom(const std::string& prefix, const std::string& room, int* owner)
 {
@@ -600,7 +596,6 @@ TEST(Cluster, PlayersOfAKilledNodeComeBackThroughTheBalancerAndPlayOn)
     ASSERT_NO_FATAL_FAILURE(buyInAndWaitForQuestion(ps));
     ASSERT_TRUE(g_cluster->kill(victim));
     ASSERT_NO_FATAL_FAILURE(comeBack(gone, room));
-    ASSERT_NO_FATAL_FAILURE(inStep(ps));
     // The room goes on round after round, for all of them alike.
     expectOneRoundForAll(ps, "RWRWRW");
     EXPECT_EQ(waitForOwner(room), owner);
@@ -639,7 +634,6 @@ TEST(Cluster, AnotherNodeTakesTheRoomWhenItsOwnerIsKilled)
     ASSERT_NO_FATAL_FAILURE(comeBack(gone, room));
     for (auto* p : gone)
         EXPECT_EQ(p->balances.back(), "50") << p->name;
-    ASSERT_NO_FATAL_FAILURE(inStep(ps));
     expectOneRoundForAll(ps, "RRWWWW");
     expectToldBalancesHeld(ps);
     expectBooksBalanced();
