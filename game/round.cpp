@@ -67,7 +67,8 @@ void Round::competitorListed()
 void Round::keepListedPlace()
 {
     // The whole entry, as for answers and room changes: an entry the server has rewritten with
-    // a result is a question already decided.
+    // a result is a question already decided, and so is one whose verdict came before the drop
+    // (the room lists its competitors by the bare name until it ends).
     const bool judged = !m_judgedQuestion.empty() && m_judgedQuestion == m_currentQuestion;
     if (m_learningPlace && !judged && m_players.listsCompetitor(m_session.userName()))
         m_notCompeting = false;
@@ -213,7 +214,7 @@ void Round::showTime(std::string_view payload)
     m_controls.lblCurrentRoom.setCaption("Current Room: " + m_rooms.current() + " - Time: " + time);
     // The room's description of itself ends with the time. A tick that comes before it (the
     // room's clock reaches a place taken over before its player has asked to join) finds the
-    // player in neither list and leaves the question open.
+    // player in neither list, and the place is still to be learnt.
     const std::string& user = m_session.userName();
     if (m_learningPlace && (m_players.competitorIndex(user) >= 0 ||
                             m_controls.lstWatch.items().indexOfIgnoringCase(user) >= 0))

@@ -51,9 +51,8 @@ public:
     // A login has succeeded and its room is about to describe itself. Until the player's own
     // name has come in one of its lists, that name among the competitors means the server kept
     // a buy-in made before the connection dropped (a login back within its grace period takes
-    // the place over): the player competes on, as after a buy-in of this session's own.
-    // A question whose answer was judged before the drop stays decided: the room still lists
-    // the player by the bare name until it ends.
+    // the place over): the player competes on, as after a buy-in of this session's own. A
+    // question whose answer was judged before the drop stays decided.
     void learnPlaceFromRoom() { m_learningPlace = true; }
     bool learningPlace() const { return m_learningPlace; }
     // The question whose answer the server has judged, until the time is up.
