@@ -9,9 +9,11 @@
 // The server core runs in this process, its connections pipes in memory (the same framing,
 // limits, turn and closing as over its sockets, without a socket or a pass of the event loop
 // spent waiting for one), on an in-memory database put back to its first content before every
-// input (building a schema costs more than most inputs); phases and the clock move only when
-// the input says so, and after every step the event loop is run until nothing is left to do,
-// so an input replays the same way.
+// input (building a schema costs more than most inputs). One server serves every input: after
+// each it is rewound (every connection dropped for good, kept places too; the rooms asleep and
+// dealing from the start) and its clock set back, as a new server would be. Phases and the
+// clock move only when the input says so, and after every step the event loop is run until
+// nothing is left to do, so an input replays the same way.
 //
 // What must hold:
 // - the server never stops (no database failure, nothing escapes);
