@@ -2,9 +2,11 @@
 
 #include "bots/bot.h"
 #include "tests/support/eventwait.h"
+#include "tests/support/rawclient.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -16,6 +18,7 @@ using bots::BotSettings;
 using bots_tests::DemoServer;
 using common::Money;
 using testing_support::kDeadlineMs;
+using testing_support::RawClient;
 using testing_support::waitUntil;
 
 constexpr const char* kRoom = "$2.20/$4.00";
@@ -161,7 +164,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BotParity, TheCloserStepsBackForALatePerson)
 {
     DemoServer::Options options;
-    // Long enough that a loaded machine still logs the latecomer in before the phase ends.
     options.buyIn = 5s;
     options.tick = 1s;
     DemoServer server(options);
@@ -170,21 +172,34 @@ TEST(BotParity, TheCloserStepsBackForALatePerson)
     BotSettings closerSettings = botSettings(server, 3);
     closerSettings.closer = true;
     Bot closer(closerSettings, answers);
+    // The person watches from the start and buys in late by hand. The closer decides in the
+    // phase's last second or so; a person who only logged in then (a login, a join, a buy-in)
+    // could miss the phase on a loaded machine, and the test would prove nothing.
+    RawClient person(server.port());
+    ASSERT_EQ(person.login("alice", "alice"), "LOGIN_SUCCESSFUL");
+    person.join(kRoom);
     plain.start();
     closer.start();
     ASSERT_TRUE(waitUntil([&] { return closer.competing(); }, kDeadlineMs));
     ASSERT_FALSE(server.logged("event=question ")) << "the closer decides before the phase ends";
 
-    Bot late(personSettings(server, false), answers);
-    late.start();
+    person.send("OPT_IN***");
     ASSERT_TRUE(waitUntil([&] { return server.logged("event=question "); }, kDeadlineMs));
     EXPECT_EQ(server.firstLogged("event=question "),
               server.firstLogged("event=question room=" + std::string(kRoom) + " competitors=2 "));
     EXPECT_EQ(closer.stats().stepBacks, 1);
     EXPECT_FALSE(closer.competing());
-    EXPECT_TRUE(late.competing());
     EXPECT_TRUE(plain.competing());
-    EXPECT_EQ(late.stats().oddManOut, 0);
+    // The person competes in the question, never told it was the odd one out.
+    const auto seen = person.takeThroughPrefix("CURRENT_QUESTION");
+    ASSERT_FALSE(seen.empty());
+    std::string lastListing;
+    for (const auto& m : seen)
+        if (m == "COMPETITOR=alice" || m == "WATCHER=alice")
+            lastListing = m;
+    EXPECT_EQ(lastListing, "COMPETITOR=alice") << testing::PrintToString(seen);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "ODD_MAN_OUT"), 0)
+        << testing::PrintToString(seen);
     const std::string left = server.firstLogged(" room=$2.20/$4.00 buyin=refunded refund=$2.20");
     EXPECT_NE(left.find(" event=leave account=bot4 "), std::string::npos) << left;
     // Given back, not lost.
