@@ -89,9 +89,14 @@ TEST(LoginTimeout, AConnectionThatNeverLogsInIsClosed)
     options.loginTimeout = std::chrono::milliseconds(200);
     Harness harness(options);
     harness.addAccount("alice", "pw", Money{});
+    // The limit runs on the server's clock: held, the player's login cannot come too late
+    // however slow the machine, and the limit is passed for both at one step.
+    harness.freezeClock();
     Client idle(harness.port());
     Client player(harness.port());
     ASSERT_EQ(player.login("alice", "pw"), "LOGIN_SUCCESSFUL");
+    EXPECT_FALSE(idle.closed());
+    harness.advanceClock(std::chrono::seconds(1));
     EXPECT_TRUE(idle.waitClosed());
     // A logged-in player has no such limit.
     EXPECT_FALSE(server_tests::waitUntil([&] { return player.closed(); }, 400));
