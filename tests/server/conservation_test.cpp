@@ -170,8 +170,8 @@ TEST_P(ConservationTest, MoneyIsNeverMadeOrLost)
     for (auto& p : players)
         p.client.reset();
     ASSERT_TRUE(server_tests::waitUntil([&] { return harness->server().connectionCount() == 0; }));
-    server_tests::waitUntil([] { return false; }, 50); // let the last turn commit
-    EXPECT_TRUE(harness->storage().openStakes().empty());
+    // The last drops settle in the turn after the connections go.
+    EXPECT_TRUE(server_tests::waitUntil([&] { return harness->storage().openStakes().empty(); }));
     expectBooksBalance();
 
     // Every change of a balance is in its log: a question's fee and prize, a withdrawal's
