@@ -343,7 +343,9 @@ TEST_F(CashierOnline, WithdrawalGoesOutByteForByte)
 // open.
 TEST_F(CashierOnline, SendFailureAfterAFailedAttemptShowsTheConnectNotice)
 {
-    connection.setPort(account_tests::closedPort());
+    const account_tests::ClosedPort closed;
+    ASSERT_TRUE(closed.valid());
+    connection.setPort(closed.port());
     connection.setActive(true);
     ASSERT_TRUE(waitFor([&] { return probe.connectFailed == 1; }));
     ASSERT_TRUE(connection.active());

@@ -2,6 +2,7 @@
 
 #include "common/form.h"
 #include "net/connection.h"
+#include "support/closedport.h"
 #include "support/eventwait.h"
 
 #include <QCoreApplication>
@@ -100,15 +101,7 @@ private:
     QTcpServer m_server;
 };
 
-// A port on which nothing listens: a connection attempt is refused at once.
-inline std::uint16_t closedPort()
-{
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const std::uint16_t port = probe.serverPort();
-    probe.close();
-    return port;
-}
+using testing_support::ClosedPort;
 
 // The event loop the real connections need, for one test at a time.
 class EventLoopTest : public ::testing::Test {

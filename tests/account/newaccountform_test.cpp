@@ -391,7 +391,9 @@ TEST_F(NewAccountOnline, BlankReplyKeepsWaiting)
 
 TEST_F(NewAccountOnline, ConnectionFailureReturnsToTheForm)
 {
-    connection.setPort(account_tests::closedPort());
+    const account_tests::ClosedPort closed;
+    ASSERT_TRUE(closed.valid());
+    connection.setPort(closed.port());
     form4.submit();
     ASSERT_TRUE(waitFor([&] { return !dialogs.shown.empty(); }));
 

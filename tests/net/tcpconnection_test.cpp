@@ -1,4 +1,5 @@
 #include "net/tcpconnection.h"
+#include "support/closedport.h"
 #include "support/connectionrecorder.h"
 
 #include <QCoreApplication>
@@ -116,12 +117,9 @@ TEST_F(TcpConnectionTest, ConnectsAndSendsEachRequestWhole)
 
 TEST_F(TcpConnectionTest, RefusedAttemptReportsFailureAndStaysActive)
 {
-    quint16 closedPort = 0;
-    {
-        QTcpServer gone;
-        ASSERT_TRUE(gone.listen(QHostAddress::LocalHost, 0));
-        closedPort = gone.serverPort();
-    }
+    const testing_support::ClosedPort closed;
+    ASSERT_TRUE(closed.valid());
+    const quint16 closedPort = closed.port();
     port = closedPort;
     connection.setPort(closedPort);
     connection.setActive(true);
