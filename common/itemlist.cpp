@@ -10,6 +10,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include <absl/container/flat_hash_set.h>
 #include <absl/hash/hash.h>
 #include <absl/strings/string_view.h>
 
@@ -24,7 +25,7 @@ namespace {
 // text. A crowded room's list runs to hundreds of thousands of slots, so everything a message
 // touches is laid out to take as few cache lines as it can: the slots come in fixed blocks that
 // never move (growth at an end adds a block, it copies nothing), the occupancy fits the
-// processor's nearer caches, and a table search reads one line.
+// processor's nearer caches, and a table search reads its probe group and one entry.
 
 // A slot's number. Slot numbers start in the middle of the range, so that either end can grow
 // by billions before the list has to be renumbered (which a layout anew does).
@@ -263,99 +264,100 @@ private:
     Pos m_first = 0;
 };
 
-// Which slot heads the items of each distinct lookup text. Entries keep 32 bits of their text's
-// hash, so that neither growth nor a probe past other texts reads their items; a search compares
-// the text through the slots. Open addressing over buckets of one cache line each, so that a
-// search reads one line (absl::flat_hash_set, measured beside it, reads its control bytes and
-// its entries apart: two lines, and more time per message in a crowded room). Entries are never
-// erased one by one: an entry whose text has left names a slot no search takes (see
-// unlinkFrom); growth and compaction drop such entries, and a layout anew starts afresh.
+// Which slot heads the items of each distinct lookup text: a flat hash set (no node per text,
+// one probe group per search) of entries that keep 32 bits of their text's hash, so that neither
+// growth nor a probe past other texts reads their items; a search compares the text through the
+// slots. Open addressing written here (buckets of one cache line, a search reading one line) was
+// measured beside this set: fewer instructions, and faster at 1,000 items, but 20 to 35% slower
+// per message at 100,000 items, so no clear win over the library. Entries are never erased one
+// by one: an entry whose text has left names a slot no search takes (see unlinkFrom); before the
+// set would grow, and when the list lets an end go, such entries are dropped, and a layout anew
+// starts afresh.
 class TextIndex final {
 public:
     struct Entry {
         std::uint32_t tag = 0;
         // The head of the text's items: it changes in place (a new first item, the first one
-        // removed), the entry staying where it is. kNone: a free entry.
-        Pos pos = kNone;
+        // removed), the entry staying where it is.
+        mutable Pos pos = kNone;
     };
 
     void reset(std::size_t items)
     {
-        std::size_t buckets = 4;
-        while (buckets * kPerBucket * 3 / 4 < items)
-            buckets *= 2;
-        m_buckets = std::vector<Bucket>(buckets);
-        m_count = 0;
+        m_set = Set();
+        m_set.reserve(items);
     }
 
     static std::uint32_t tagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
 
     template <class Same> Entry* find(std::uint32_t tag, Same same)
     {
-        const std::size_t mask = m_buckets.size() - 1;
-        for (std::size_t b = tag & mask;; b = (b + 1) & mask) {
-            for (Entry& e : m_buckets[b].entries) {
-                // Entries fill a bucket from its start and none is erased: a free one ends the
-                // search.
-                if (e.pos == kNone)
-                    return nullptr;
-                if (e.tag == tag && same(e.pos))
-                    return &e;
-            }
-        }
+        const auto it = m_set.find(Probe<Same>{tag, &same});
+        return it == m_set.end() ? nullptr : const_cast<Entry*>(&*it);
     }
 
-    void prefetch(std::uint32_t tag) const
-    {
-        __builtin_prefetch(&m_buckets[tag & (m_buckets.size() - 1)]);
-    }
+    void prefetch(std::uint32_t tag) const { m_set.prefetch(Tag{tag}); }
 
-    // `keep` tells, at growth, which entries still name an item, of which there are at most
-    // `items`.
+    // `keep` tells, before the set would grow, which entries still name an item, of which
+    // there are at most `items`.
     template <class Keep> void insert(std::uint32_t tag, Pos pos, Keep keep, std::size_t items)
     {
-        if ((m_count + 1) * 4 > m_buckets.size() * kPerBucket * 3)
+        if ((m_set.size() + 1) * 8 > m_set.capacity() * 7)
             compact(keep, items);
-        place(tag, pos);
-        ++m_count;
+        m_set.insert(Entry{tag, pos});
     }
 
     // Laid out anew without the entries `keep` refuses, at most `items`, at a size with room
     // for as many again.
     template <class Keep> void compact(Keep keep, std::size_t items)
     {
-        std::vector<Bucket> old = std::move(m_buckets);
+        Set old = std::move(m_set);
         reset(2 * items + 1);
-        m_count = 0;
-        for (const Bucket& b : old)
-            for (const Entry& e : b.entries)
-                if (e.pos != kNone && keep(e.pos)) {
-                    place(e.tag, e.pos);
-                    ++m_count;
-                }
+        for (const Entry& e : old)
+            if (keep(e.pos))
+                m_set.insert(e);
     }
 
-    std::size_t bytes() const { return m_buckets.size() * sizeof(Bucket); }
+    std::size_t bytes() const { return m_set.capacity() * (sizeof(Entry) + 1); }
 
 private:
-    static constexpr std::size_t kPerBucket = 8;
-    struct alignas(64) Bucket {
-        Entry entries[kPerBucket];
+    template <class Same> struct Probe {
+        std::uint32_t tag;
+        Same* same;
     };
-
-    void place(std::uint32_t tag, Pos pos)
+    // Where a search for the tag will look, for a prefetch, which compares nothing.
+    struct Tag {
+        std::uint32_t tag;
+    };
+    // The tag spread over the whole word: the set takes its control bits from the low ones and
+    // the probe start from the high ones.
+    static std::size_t spread(std::uint32_t tag)
     {
-        const std::size_t mask = m_buckets.size() - 1;
-        for (std::size_t b = tag & mask;; b = (b + 1) & mask)
-            for (Entry& e : m_buckets[b].entries)
-                if (e.pos == kNone) {
-                    e = Entry{tag, pos};
-                    return;
-                }
+        return static_cast<std::size_t>(tag) * std::size_t{0x9E3779B97F4A7C15u};
     }
-
-    std::vector<Bucket> m_buckets = std::vector<Bucket>(1);
-    std::size_t m_count = 0;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(const Entry& e) const { return spread(e.tag); }
+        std::size_t operator()(const Tag& t) const { return spread(t.tag); }
+        template <class Same> std::size_t operator()(const Probe<Same>& p) const
+        {
+            return spread(p.tag);
+        }
+    };
+    struct Eq {
+        using is_transparent = void;
+        bool operator()(const Entry& a, const Entry& b) const
+        {
+            return a.tag == b.tag && a.pos == b.pos;
+        }
+        bool operator()(const Entry&, const Tag&) const { return false; }
+        template <class Same> bool operator()(const Entry& a, const Probe<Same>& p) const
+        {
+            return a.tag == p.tag && (*p.same)(a.pos);
+        }
+    };
+    using Set = absl::flat_hash_set<Entry, Hash, Eq>;
+    Set m_set;
 };
 
 } // namespace
