@@ -260,6 +260,16 @@ struct Player {
         ASSERT_TRUE(client->connected());
         ASSERT_EQ(client->login(name, name), net::tagText(net::Tag::LoginSuccessful)) << name;
     }
+    // Straight to a node, with the PROXY line the balancer would have put in front.
+    void connectTo(int node)
+    {
+        const std::string port = readFile(g_cluster->path(QStringLiteral("node%1/port").arg(node)));
+        ASSERT_FALSE(port.empty()) << "node" << node;
+        client = std::make_unique<RawClient>(static_cast<std::uint16_t>(std::stoi(port)));
+        ASSERT_TRUE(client->connected());
+        client->send("PROXY TCP4 127.0.0.1 127.0.0.1 40000 " + port + "\r\n");
+        ASSERT_EQ(client->login(name, name), net::tagText(net::Tag::LoginSuccessful)) << name;
+    }
     // What came since the last look, with the balances noted.
     RawClient::Messages note(RawClient::Messages messages)
     {
@@ -658,14 +668,17 @@ TEST(Cluster, TheRightPasswordOnAnotherNodeTakesTheSessionAndItsPlaceOver)
     const int before = nodeOf(first);
     ASSERT_NE(before, 0);
 
-    // The balancer sends the second login elsewhere: the first node has a connection more.
+    // The second login comes to another node. Through the balancer it could come to the same
+    // one: the balancer sends a connection to the node with the fewest, and what the others
+    // have then (the wrong guess's, a node just restarted and not yet taken back) is no
+    // certainty; so it goes to the other node straight.
     Player again{first.name, nullptr, {}};
     RawClient guess(g_cluster->port());
     EXPECT_EQ(guess.login(first.name, "not the password"), net::tagText(net::Tag::InvalidLogin));
     first.client->sync();
     first.note(first.client->drain());
     EXPECT_FALSE(first.client->closed()) << "a wrong password changed something";
-    again.connect();
+    ASSERT_NO_FATAL_FAILURE(again.connectTo(before % kNodes + 1));
     EXPECT_FALSE(first.until(net::tagText(net::Tag::AlreadyLoggedIn)).empty());
     EXPECT_TRUE(first.client->waitClosed());
     EXPECT_EQ(g_cluster->nodesWith("event=login result=ok account=" + first.name + " ").size(), 2u)
