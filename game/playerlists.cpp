@@ -26,6 +26,11 @@ bool PlayerLists::listsCompetitor(std::string_view name) const
     return m_competing.items().indexOfIgnoringCase(name) >= 0;
 }
 
+bool PlayerLists::listsAnywhere(std::string_view name) const
+{
+    return competitorIndex(name) >= 0 || m_watching.items().indexOfIgnoringCase(name) >= 0;
+}
+
 void PlayerLists::remove(std::string_view payload)
 {
     const std::string name = common::trim(payload);

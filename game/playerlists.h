@@ -25,6 +25,9 @@ public:
     int competitorIndex(std::string_view name) const;
     // Whether a competitor's entry is exactly `name`, ignoring case.
     bool listsCompetitor(std::string_view name) const;
+    // Whether the room has told of the player at all: among the competitors by the name part,
+    // or a watcher's entry that is exactly `name`, ignoring case.
+    bool listsAnywhere(std::string_view name) const;
 
     // USER_DELETE: gone from both lists.
     void remove(std::string_view name);

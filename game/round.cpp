@@ -215,9 +215,7 @@ void Round::showTime(std::string_view payload)
     // The room's description of itself ends with the time. A tick that comes before it (the
     // room's clock reaches a place taken over before its player has asked to join) finds the
     // player in neither list, and the place is still to be learnt.
-    const std::string& user = m_session.userName();
-    if (m_learningPlace && (m_players.competitorIndex(user) >= 0 ||
-                            m_controls.lstWatch.items().indexOfIgnoringCase(user) >= 0))
+    if (m_learningPlace && m_players.listsAnywhere(m_session.userName()))
         m_learningPlace = false;
 }
 
