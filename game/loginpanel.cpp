@@ -120,7 +120,12 @@ void LoginPanel::serverUnavailable()
 
 void LoginPanel::loginSucceeded()
 {
+    // The session's own login goes back to the room it left, whatever was picked on the login
+    // panel while it was being answered: another room would give up a place kept there.
+    if (m_session.phase() == ServerSession::Phase::Reconnecting)
+        m_rooms.showCurrentInLists();
     m_session.loggedIn();
+    m_rooms.setRoomRowUsable(true);
     m_controls.ComboBox2.setVisible(true);
     m_controls.Button1.setVisible(true);
     m_controls.Label17.setVisible(true);
@@ -155,6 +160,7 @@ void LoginPanel::notLoggedIn()
 {
     m_round.stopCompeting();
     m_session.close();
+    m_rooms.setRoomRowUsable(false);
     m_dialogs.information("You have not yet logged in.  Please do so.");
     // The login panel covers the question panel; the status keeps its caption.
     m_controls.pnlLogin.setVisible(true);
@@ -164,6 +170,7 @@ void LoginPanel::notLoggedIn()
 void LoginPanel::connectionLost(std::string status)
 {
     m_round.connectionLost();
+    m_rooms.setRoomRowUsable(false);
     m_controls.lblStatus.setCaption(std::move(status));
     m_controls.pnlLogin.setVisible(true);
     m_controls.Button4.setEnabled(true);

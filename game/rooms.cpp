@@ -44,6 +44,9 @@ void Rooms::changeRoom(RoomPicker picker)
 {
     auto& rooms = m_controls.ComboBox2;
     auto& loginRooms = m_controls.combobox1;
+    // A click can still be on its way to a row that has just been held.
+    if (picker == RoomPicker::RoomRow && !m_controls.Button1.enabled())
+        return;
     if (rooms.itemIndex() <= 0) {
         m_dialogs.information("Select a room.");
         rooms.setFocus();
@@ -70,6 +73,12 @@ void Rooms::changeRoom(RoomPicker picker)
     const std::string label =
         picker == RoomPicker::RoomRow ? rooms.selectedItem() : loginRooms.selectedItem();
     m_session.send(net::JoinRoomRequest(net::FormatRoomName(label)));
+}
+
+void Rooms::setRoomRowUsable(bool usable)
+{
+    for (common::Control* control : {&m_controls.ComboBox2, &m_controls.Button1, &m_controls.Label17})
+        control->setEnabled(usable);
 }
 
 void Rooms::roomRowPicked()

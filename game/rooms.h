@@ -31,8 +31,14 @@ public:
     common::Money cost() const;
     common::Money prize() const;
 
-    // Joins the room the room row shows, unless the player is competing where they are.
+    // Joins the room the room row shows, unless the player is competing where they are or the
+    // room row is held (below).
     void changeRoom(RoomPicker picker);
+    // The room row takes a change only while a login holds. While the session is down (and
+    // while it wins itself back) a change could not reach the server, and the room it would
+    // leave behind for the login back is the one where the server may be keeping the player's
+    // buy-in through the drop.
+    void setRoomRowUsable(bool usable);
     // A room picked in one list shows in the other.
     void roomRowPicked();
     void loginRoomPicked();

@@ -56,6 +56,12 @@ void Round::connectionLost()
     m_questionActive = false;
     m_learningPlace = false;
     m_players.clear();
+    // The time and the prizes left were the room's, and the room tells nothing any more: they
+    // read as before the first word from a server, and the room's state after a login back
+    // brings them again.
+    m_controls.Label7.setCaption("0");
+    m_controls.Label16.setCaption("0");
+    m_controls.lblCurrentRoom.setCaption("Current Room: " + m_rooms.current());
 }
 
 void Round::competitorListed()

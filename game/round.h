@@ -45,8 +45,9 @@ public:
         m_notCompeting = true;
         m_learningPlace = false;
     }
-    // The connection is gone: no question is open for the player and the room's lists are
-    // stale, so that nothing of them holds the player in the room when the session comes back.
+    // The connection is gone: no question is open for the player and the room's lists, time
+    // and prizes left are stale, so that nothing of them holds the player in the room when the
+    // session comes back, nor reads as a question still running.
     void connectionLost();
     // A login has succeeded and its room is about to describe itself. Until the player's own
     // name has come in one of its lists, that name among the competitors means the server kept

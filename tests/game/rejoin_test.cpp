@@ -34,7 +34,6 @@ constexpr int kWaitMs = 10000;
 const std::string kCompetingQuestion = "You are currently competing.  If you quit now, you will "
                                        "not win a prize.  Are you sure you want to quit?";
 const std::string kNoRoomChange = "You cannot change rooms while you are competing.";
-const std::string kBeforeTheCut = "(before the cut)";
 const std::string kWaitingNote = "You must wait until the next question to compete.";
 
 QCoreApplication& coreApplication()
@@ -177,31 +176,40 @@ protected:
     // The link cut: alice's window waits to try again, and the server holds her place.
     void cut()
     {
-        // The room's time goes out once a phase here, so the next one shown is the end of the
-        // room's state after the login back.
-        alice["Label7"].setCaption(kBeforeTheCut);
         link.cut();
         ASSERT_TRUE(eventually([&] { return alice.phase() == ServerSession::Phase::Waiting; }))
             << alice["lblStatus"].caption();
         ASSERT_TRUE(eventually([&] { return logged("hold"); }));
         EXPECT_TRUE(alice.round().notCompeting()) << "no place known while the link is down";
+        // The room's time goes out once a phase here and a phase lasts an hour, so the next
+        // time shown after this one is the end of the room's state after the login back.
+        EXPECT_EQ(alice["Label7"].caption(), "0") << "the room's time is not running here";
     }
-    // The pause ended now: the window's own login, until the room has described itself (its
-    // time, with alice in one of its lists).
-    void backInTheRoom()
+    // The pause ended now: the window's own login goes out.
+    void attemptBack()
     {
-        const std::size_t links = static_cast<std::size_t>(link.links());
+        m_linksBeforeTheAttempt = static_cast<std::size_t>(link.links());
         ASSERT_TRUE(alice.reconnectTimer.fireUntil(
             [&] { return alice.phase() == ServerSession::Phase::Reconnecting; }));
+    }
+    // Until the room has described itself (its time, with alice in one of its lists).
+    void roomDescribedAgain()
+    {
         ASSERT_TRUE(eventually([&] {
             return alice.phase() == ServerSession::Phase::LoggedIn &&
                    (listed(alice["lstCompete"], "alice") || listed(alice["lstWatch"], "alice")) &&
-                   alice["Label7"].caption() != kBeforeTheCut;
+                   alice["Label7"].caption() != "0";
         })) << alice["lblStatus"].caption();
-        EXPECT_EQ(static_cast<std::size_t>(link.links()), links + 1);
+        EXPECT_EQ(static_cast<std::size_t>(link.links()), m_linksBeforeTheAttempt + 1);
         EXPECT_EQ(alice["lblStatus"].caption(), "Login Successful!");
     }
+    void backInTheRoom()
+    {
+        attemptBack();
+        roomDescribedAgain();
+    }
 
+    std::size_t m_linksBeforeTheAttempt = 0;
     QCoreApplication& app = coreApplication();
     const Money deposit = Money::fromDollars(100);
     testing_support::GameWorld world;
@@ -316,6 +324,65 @@ TEST_F(Rejoin, WithinGraceAfterTheAnswerTheQuestionStaysDecided)
     const std::size_t asked = alice.dialogs.texts(Shown::Confirm).size();
     EXPECT_TRUE(alice.clickClose(true));
     EXPECT_EQ(alice.dialogs.texts(Shown::Confirm).size(), asked) << "closed without a question";
+}
+
+// While the window wins its session back, the room row is held and the round's figures read
+// as not running: a room change then would rejoin another room and give up the place the server
+// keeps. Neither "Go!" nor a pick on the login panel during the login back moves the player;
+// back in the room, the row works again on that room, and the figures are the room's again.
+TEST_F(Rejoin, WhileReconnectingTheRoomRowIsHeldAndTheFiguresAreNotLive)
+{
+    bothInTheRoom();
+    ASSERT_TRUE(bothBuyIn());
+    ASSERT_TRUE(openQuestion());
+    const std::string prizes = alice["Label16"].caption();
+    const std::string time = alice["Label7"].caption();
+    ASSERT_NE(prizes, "0");
+    ASSERT_NE(time, "0");
+    const auto roomRow = [&] {
+        return std::vector<bool>{alice["ComboBox2"].enabled(), alice["Button1"].enabled(),
+                                 alice["Label17"].enabled()};
+    };
+    EXPECT_EQ(roomRow(), std::vector<bool>(3, true));
+    alice.dialogs.shown.clear();
+    cut();
+
+    EXPECT_EQ(roomRow(), std::vector<bool>(3, false));
+    EXPECT_EQ(alice["Label16"].caption(), "0");
+    EXPECT_EQ(alice["lblCurrentRoom"].caption(), "Current Room: " + std::string(kRoom));
+    EXPECT_TRUE(alice["pnlLogin"].visible());
+    alice.clickGoTo("$11/$20");
+    EXPECT_EQ(alice.logic->rooms().current(), kRoom);
+    EXPECT_TRUE(alice.dialogs.shown.empty()) << "a held row asks nothing";
+
+    // The login back goes out; before its answer the player picks another room on the login
+    // panel, and tries "Go!" once more.
+    attemptBack();
+    auto& loginRooms = alice["combobox1"];
+    loginRooms.setItemIndex(loginRooms.items().indexOfIgnoringCase("$11/$20"));
+    alice.logic->rooms().loginRoomPicked();
+    alice.clickGoTo("$11/$20");
+    EXPECT_EQ(roomRow(), std::vector<bool>(3, false));
+    roomDescribedAgain();
+
+    EXPECT_EQ(alice.logic->rooms().current(), kRoom);
+    EXPECT_EQ(alice["ComboBox2"].selectedItem(), kRoom);
+    EXPECT_EQ(alice["combobox1"].selectedItem(), kRoom);
+    EXPECT_EQ(roomRow(), std::vector<bool>(3, true));
+    EXPECT_TRUE(alice.round().competing()) << "the place kept in the room left";
+    EXPECT_TRUE(eventually([&] { return alice["Label16"].caption() == prizes; }))
+        << alice["Label16"].caption();
+    EXPECT_NE(alice["lblCurrentRoom"].caption().find(" - Time: "), std::string::npos);
+    const auto stakes = world.storage().openStakes();
+    EXPECT_TRUE(std::any_of(stakes.begin(), stakes.end(), [&](const server::Stake& s) {
+        return s.accountId == world.accountId("alice");
+    }));
+    EXPECT_TRUE(alice.dialogs.shown.empty());
+
+    // The row is the player's again: a change is refused only for the competing, as ever.
+    alice.clickGoTo("$11/$20");
+    EXPECT_EQ(alice.dialogs.texts(Shown::Information), std::vector<std::string>{kNoRoomChange});
+    EXPECT_EQ(alice.logic->rooms().current(), kRoom);
 }
 
 class RejoinAfterGrace : public Rejoin {

@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -108,11 +109,15 @@ public:
     }
     void onClose() override
     {
+        if (beforeClose)
+            beforeClose();
         m_next.onClose();
         ++closes;
     }
     int receives = 0;
     int closes = 0;
+    // Runs as the close arrives, before the window has handled it.
+    std::function<void()> beforeClose;
 
 private:
     net::ConnectionEvents& m_next;
@@ -373,10 +378,15 @@ TEST_F(HostileServer, LastWordsBeforeAHangUpAreReadFirstHoweverLong)
     for (int i = 0; i < 50'000; ++i)
         words += "Time:" + std::to_string(i) + "***";
     words += "Time:9";
+    // The window clears the time once the connection is gone: what it showed when the close
+    // came is the last message read.
+    std::string timeAtClose;
+    client.counter.beforeClose = [&] { timeAtClose = client["Label7"].caption(); };
     peer.write(words);
     peer.hangUp();
     ASSERT_TRUE(waitFor([&] { return client.counter.closes == 1; }));
-    EXPECT_EQ(client["Label7"].caption(), "49999");
+    EXPECT_EQ(timeAtClose, "49999");
+    EXPECT_EQ(client["Label7"].caption(), "0");
     EXPECT_EQ(client.form1.dispatcher().pendingData(), "Time:9");
     EXPECT_FALSE(client.connection.active());
     EXPECT_TRUE(client.dialogs.shown.empty());
