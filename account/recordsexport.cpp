@@ -29,7 +29,27 @@ int number(std::string_view digits)
     return value;
 }
 
+// Whether a text starts, after any apostrophes, with a character that a common spreadsheet may
+// take as the start of a formula (TAB and CR too: some skip them before they look).
+bool needsGuard(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of('\'');
+    return first != std::string_view::npos &&
+           std::string_view("=+-@\t\r").find(text[first]) != std::string_view::npos;
+}
+
 } // namespace
+
+std::string exportedText(std::string_view text)
+{
+    if (!needsGuard(text))
+        return std::string(text);
+    std::string guarded;
+    guarded.reserve(text.size() + 1);
+    guarded += '\'';
+    guarded += text;
+    return guarded;
+}
 
 std::string exportedDate(std::string_view d)
 {
@@ -37,12 +57,12 @@ std::string exportedDate(std::string_view d)
                         isDigit(d[3]) && isDigit(d[4]) && d[5] == '/' && isDigit(d[6]) &&
                         isDigit(d[7]) && isDigit(d[8]) && isDigit(d[9]);
     if (!shaped)
-        return std::string(d);
+        return exportedText(d);
     const std::chrono::year_month_day date{std::chrono::year(number(d.substr(6, 4))),
                                            std::chrono::month(unsigned(number(d.substr(0, 2)))),
                                            std::chrono::day(unsigned(number(d.substr(3, 2))))};
     if (!date.ok())
-        return std::string(d);
+        return exportedText(d);
     std::string iso;
     iso.append(d.substr(6, 4))
         .append("-")
@@ -55,11 +75,11 @@ std::string exportedDate(std::string_view d)
 std::string exportedAmount(std::string_view text)
 {
     if (text.empty() || text.front() != '$')
-        return std::string(text);
+        return exportedText(text);
     // Exact: an amount that would have to be rounded is kept as written.
     const auto amount = common::parseExactAmount(text.substr(1));
     if (!amount)
-        return std::string(text);
+        return exportedText(text);
     // Without its "$", so that a spreadsheet reads the cell as a number.
     return common::printDollarsWithCents(*amount).substr(1);
 }
@@ -99,10 +119,10 @@ std::string recordsCsv(const std::vector<LogRecord>& records)
         header[i] = kExportColumns[i];
     addRow(header);
     for (const LogRecord& r : records)
-        addRow({exportedDate(r.date), std::string(r.time), exportedAmount(r.buyIn),
+        addRow({exportedDate(r.date), exportedText(r.time), exportedAmount(r.buyIn),
                 exportedAmount(r.balanceBefore), exportedAmount(r.balanceAfter),
-                exportedAmount(r.prize), std::string(r.won), std::string(r.yourAnswer),
-                std::string(r.correctAnswer), std::string(r.question)});
+                exportedAmount(r.prize), exportedText(r.won), exportedText(r.yourAnswer),
+                exportedText(r.correctAnswer), exportedText(r.question)});
     return csv;
 }
 

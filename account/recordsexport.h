@@ -26,6 +26,14 @@ class TransactionRecords;
 //   balance is exact to the ten-thousandth, and a file for the books must not round it.
 // - Any text the log holds that is not a date or an amount in its expected form (an empty
 //   field, "$1,000") is written as it came, like every other text field.
+// - A text field that a spreadsheet could take as a formula, one that starts with "=", "+",
+//   "-", "@", TAB or CR, gets a leading apostrophe, which spreadsheets take as "this is text"
+//   (the question and the answers come from the server's question bank, and a name like
+//   "=HYPERLINK(...)" must not run on the player's machine). So that the guard can always be
+//   told from the text, a text that starts with apostrophes followed by one of those
+//   characters gets one more: a reader strips exactly one leading apostrophe from a cell that
+//   starts with apostrophes and then such a character, and has the text back. The amounts this
+//   file writes are numbers and stay plain, negative ones too ("-3.50").
 // - The log's bytes are Windows-1252; each becomes its character in UTF-8, the five the code
 //   page leaves undefined included, so nothing is lost or replaced.
 // - A field is quoted when it holds a comma, a quote, CR or LF, and its quotes are doubled; the
@@ -35,9 +43,11 @@ inline constexpr std::array<std::string_view, 10> kExportColumns = {
     "Prize", "Prize Winner", "Your Answer", "Correct Answer",        "Question",
 };
 
-// "05/31/2026" as "2026-05-31"; anything else that is not a real date in that form as it is.
+// A text field as the file holds it: guarded against formulas (see above), otherwise as it is.
+std::string exportedText(std::string_view text);
+// "05/31/2026" as "2026-05-31"; anything else that is not a real date in that form as text.
 std::string exportedDate(std::string_view logDate);
-// "$2.2" as "2.20" (see above); anything else as it is.
+// "$2.2" as "2.20" (see above); anything else as text.
 std::string exportedAmount(std::string_view logAmount);
 // One field of a row, quoted where RFC 4180 requires it.
 std::string csvField(std::string_view utf8);

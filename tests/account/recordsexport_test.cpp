@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 using testing_support::CsvRows;
 using testing_support::readCsv;
 using testing_support::record;
+using testing_support::unguardedCell;
 using testing_support::Shown;
 
 std::string readFile(const fs::path& path)
@@ -90,6 +91,11 @@ TEST(ExportedCells, DatesBecomeIsoAndAmountsTwoDecimals)
         {"2.2", "2.2", "2.2"},
         {"$", "$", "$"},
         {"N/A", "N/A", "N/A"},
+        // Text that a spreadsheet could run is guarded; amounts that convert are numbers.
+        {"-5", "'-5", "'-5"},
+        {"=1+1", "'=1+1", "'=1+1"},
+        {"$=1+1", "$=1+1", "$=1+1"},
+        {"-", "'-", "'-"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(account::exportedDate(c.logText), c.date) << c.logText;
@@ -116,6 +122,45 @@ TEST(CsvField, QuotedOnlyWhereTheFormatNeedsIt)
     };
     for (const Case& c : cases)
         EXPECT_EQ(account::csvField(c.text), c.field) << c.text;
+}
+
+// A text that a spreadsheet could take as a formula gets one leading apostrophe; so does one
+// that already starts with apostrophes before such a character, so that the reader can always
+// take the guard off and have the text back exactly.
+TEST(ExportedText, FormulasAreGuardedAndTheGuardComesOffExactly)
+{
+    struct Case {
+        std::string text, cell;
+    };
+    const std::vector<Case> cases = {
+        {"=1+1", "'=1+1"},
+        {"+1", "'+1"},
+        {"-1", "'-1"},
+        {"-", "'-"},
+        {"@SUM(A1:A2)", "'@SUM(A1:A2)"},
+        {"\tx", "'\tx"},
+        {"\rx", "'\rx"},
+        {"\r\n", "'\r\n"},
+        {"=HYPERLINK(\"http://x\",\"y\")", "'=HYPERLINK(\"http://x\",\"y\")"},
+        {"'=x", "''=x"},
+        {"''-", "'''-"},
+        // Left as they are: nothing a formula starts with, or not at the start.
+        {"", ""},
+        {"'", "'"},
+        {"''", "''"},
+        {"'quoted'", "'quoted'"},
+        {"a=b", "a=b"},
+        {"1-2", "1-2"},
+        {" =x", " =x"},
+        {"\n=x", "\n=x"},
+        {"Which is largest?", "Which is largest?"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(account::exportedText(c.text), c.cell) << testing::PrintToString(c.text);
+        EXPECT_EQ(unguardedCell(c.cell), c.text) << testing::PrintToString(c.cell);
+    }
+    // The guard goes inside the quotes that a CR calls for.
+    EXPECT_EQ(account::csvField(account::exportedText("\rx")), "\"'\rx\"");
 }
 
 class ScriptedSaveDialog final : public common::SaveFileDialog {
@@ -166,10 +211,11 @@ protected:
 
 TEST_F(RecordsExport, TheFileReadsBackAsTheParsedRecords)
 {
-    // Each field of each record: the text in the log (Windows-1252 bytes) and the cell the file
-    // must hold for it (UTF-8).
+    // Each field of each record: the text in the log (Windows-1252 bytes), the text the file's
+    // cell must stand for (UTF-8), and what the file holds when it is not that text (a text
+    // guarded against formulas).
     struct Field {
-        std::string log, cell;
+        std::string log, cell, file = {};
     };
     using Record = std::array<Field, 10>; // in the log's order: time, date, fee, ...
     const std::vector<Record> log = {
@@ -203,9 +249,32 @@ TEST_F(RecordsExport, TheFileReadsBackAsTheParsedRecords)
           {"$0", "0.00"},
           {",", ","},
           {"a,b", "a,b"},
-          {"\r\n", "\r\n"},
+          {"\r\n", "\r\n", "'\r\n"},
           {" ", " "},
           {"$20", "20.00"}}},
+        // Formulas, in text fields and in amounts that are not the log's amounts; the amounts
+        // that are stay numbers, negative ones too.
+        {{{"=1+1", "=1+1", "'=1+1"},
+          {"+05/31/2026", "+05/31/2026", "'+05/31/2026"},
+          {"$-2.2", "-2.20"},
+          {"-5", "-5", "'-5"},
+          {"$-0.5", "-0.50"},
+          {"@SUM(A1:A9)\r\nA) 1", "@SUM(A1:A9)\r\nA) 1", "'@SUM(A1:A9)\r\nA) 1"},
+          {"-", "-", "'-"},
+          {"\tB", "\tB", "'\tB"},
+          {"'=x", "'=x", "''=x"},
+          {"$-4", "-4.00"}}},
+        {{{"'plain", "'plain"},
+          {"''", "''"},
+          {"=HYPERLINK(\"http://x\",\"y\")", "=HYPERLINK(\"http://x\",\"y\")",
+           "'=HYPERLINK(\"http://x\",\"y\")"},
+          {"$0", "0.00"},
+          {"\r=1", "\r=1", "'\r=1"},
+          {"a=b", "a=b"},
+          {"''-", "''-", "'''-"},
+          {"@", "@", "'@"},
+          {"+", "+", "'+"},
+          {"$1", "1.00"}}},
     };
     std::string payload;
     for (const Record& r : log)
@@ -239,10 +308,18 @@ TEST_F(RecordsExport, TheFileReadsBackAsTheParsedRecords)
     for (std::size_t i = 0; i < log.size(); ++i) {
         const auto& row = (*rows)[i + 1];
         ASSERT_EQ(row.size(), fieldOfColumn.size()) << "record " << i;
-        for (std::size_t c = 0; c < row.size(); ++c)
-            EXPECT_EQ(row[c], log[i][fieldOfColumn[c]].cell) << "record " << i << " column " << c;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const Field& field = log[i][fieldOfColumn[c]];
+            EXPECT_EQ(row[c], field.file.empty() ? field.cell : field.file)
+                << "record " << i << " column " << c;
+            EXPECT_EQ(unguardedCell(row[c]), field.cell) << "record " << i << " column " << c;
+        }
     }
-    EXPECT_EQ(boxes(), std::vector<std::string>{"3 records were exported to " +
+    // The numbers unquoted, as a spreadsheet reads numbers; the guarded texts beside them.
+    EXPECT_NE(file.find("\r\n'+05/31/2026,'=1+1,-2.20,'-5,-0.50,-4.00,''=x,'-,'\tB,\"'@SUM("),
+              std::string::npos)
+        << file;
+    EXPECT_EQ(boxes(), std::vector<std::string>{"5 records were exported to " +
                                                 (folder.path() / "history.csv").string() + "."});
     EXPECT_EQ(saveDialog.asked, std::vector<std::string>{"quizmint-history.csv"});
     EXPECT_FALSE(exporter.awaitingLog());

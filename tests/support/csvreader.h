@@ -65,4 +65,15 @@ inline std::optional<CsvRows> readCsv(std::string_view text)
     }
 }
 
+// A cell's text without the guard our export puts before a text that a spreadsheet could take
+// as a formula: exactly one apostrophe, taken from a cell that starts with apostrophes followed
+// by "=", "+", "-", "@", TAB or CR. Any other cell is its text as it is.
+inline std::string unguardedCell(std::string_view cell)
+{
+    const std::size_t first = cell.find_first_not_of('\'');
+    const bool guarded = first != 0 && first != std::string_view::npos &&
+                         std::string_view("=+-@\t\r").find(cell[first]) != std::string_view::npos;
+    return std::string(guarded ? cell.substr(1) : cell);
+}
+
 } // namespace testing_support
