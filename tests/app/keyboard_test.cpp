@@ -2,6 +2,7 @@
 // socket: every key goes to the widget that has the focus, as a keyboard's would.
 
 #include "app/client.h"
+#include "net/requests.h"
 #include "support/fakes.h"
 #include "loopbackclient.h"
 #include "support/loopbackpeer.h"
@@ -105,12 +106,16 @@ protected:
     }
     void type(const char* text) { QTest::keyClicks(keyTarget(), QString::fromUtf8(text)); }
 
-    // What reached the peer after everything pending has been handled.
+    // What reached the peer once everything the client has sent so far has: a log request
+    // (which nothing here sends otherwise) sent now on the same connection comes after all of
+    // it, and is left out.
     std::string settledReceived()
     {
-        QTest::qWait(100);
-        if (peer)
-            received += peer->readAll().toStdString();
+        const std::string marker = net::GetLogRequest();
+        EXPECT_TRUE(client->form1().session().send(marker));
+        EXPECT_TRUE(peerReceives(marker));
+        if (const auto at = received.find(marker); at != std::string::npos)
+            received.erase(at, marker.size());
         return received;
     }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <algorithm>
 #include <memory>
 
@@ -51,6 +53,22 @@ BotSettings personSettings(const DemoServer& server, bool onlooker)
     s.thinkMax = 0ms;
     s.closer = onlooker;
     return s;
+}
+
+// The connections the server has taken, once every connection that a bot could open by a
+// pause of at most `longestPause` left running now has reached it. A precise timer past that
+// pause fires after the bot's own (the event loop fires timers in the order they fall due),
+// so any attempt of the bot has asked for its connection by then; the server takes
+// connections in the order they came, so the reply to a probe's login comes after it has taken
+// the bot's. The probe's own connection is not counted.
+std::size_t connectionsOnceSettled(DemoServer& server, std::chrono::milliseconds longestPause)
+{
+    bool due = false;
+    QTimer::singleShot(2 * longestPause, Qt::PreciseTimer, [&due] { due = true; });
+    EXPECT_TRUE(waitUntil([&] { return due; }, kDeadlineMs));
+    RawClient probe(server.port());
+    EXPECT_FALSE(probe.firstReplyToLogin("alice", "alice").empty());
+    return server.loggedCount("event=connect conn=") - 1;
 }
 
 TEST(BotPlay, JoinsBuysInAnswersAndShowsInThePlayerList)
@@ -318,7 +336,9 @@ TEST(BotAccountInUse, TwoBotsOnOneAccountDoNotFightOverIt)
     // taking it back, and the newer one plays on undisturbed.
     EXPECT_EQ(first.end(), BotEnd::AccountInUse);
     EXPECT_EQ(first.stats().reconnects, 0);
-    waitUntil([] { return false; }, 100);
+    // The older bot opens no connection to take the account back with: the server has taken
+    // only the two bots' first ones.
+    EXPECT_EQ(connectionsOnceSettled(server, first.settings().firstRetry), 2u);
     EXPECT_TRUE(second.playing());
     EXPECT_EQ(second.end(), BotEnd::Running);
 }
@@ -371,8 +391,13 @@ TEST(BotReconnect, GivesUpAfterBoundedGrowingPauses)
         std::string("bot1: ") + bots::describe(BotEnd::ServerGone),
     };
     EXPECT_EQ(told, expected);
-    // Nothing more happens after it has ended.
-    waitUntil([] { return false; }, 200);
+    // Nothing more happens after it has ended: with its server back, it opens no connection
+    // by the pause it would have taken next (the fourth, eight times the first), nor by any
+    // it took before.
+    const std::size_t before = server.loggedCount("event=connect conn=");
+    server.restart();
+    EXPECT_EQ(connectionsOnceSettled(server, bot.settings().firstRetry * 8), before);
+    EXPECT_EQ(told, expected);
     EXPECT_TRUE(endedOnce);
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(bot.stats().reconnects, 3);

@@ -80,4 +80,12 @@ std::string DemoServer::firstLogged(const std::string& part) const
     return it == m_logLines.end() ? std::string() : *it;
 }
 
+std::size_t DemoServer::loggedCount(const std::string& part) const
+{
+    return static_cast<std::size_t>(
+        std::count_if(m_logLines.begin(), m_logLines.end(), [&](const std::string& line) {
+            return line.find(part) != std::string::npos;
+        }));
+}
+
 } // namespace bots_tests

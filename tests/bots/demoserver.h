@@ -43,6 +43,8 @@ public:
     bool logged(const std::string& part) const;
     // The first log line holding `part`, empty when there is none.
     std::string firstLogged(const std::string& part) const;
+    // How many log lines hold `part`.
+    std::size_t loggedCount(const std::string& part) const;
     std::string fatalError() const { return m_fatal; }
     // Stops serving: every connection drops, as when the process ends.
     void shutDown() { m_server.reset(); }

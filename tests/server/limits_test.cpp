@@ -98,8 +98,12 @@ TEST(LoginTimeout, AConnectionThatNeverLogsInIsClosed)
     EXPECT_FALSE(idle.closed());
     harness.advanceClock(std::chrono::seconds(1));
     EXPECT_TRUE(idle.waitClosed());
-    // A logged-in player has no such limit.
-    EXPECT_FALSE(server_tests::waitUntil([&] { return player.closed(); }, 400));
+    // A logged-in player has no such limit: the sweep that closed the idle connection has
+    // passed the player by, as a reply on the player's connection, which the server sends
+    // after that sweep, shows.
+    player.sync();
+    ASSERT_TRUE(server_tests::waitUntil([&] { return player.synced() || player.closed(); }));
+    EXPECT_FALSE(player.closed());
 }
 
 } // namespace
