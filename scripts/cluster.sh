@@ -11,7 +11,8 @@
 # start-node DIR N starts node N again (after it was killed) on the port it had.
 #
 # Options of start:
-#   --listen ADDR:PORT   the balancer's address (default 127.0.0.1:1250)
+#   --listen ADDR:PORT   the balancer's address (default 127.0.0.1:1250); port 0 is a free port
+#                        of ADDR, drawn again when another program takes it first
 #   --nodes N            how many server nodes (default 3)
 #   --server FILE        the quizmint-server program (default build/server/quizmint-server)
 #   --demo               the first node creates the demo accounts (alice, bob, carol)
@@ -23,7 +24,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 usage() {
-  sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -75,6 +76,23 @@ wait_port() {
 }
 
 secret() { head -c 18 /dev/urandom | od -An -tx1 | tr -d ' \n'; }
+
+# A port of HOST's that nothing answers on, from the system's range of ephemeral ports. The
+# shell cannot have the system pick one and hold it, so a port is drawn at random; what takes it
+# between the draw and the balancer's bind makes that bind fail, and the caller draws again.
+draw_port() {
+  local host=$1 low=49152 high=65535 port
+  [ -r /proc/sys/net/ipv4/ip_local_port_range ] &&
+    read -r low high </proc/sys/net/ipv4/ip_local_port_range
+  for _ in $(seq 1 50); do
+    port=$(( low + $(od -An -N4 -tu4 /dev/urandom | tr -d ' ') % (high - low + 1) ))
+    if ! (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null; then
+      echo "$port"
+      return 0
+    fi
+  done
+  return 1
+}
 
 case "$action" in
 stop)
@@ -237,11 +255,16 @@ for i in $(seq 2 "$nodes"); do wait_node "$i"; done
 mkdir -p "$dir/haproxy"
 host=${listen%:*}
 fport=${listen##*:}
+# Port 0: drawn here, and drawn again (a few times) when the bind finds it taken.
+draws=1
+[ "$fport" = 0 ] && draws=20
 # Two descriptors a player (its side and the node's), within what this shell may open.
 fdmax=$(ulimit -Hn)
 [ "$fdmax" = unlimited ] && fdmax=1048576
 maxconn=$(( (fdmax - 200) / 2 ))
 [ "$maxconn" -gt 100000 ] && maxconn=100000
+# The balancer's settings, for the address in $listen.
+write_config() {
 cat >"$dir/haproxy/haproxy.cfg" <<CONF
 # Written by cluster.sh start; rewritten at each start.
 global
@@ -271,9 +294,23 @@ backend nodes
     option redispatch
 $backends
 CONF
-haproxy -c -q -f "$dir/haproxy/haproxy.cfg" >/dev/null
-haproxy -D -f "$dir/haproxy/haproxy.cfg" -p "$dir/haproxy/haproxy.pid" >"$dir/haproxy/haproxy.log" 2>&1 ||
-  { cat "$dir/haproxy/haproxy.log" >&2; false; }
+}
+for draw in $(seq 1 "$draws"); do
+  if [ "$draws" -gt 1 ]; then
+    fport=$(draw_port "$host") || { echo "cluster.sh: no free port on $host" >&2; false; }
+    listen=$host:$fport
+  fi
+  write_config
+  haproxy -c -q -f "$dir/haproxy/haproxy.cfg" >/dev/null
+  if haproxy -D -f "$dir/haproxy/haproxy.cfg" -p "$dir/haproxy/haproxy.pid" >"$dir/haproxy/haproxy.log" 2>&1; then
+    break
+  fi
+  if [ "$draw" -lt "$draws" ] && grep -q 'cannot bind socket' "$dir/haproxy/haproxy.log"; then
+    continue
+  fi
+  cat "$dir/haproxy/haproxy.log" >&2
+  false
+done
 wait_port "$host" "$fport" 100 || { echo "cluster.sh: the balancer does not answer on $listen" >&2; false; }
 trap - ERR
 echo "$listen"

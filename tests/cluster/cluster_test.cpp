@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -54,12 +53,10 @@ public:
         QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                 QFile::ReadGroup | QFile::ExeGroup |
                                                 QFile::ReadOther | QFile::ExeOther);
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0))
-            return false;
-        m_port = probe.serverPort();
-        probe.close();
-        const QString listen = QStringLiteral("127.0.0.1:%1").arg(m_port);
+        // Port 0: the script draws the balancer's port and draws again when another program
+        // binds it first. A port picked here and closed before the balancer binds it could be
+        // taken meanwhile.
+        const QString listen = QStringLiteral("127.0.0.1:0");
         QProcess script;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUIZMINT_CHEAP_PASSWORD_HASH"), QStringLiteral("1"));
@@ -76,6 +73,16 @@ public:
             m_error = script.readAllStandardError().toStdString();
             return false;
         }
+        // The last line is the balancer's address.
+        const QList<QByteArray> lines = script.readAllStandardOutput().trimmed().split('\n');
+        const QByteArray address = lines.isEmpty() ? QByteArray() : lines.back().trimmed();
+        bool isNumber = false;
+        const uint port = address.mid(address.lastIndexOf(':') + 1).toUInt(&isNumber);
+        if (!address.startsWith("127.0.0.1:") || !isNumber || port == 0 || port > 65535) {
+            m_error = "no balancer address in the script's output: " + address.toStdString();
+            return false;
+        }
+        m_port = static_cast<std::uint16_t>(port);
         return true;
     }
 
