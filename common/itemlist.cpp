@@ -264,6 +264,20 @@ private:
     Pos m_first = 0;
 };
 
+// A hint that `key` is about to be looked up in `set`. absl's prefetch only issues hints, and GCC
+// 12 takes a call of it for one without effects and drops it, unless it is inlined into a
+// function whose callers may not assume so: every prefetch of the item list goes through here.
+// (Clang keeps such calls and knows no noipa.)
+#if defined(__GNUC__) && !defined(__clang__)
+#define QUIZMINT_KEEP_HINTS [[gnu::noipa, gnu::flatten]]
+#else
+#define QUIZMINT_KEEP_HINTS
+#endif
+template <class Set, class Key> QUIZMINT_KEEP_HINTS void prefetchIn(const Set& set, const Key& key)
+{
+    set.prefetch(key);
+}
+
 // Which slot heads the items of each distinct lookup text: a flat hash set (no node per text,
 // one probe group per search) of entries that keep 32 bits of their text's hash, so that neither
 // growth nor a probe past other texts reads their items; a search compares the text through the
@@ -296,7 +310,7 @@ public:
         return it == m_set.end() ? nullptr : const_cast<Entry*>(&*it);
     }
 
-    void prefetch(std::uint32_t tag) const { m_set.prefetch(Tag{tag}); }
+    void prefetch(std::uint32_t tag) const { prefetchIn(m_set, Tag{tag}); }
 
     // `keep` tells, before the set would grow, which entries still name an item, of which
     // there are at most `items`.
