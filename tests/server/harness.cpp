@@ -1,7 +1,6 @@
 #include "harness.h"
 
 #include "common/text.h"
-#include "server/passwords.h"
 #include "tests/support/eventwait.h"
 
 #include <QCoreApplication>
@@ -13,11 +12,7 @@
 
 #include <memory>
 
-#include <stdexcept>
-
 namespace server_tests {
-
-using common::Money;
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
@@ -66,12 +61,8 @@ server::QuestionBank fixedBank(int count)
 Harness::Harness() : Harness(Options{}) {}
 
 Harness::Harness(Options options)
-    : m_log([this](std::string_view line) { m_logLines.emplace_back(line); }), m_bank(fixedBank())
+    : InProcessServer(fixedBank(), options.storage, QStringLiteral("test.db"))
 {
-    if (!m_dir.isValid())
-        throw std::runtime_error("no temporary folder");
-    m_database = testing_support::freshDatabase(options.storage, m_dir);
-    m_storage = std::make_unique<server::Storage>(m_database);
     server::ServerConfig config;
     config.port = 0;
     config.buyInPhase = options.buyIn;
@@ -92,41 +83,7 @@ Harness::Harness(Options options)
     config.balanceNoticeInterval = options.balanceNoticeInterval;
     config.metrics = options.metrics;
     config.metricsPort = 0;
-    config.now = [this] { return m_frozenAt.value_or(server::Clock::now()) + m_clockOffset; };
-    m_server = std::make_unique<server::GameServer>(config, *m_storage, m_bank, m_log);
-    m_server->setFatalHandler([this](const std::string& why) { m_fatal = why; });
-    std::string error;
-    if (!m_server->listen(&error))
-        throw std::runtime_error("listen: " + error);
-}
-
-Harness::~Harness()
-{
-    m_server.reset();
-    m_storage.reset();
-}
-
-std::int64_t Harness::addAccount(const std::string& name, const std::string& password,
-                                 Money deposit)
-{
-    const server::PasswordHasher hasher(server::PasswordLimits::minimal());
-    m_storage->begin();
-    m_storage->createAccount({"First", "Last", name + "@example.com", name, hasher.hash(password)});
-    const std::int64_t id = m_storage->accountByName(name)->id;
-    if (deposit.units() > 0)
-        m_storage->deposit(id, deposit, "test");
-    m_storage->commit();
-    return id;
-}
-
-Money Harness::balance(const std::string& name)
-{
-    return m_storage->accountByName(name).value().balance;
-}
-
-std::int64_t Harness::accountId(const std::string& name)
-{
-    return m_storage->accountByName(name).value().id;
+    serve(std::move(config));
 }
 
 } // namespace server_tests

@@ -1,17 +1,10 @@
 #pragma once
 
-#include "server/gameserver.h"
 #include "server/questionbank.h"
-#include "server/serverlog.h"
-#include "server/storage/storage.h"
-#include "support/databases.h"
-
-#include "common/money.h"
+#include "support/inprocessserver.h"
 
 #include "tests/support/eventwait.h"
 #include "tests/support/rawclient.h"
-
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <condition_variable>
@@ -56,10 +49,10 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = testing_suppor
 // A small bank whose right answer is always B, so a test knows what to answer.
 server::QuestionBank fixedBank(int count = 5);
 
-// The server core in this process on 127.0.0.1 with an ephemeral port, a fresh database in a
-// temporary folder and the cheapest password hashing. Phases last an hour unless a test says
-// otherwise: the tests end them with finishPhase, so nothing depends on timing.
-class Harness final {
+// The server core in this process with the bank above and the cheapest password hashing.
+// Phases last an hour unless a test says otherwise: the tests end them with finishPhase, so
+// nothing depends on timing.
+class Harness final : public testing_support::InProcessServer {
 public:
     struct Options {
         std::chrono::milliseconds buyIn{std::chrono::hours(1)};
@@ -86,40 +79,6 @@ public:
     };
     Harness();
     explicit Harness(Options options);
-    ~Harness();
-
-    quint16 port() const { return m_server->port(); }
-    server::GameServer& server() { return *m_server; }
-    server::Storage& storage() { return *m_storage; }
-    // The database's file or address, for a second connection as the operator's.
-    const QString& database() const { return m_database; }
-
-    // An account with a deposit, booked as the operator would.
-    std::int64_t addAccount(const std::string& name, const std::string& password,
-                            common::Money deposit);
-    common::Money balance(const std::string& name);
-    std::int64_t accountId(const std::string& name);
-
-    // The clock of lockouts and message rates.
-    void advanceClock(std::chrono::seconds by) { m_clockOffset += by; }
-    // From now on the clock moves only when advanced: a rate limit is then counted exactly,
-    // however slowly a loaded machine works through a burst.
-    void freezeClock() { m_frozenAt = server::Clock::now(); }
-
-    const std::vector<std::string>& logLines() const { return m_logLines; }
-    std::string fatalError() const { return m_fatal; }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_database;
-    std::vector<std::string> m_logLines;
-    server::ServerLog m_log;
-    server::QuestionBank m_bank;
-    std::unique_ptr<server::Storage> m_storage;
-    server::Clock::duration m_clockOffset{};
-    std::optional<server::Clock::time_point> m_frozenAt;
-    std::unique_ptr<server::GameServer> m_server;
-    std::string m_fatal;
 };
 
 struct HttpReply {

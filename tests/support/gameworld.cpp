@@ -1,14 +1,8 @@
 #include "gameworld.h"
 
-#include "server/passwords.h"
-
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 namespace testing_support {
-
-using common::Money;
 
 server::QuestionBank spreadBank()
 {
@@ -25,12 +19,8 @@ server::QuestionBank spreadBank()
 }
 
 GameWorld::GameWorld(Options options)
-    : m_log([this](std::string_view line) { m_logLines.emplace_back(line); }), m_bank(spreadBank())
+    : InProcessServer(spreadBank(), options.storage, QStringLiteral("e2e.db"))
 {
-    if (!m_dir.isValid())
-        throw std::runtime_error("no temporary folder");
-    m_database = freshDatabase(options.storage, m_dir, QStringLiteral("e2e.db"));
-    m_storage = std::make_unique<server::Storage>(m_database);
     server::ServerConfig config;
     config.port = 0;
     config.buyInPhase = std::chrono::hours(1);
@@ -40,50 +30,16 @@ GameWorld::GameWorld(Options options)
     config.seed = 7;
     config.passwordLimits = server::PasswordLimits::minimal();
     config.dropGrace = options.dropGrace;
-    m_server = std::make_unique<server::GameServer>(config, *m_storage, m_bank, m_log);
-    m_server->setFatalHandler(
-        [](const std::string& why) { ADD_FAILURE() << "the server stopped: " << why; });
-    std::string error;
-    if (!m_server->listen(&error))
-        throw std::runtime_error("listen: " + error);
-}
-
-GameWorld::~GameWorld()
-{
-    m_server.reset();
-    m_storage.reset();
-}
-
-std::int64_t GameWorld::addAccount(const std::string& name, const std::string& password,
-                                   Money deposit)
-{
-    const server::PasswordHasher hasher(server::PasswordLimits::minimal());
-    m_storage->begin();
-    m_storage->createAccount({"First", "Last", name + "@example.com", name, hasher.hash(password)});
-    const std::int64_t id = m_storage->accountByName(name).value().id;
-    if (deposit.units() > 0)
-        m_storage->deposit(id, deposit, "credit");
-    m_storage->commit();
-    return id;
-}
-
-Money GameWorld::balance(const std::string& name)
-{
-    return m_storage->accountByName(name).value().balance;
-}
-
-std::int64_t GameWorld::accountId(const std::string& name)
-{
-    return m_storage->accountByName(name).value().id;
+    serve(std::move(config), OnFatal::FailTheTest);
 }
 
 const server::Question& GameWorld::questionShown(std::string_view wireText) const
 {
-    for (std::size_t i = 0; i < m_bank.size(); ++i)
-        if (m_bank.at(i).wireText() == wireText)
-            return m_bank.at(i);
+    for (std::size_t i = 0; i < bank().size(); ++i)
+        if (bank().at(i).wireText() == wireText)
+            return bank().at(i);
     ADD_FAILURE() << "no question of the bank reads \"" << wireText << "\"";
-    return m_bank.at(0);
+    return bank().at(0);
 }
 
 } // namespace testing_support
