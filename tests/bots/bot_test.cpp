@@ -63,8 +63,12 @@ BotSettings personSettings(const DemoServer& server, bool onlooker)
 // the bot's. The probe's own connection is not counted.
 std::size_t connectionsOnceSettled(DemoServer& server, std::chrono::milliseconds longestPause)
 {
+    QTimer marker;
+    marker.setSingleShot(true);
+    marker.setTimerType(Qt::PreciseTimer);
     bool due = false;
-    QTimer::singleShot(2 * longestPause, Qt::PreciseTimer, [&due] { due = true; });
+    QObject::connect(&marker, &QTimer::timeout, [&due] { due = true; });
+    marker.start(2 * longestPause);
     EXPECT_TRUE(waitUntil([&] { return due; }, kDeadlineMs));
     RawClient probe(server.port());
     EXPECT_FALSE(probe.firstReplyToLogin("alice", "alice").empty());
