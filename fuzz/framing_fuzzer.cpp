@@ -1,5 +1,6 @@
-// Framing: any bytes in any receive splits. The messages and the carried-over rest must be
-// exactly what cutting the whole stream at each first "***" gives, however it was split.
+// Framing: any bytes in any receive splits, each receive cut as a batch or taken message by
+// message. The messages and the carried-over rest must be exactly what cutting the whole
+// stream at each first "***" gives, however it was split.
 #include "net/framing.h"
 #include "net/messages.h"
 
@@ -23,12 +24,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (at < stream.size()) {
         seed = seed * 1103515245u + 12345u;
         const std::size_t piece = 1 + (seed >> 16) % 64;
-        const auto batch = framer.feed(stream.substr(at, piece));
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            got.emplace_back(batch[i]);
-            const auto tag = net::findTag(batch[i]);
-            if (tag)
-                (void)net::payloadOf(batch[i], *tag);
+        const auto take = [&](std::string_view message) {
+            got.emplace_back(message);
+            if (const auto tag = net::findTag(message))
+                (void)net::payloadOf(message, *tag);
+            return true;
+        };
+        // As a batch, or taken one by one (the server's way): both in one stream.
+        if ((seed >> 8) & 1) {
+            if (!framer.feed(stream.substr(at, piece), take))
+                std::abort();
+        } else {
+            const auto batch = framer.feed(stream.substr(at, piece));
+            for (std::size_t i = 0; i < batch.size(); ++i)
+                take(batch[i]);
         }
         at += piece;
     }

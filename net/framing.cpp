@@ -27,6 +27,21 @@ std::size_t findTerminator(std::string_view text, std::size_t from)
 
 } // namespace
 
+std::size_t Framer::nextTerminator(std::size_t from) const
+{
+    return findTerminator(m_pending, from);
+}
+
+void Framer::keepFrom(std::size_t start, bool scanned)
+{
+    m_pending.erase(0, start);
+    // A terminator may still start in the last two bytes once more text arrives.
+    if (!scanned)
+        m_scanFrom = 0;
+    else
+        m_scanFrom = m_pending.size() < 2 ? 0 : m_pending.size() - 2;
+}
+
 MessageBatch Framer::feed(std::string_view received)
 {
     MessageBatch batch;

@@ -40,9 +40,39 @@ public:
     // its terminator, untrimmed) and keeps the rest as the new carried-over text.
     MessageBatch feed(std::string_view received);
 
+    // The same cut, for a reader that may stop part-way: `take(message)` is called for each
+    // complete message in turn, and once it returns false no further message is cut (a read
+    // of 64 KiB holds some twenty thousand empty ones; the server closes a flooding
+    // connection after its 201st). What was not taken stays carried over, whole messages
+    // and all. The message is valid only during its call, which must not feed this framer.
+    // True when every complete message was taken.
+    template <typename Take>
+    bool feed(std::string_view received, Take&& take)
+    {
+        m_pending.append(received);
+        std::size_t start = 0;
+        for (std::size_t at = nextTerminator(m_scanFrom); at != std::string::npos;
+             at = nextTerminator(start)) {
+            const std::string_view message(m_pending.data() + start, at - start);
+            start = at + kTerminator.size();
+            if (!take(message)) {
+                keepFrom(start, false);
+                return false;
+            }
+        }
+        keepFrom(start, true);
+        return true;
+    }
+
     const std::string& pending() const { return m_pending; }
 
 private:
+    // Position in m_pending of the first terminator at or after `from`, or npos.
+    std::size_t nextTerminator(std::size_t from) const;
+    // Drops m_pending's first `start` bytes, already cut; `scanned`: what is left holds no
+    // terminator.
+    void keepFrom(std::size_t start, bool scanned);
+
     std::string m_pending;
     // Where the search for the next terminator resumes in m_pending.
     std::size_t m_scanFrom = 0;

@@ -438,28 +438,28 @@ void Connections::readFrom(std::uint64_t id)
                 continue;
             input = afterProxyLine;
         }
-        const net::MessageBatch batch = s->framer.feed(input);
-        for (std::size_t i = 0; i < batch.size(); ++i) {
+        // Cut no further than the connection is served: a read of empty messages closes it at
+        // the 201st, and the thousands after it are never looked at.
+        s->framer.feed(input, [&](std::string_view message) {
             m_metrics.messageReceived();
             const Clock::time_point now = m_config.now();
             s->rateClock = std::max(s->rateClock, now) + kMessageCost;
             if (s->rateClock - now > std::chrono::seconds(1)) {
                 closed(*s, "message_rate", {"limit", kMessagesPerSecond});
                 close(*s, CloseMode::Abort);
-                break;
+                return false;
             }
-            if (batch[i].size() > kMaxMessage) {
+            if (message.size() > kMaxMessage) {
                 closed(*s, "message_too_long");
                 close(*s, CloseMode::Abort);
-                break;
+                return false;
             }
             if (s->waiting) {
-                s->backlog.emplace_back(batch[i]);
-                continue;
+                s->backlog.emplace_back(message);
+                return true;
             }
-            if (!deliver(*s, batch[i]) || s->closing)
-                break;
-        }
+            return deliver(*s, message) && !s->closing;
+        });
         if (!s->closing && s->framer.pending().size() > kMaxMessage) {
             closed(*s, "unterminated");
             close(*s, CloseMode::Abort);

@@ -21,6 +21,20 @@ Messages toVector(const MessageBatch& batch)
     return out;
 }
 
+// The messages of one receive, by either way of feeding: as a batch, or taken one by one by a
+// reader that takes them all.
+Messages feedAll(Framer& framer, std::string_view received, bool taking)
+{
+    if (!taking)
+        return toVector(framer.feed(received));
+    Messages out;
+    EXPECT_TRUE(framer.feed(received, [&](std::string_view m) {
+        out.emplace_back(m);
+        return true;
+    }));
+    return out;
+}
+
 std::string show(const Messages& messages)
 {
     std::string out = "{";
@@ -76,15 +90,17 @@ TEST(Framer, SplitsAtEachTerminatorAndCarriesTheRest)
         {"a receive ending in a whole message leaves nothing",
          {{"Time:5***", {"Time:5"}, ""}, {"Time:4***Time:3***", {"Time:4", "Time:3"}, ""}}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Framer framer;
-        for (std::size_t i = 0; i < c.steps.size(); ++i) {
-            const auto& step = c.steps[i];
-            const Messages got = toVector(framer.feed(step.received));
-            EXPECT_EQ(got, step.messages)
-                << "receive " << i + 1 << " '" << step.received << "' gave " << show(got);
-            EXPECT_EQ(framer.pending(), step.pending) << "after receive " << i + 1;
+    for (const bool taking : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (taking ? ", taken one by one" : ", as a batch"));
+            Framer framer;
+            for (std::size_t i = 0; i < c.steps.size(); ++i) {
+                const auto& step = c.steps[i];
+                const Messages got = feedAll(framer, step.received, taking);
+                EXPECT_EQ(got, step.messages)
+                    << "receive " << i + 1 << " '" << step.received << "' gave " << show(got);
+                EXPECT_EQ(framer.pending(), step.pending) << "after receive " << i + 1;
+            }
         }
     }
 }
@@ -99,9 +115,73 @@ TEST(Framer, ManyMessagesInOneReceive)
         stream += expected.back() + "***";
     }
     stream += "PRIZE_";
-    Framer framer;
-    EXPECT_EQ(toVector(framer.feed(stream)), expected);
-    EXPECT_EQ(framer.pending(), "PRIZE_");
+    for (const bool taking : {false, true}) {
+        Framer framer;
+        EXPECT_EQ(feedAll(framer, stream, taking), expected) << (taking ? "taken" : "batch");
+        EXPECT_EQ(framer.pending(), "PRIZE_");
+    }
+}
+
+// A reader that stops (the server closing a flooding connection) stops the cutting: nothing
+// after the message it refused is handed to it, and all it did not take is carried over, so
+// that a later receive still gives every message in order.
+TEST(Framer, StopsCuttingWhenTheReaderStops)
+{
+    const auto collect = [](Messages& into) {
+        return [&into](std::string_view m) {
+            into.emplace_back(m);
+            return true;
+        };
+    };
+    const auto upTo = [](Messages& into, std::size_t count) {
+        return [&into, count](std::string_view m) {
+            into.emplace_back(m);
+            return into.size() < count;
+        };
+    };
+
+    {
+        SCOPED_TRACE("a flood of empty messages, the reader stopping at the third message");
+        std::string flood = "A***B***C***";
+        for (int i = 0; i < 20000; ++i)
+            flood += "***";
+        flood += "D***Ti";
+        Framer framer;
+        Messages got;
+        EXPECT_FALSE(framer.feed(flood, upTo(got, 3)));
+        EXPECT_EQ(got, (Messages{"A", "B", "C"}));
+        EXPECT_EQ(framer.pending(), flood.substr(12));
+
+        Messages rest;
+        EXPECT_TRUE(framer.feed("me:1***", collect(rest)));
+        ASSERT_EQ(rest.size(), 20002u);
+        EXPECT_EQ(rest.front(), "");
+        EXPECT_EQ(rest[20000], "D");
+        EXPECT_EQ(rest.back(), "Time:1");
+        EXPECT_EQ(framer.pending(), "");
+    }
+    {
+        SCOPED_TRACE("stopping at the last whole message leaves only the unterminated rest");
+        Framer framer;
+        Messages got;
+        EXPECT_FALSE(framer.feed("A***B***Ti", upTo(got, 2)));
+        EXPECT_EQ(got, (Messages{"A", "B"}));
+        EXPECT_EQ(framer.pending(), "Ti");
+    }
+    {
+        SCOPED_TRACE("a terminator begun in an earlier receive, the reader stopping at once");
+        Framer framer;
+        Messages got;
+        EXPECT_TRUE(framer.feed("xx**", collect(got)));
+        EXPECT_TRUE(got.empty());
+        EXPECT_FALSE(framer.feed("*A***B***", upTo(got, 1)));
+        EXPECT_EQ(got, (Messages{"xx"}));
+        EXPECT_EQ(framer.pending(), "A***B***");
+        // Carried-over text not cut yet is searched from its start, as a batch as well.
+        const Messages rest = toVector(framer.feed(""));
+        EXPECT_EQ(rest, (Messages{"A", "B"}));
+        EXPECT_EQ(framer.pending(), "");
+    }
 }
 
 // The reference rule, applied to the whole stream at once.
@@ -132,7 +212,9 @@ TEST(Framer, TheCutsBetweenReceivesDoNotMatter)
         for (std::size_t at = 0; at < stream.size();) {
             const std::size_t size = std::min<std::size_t>(random() % 6, stream.size() - at);
             cuts.push_back(size);
-            for (const auto& m : toVector(framer.feed(std::string_view(stream).substr(at, size))))
+            // Either way of feeding, mixed in one stream.
+            const bool taking = random() % 2 == 0;
+            for (const auto& m : feedAll(framer, std::string_view(stream).substr(at, size), taking))
                 got.push_back(m);
             at += size;
         }
@@ -146,18 +228,21 @@ TEST(Framer, TheCutsBetweenReceivesDoNotMatter)
 
 TEST(Framer, HugeMessageInManyPiecesArrivesWhole)
 {
-    Framer framer;
-    const std::string piece(65536, 'q');
-    std::string expected = "LOG_FILE ";
-    EXPECT_TRUE(framer.feed("LOG_FILE ").empty());
-    for (int i = 0; i < 40; ++i) {
-        EXPECT_TRUE(framer.feed(piece).empty());
-        expected += piece;
+    for (const bool taking : {false, true}) {
+        SCOPED_TRACE(taking ? "taken one by one" : "as a batch");
+        Framer framer;
+        const std::string piece(65536, 'q');
+        std::string expected = "LOG_FILE ";
+        EXPECT_TRUE(feedAll(framer, "LOG_FILE ", taking).empty());
+        for (int i = 0; i < 40; ++i) {
+            EXPECT_TRUE(feedAll(framer, piece, taking).empty());
+            expected += piece;
+        }
+        const Messages got = feedAll(framer, "***Time:1", taking);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0], expected);
+        EXPECT_EQ(framer.pending(), "Time:1");
     }
-    const auto batch = framer.feed("***Time:1");
-    ASSERT_EQ(batch.size(), 1u);
-    EXPECT_EQ(batch[0], expected);
-    EXPECT_EQ(framer.pending(), "Time:1");
 }
 
 // A batch owns its text: it stays valid when moved around and when the framer is fed again
