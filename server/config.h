@@ -71,6 +71,11 @@ struct ServerConfig {
     std::chrono::milliseconds balanceNoticeInterval{1000};
     // The clock for login lockouts and message rates; tests move it by hand.
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
+    // Off (for a server alone): none of its timers runs by itself (the sweep of idle
+    // connections and kept places, the rooms' phases and ticks, the balance notices). Whoever
+    // drives the server then calls GameServer::sweep() and finishPhase() as it moves the
+    // clock: the fuzzer does, so that an input plays the same however long it takes to run.
+    bool timers = true;
 };
 
 } // namespace server

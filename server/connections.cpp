@@ -38,12 +38,13 @@ Connections::Connections(const ServerConfig& config, Storage& storage, const Ser
 
     // A connection that has not logged in within the limit only holds a descriptor.
     // So are kept places once their time is up.
-    auto sweep = std::min<std::chrono::milliseconds>(m_config.loginTimeout / 4, std::chrono::seconds(5));
+    auto interval = std::min<std::chrono::milliseconds>(m_config.loginTimeout / 4, std::chrono::seconds(5));
     if (m_config.dropGrace > std::chrono::milliseconds::zero())
-        sweep = std::min<std::chrono::milliseconds>(sweep, m_config.dropGrace / 4);
-    m_sweep.setInterval(std::max<std::chrono::milliseconds>(std::chrono::milliseconds(10), sweep));
-    connect(&m_sweep, &QTimer::timeout, this, [this] { guarded([&] { closeIdleConnections(); }); });
-    m_sweep.start();
+        interval = std::min<std::chrono::milliseconds>(interval, m_config.dropGrace / 4);
+    m_sweep.setInterval(std::max<std::chrono::milliseconds>(std::chrono::milliseconds(10), interval));
+    connect(&m_sweep, &QTimer::timeout, this, [this] { sweep(); });
+    if (m_config.timers)
+        m_sweep.start();
 
     m_listener.setListenBacklogSize(1024);
     m_listener.setMaxPendingConnections(1024);
@@ -390,6 +391,11 @@ void Connections::resume(Session& s)
     // From the loop, not from inside whoever resumes it.
     QMetaObject::invokeMethod(
         this, [this, id] { guarded([&] { readFrom(id); }); }, Qt::QueuedConnection);
+}
+
+void Connections::sweep()
+{
+    guarded([&] { closeIdleConnections(); });
 }
 
 void Connections::closeIdleConnections()

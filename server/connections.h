@@ -91,6 +91,11 @@ public:
     // Every connection at once, and for good: no place is kept.
     void dropAll();
 
+    // Closes the connections past their time to log in and gives up the kept places whose
+    // time is up, by the configured clock; a timer does it every few seconds unless
+    // ServerConfig::timers is off.
+    void sweep();
+
     // The session has logged in: the limits on connections not logged in no longer count it.
     void loggedIn(Session& session);
     // Its login no longer waits: what it sent meanwhile is handled next.

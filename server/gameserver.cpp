@@ -50,7 +50,8 @@ GameServer::GameServer(ServerConfig config, Storage& storage, const QuestionBank
                 [this](std::int64_t accountId) { return m_accounts.playing(accountId); });
         });
     });
-    m_balanceNotices.start();
+    if (m_config.timers)
+        m_balanceNotices.start();
 }
 
 GameServer::~GameServer() = default;

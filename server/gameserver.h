@@ -54,6 +54,10 @@ public:
     // is unknown or asleep. Tests and the load tool drive the cycle with it.
     bool finishPhase(std::string_view roomCode);
 
+    // What the sweep timer does, now: connections that have not logged in in time are closed,
+    // kept places whose time is up given up. For a server whose timers are off.
+    void sweep() { m_connections.sweep(); }
+
     // Puts the server back as it was made, so that the fuzzer can play input after input on
     // one server: every connection dropped for good (kept places too) and every room asleep,
     // dealing its questions from the start; what that writes commits with the turn. False,

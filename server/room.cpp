@@ -226,12 +226,20 @@ int Room::secondsLeft() const
         (std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 999) / 1000);
 }
 
+void Room::startTimers(std::chrono::milliseconds phase)
+{
+    // Without timers the phase ends only when finishPhase() is called.
+    if (!m_config.timers)
+        return;
+    m_phaseTimer.start(phase);
+    m_tickTimer.start(m_config.tick);
+}
+
 void Room::startBuyIn()
 {
     m_phase = Phase::BuyIn;
     m_deadline = Clock::now() + m_config.buyInPhase;
-    m_phaseTimer.start(m_config.buyInPhase);
-    m_tickTimer.start(m_config.tick);
+    startTimers(m_config.buyInPhase);
     broadcast(net::serverMessage(Tag::Time, std::to_string(secondsLeft())));
 }
 
@@ -256,8 +264,7 @@ void Room::startQuestion()
     m_questionDate = now.toString(QStringLiteral("MM/dd/yyyy")).toStdString();
     m_phase = Phase::Answer;
     m_deadline = Clock::now() + m_config.answerPhase;
-    m_phaseTimer.start(m_config.answerPhase);
-    m_tickTimer.start(m_config.tick);
+    startTimers(m_config.answerPhase);
     m_log.event("question",
                 {{"room", m_code}, {"competitors", competitors}, {"prizes", m_prizesLeft}});
     broadcast(net::serverMessage(Tag::CurrentQuestion, m_questionText));

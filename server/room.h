@@ -71,6 +71,7 @@ private:
     enum class Phase { Sleeping, BuyIn, Answer };
 
     void sendPlayersAndQuestion(Session& player);
+    void startTimers(std::chrono::milliseconds phase);
     void startBuyIn();
     void startQuestion();
     void endQuestion();

@@ -247,4 +247,48 @@ TEST_F(GraceTest, AWatcherWhoDropsLeavesAtOnce)
     ASSERT_TRUE(waitUntil([&] { return harness.server().connectionCount() == 2; }));
 }
 
+// With its timers off the server moves only when it is told to: a phase far shorter than the
+// test ends only with finishPhase(), says no "Time:" by itself, and a kept place whose time is
+// up is given up only by sweep().
+TEST(TimersOffTest, NothingEndsUntilTheServerIsTold)
+{
+    Harness::Options o;
+    o.timers = false;
+    o.buyIn = o.answer = o.tick = std::chrono::milliseconds(20);
+    o.dropGrace = std::chrono::milliseconds(400);
+    Harness harness(o);
+    harness.freezeClock();
+    harness.addAccount("alice", "alice-pw", Money::fromDollars(100));
+    harness.addAccount("bob", "bob-pw", Money::fromDollars(100));
+    auto enter = [&](const std::string& name) {
+        auto c = std::make_unique<Client>(harness.port());
+        EXPECT_EQ(c->login(name, name + "-pw"), "LOGIN_SUCCESSFUL");
+        c->join(kCheapRoom);
+        c->send("OPT_IN***");
+        EXPECT_FALSE(c->takeUntil("COMPETITOR=" + name).empty());
+        return c;
+    };
+    auto bob = enter("bob");
+    auto alice = enter("alice");
+
+    // Many buy-in phases and ticks long.
+    EXPECT_TRUE(bob->takeThroughPrefix("CURRENT_QUESTION", 300).empty()) << "the phase ended";
+    EXPECT_TRUE(bob->takeThroughPrefix("Time:", 1).empty()) << "a tick went out";
+    ASSERT_TRUE(harness.server().finishPhase(kCheapRoom));
+    ASSERT_FALSE(bob->takeThroughPrefix("CURRENT_QUESTION").empty());
+
+    // alice drops during the question: her place is kept, and stays kept past its time
+    // until the sweep.
+    bob->drain();
+    alice.reset();
+    ASSERT_TRUE(waitUntil([&] { return harness.server().connectionCount() == 1; }));
+    harness.advanceClock(std::chrono::seconds(5));
+    EXPECT_TRUE(bob->takeThroughPrefix("USER_DELETE=alice", 300).empty())
+        << "the kept place was given up without a sweep";
+    harness.server().sweep();
+    EXPECT_FALSE(bob->takeUntil("USER_DELETE=alice").empty());
+    ASSERT_TRUE(waitUntil([&] { return harness.balance("alice") == Money::fromUnits(978000); }));
+    EXPECT_EQ(harness.fatalError(), "");
+}
+
 } // namespace

@@ -82,6 +82,7 @@ Harness::Harness(Options options)
     config.beforeHash = options.beforeHash;
     config.balanceNoticeInterval = options.balanceNoticeInterval;
     config.metrics = options.metrics;
+    config.timers = options.timers;
     config.metricsPort = 0;
     serve(std::move(config));
 }

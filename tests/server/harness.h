@@ -76,6 +76,8 @@ public:
         std::chrono::milliseconds balanceNoticeInterval{20};
         // The metrics address on 127.0.0.1 with an ephemeral port.
         bool metrics = false;
+        // Off: nothing ends by itself; the test calls finishPhase() and sweep().
+        bool timers = true;
     };
     Harness();
     explicit Harness(Options options);
