@@ -401,7 +401,7 @@ int Storage::schemaVersion()
 
 Storage::~Storage()
 {
-    if (m_inTransaction) {
+    if (m_inTransaction || m_inOuter) {
         try {
             execOnce(QStringLiteral("ROLLBACK"));
         } catch (const StorageError&) {
@@ -455,9 +455,19 @@ auto Storage::oneRow(const char* sql, std::initializer_list<std::pair<const char
     return out;
 }
 
+void Storage::control(const char* sql)
+{
+    // PostgreSQL prepares no transaction control; SQLite runs it like any statement, and a turn
+    // has several (its own, and a savepoint for each request after the first that writes).
+    if (m_kind == StorageAddress::Kind::PostgreSQL)
+        execOnce(QString::fromLatin1(sql));
+    else
+        exec(prepared(sql));
+}
+
 void Storage::begin()
 {
-    execOnce(QString::fromLatin1(dialect(m_kind).begin));
+    control(m_inOuter ? "SAVEPOINT turn" : dialect(m_kind).begin);
     m_inTransaction = true;
     m_houseDelta = Money{};
 }
@@ -465,7 +475,7 @@ void Storage::begin()
 void Storage::commit()
 {
     flushHouse();
-    execOnce(QStringLiteral("COMMIT"));
+    control(m_inOuter ? "RELEASE turn" : "COMMIT");
     m_inTransaction = false;
 }
 
@@ -473,7 +483,29 @@ void Storage::rollback()
 {
     m_inTransaction = false;
     m_houseDelta = Money{};
-    execOnce(QStringLiteral("ROLLBACK"));
+    if (m_inOuter) {
+        control("ROLLBACK TO turn");
+        control("RELEASE turn");
+    } else {
+        control("ROLLBACK");
+    }
+}
+
+void Storage::beginOuter()
+{
+    if (m_inTransaction || m_inOuter)
+        throw StorageError("database: an outer transaction must come first");
+    control(dialect(m_kind).begin);
+    m_inOuter = true;
+}
+
+void Storage::rollBackOuter()
+{
+    if (m_inTransaction || !m_inOuter)
+        throw StorageError("database: no outer transaction to take back on its own");
+    m_inOuter = false;
+    m_houseDelta = Money{};
+    control("ROLLBACK");
 }
 
 Storage::Transaction::Transaction(Storage& storage) : m_storage(storage)
@@ -502,7 +534,7 @@ void Storage::Transaction::commit()
 Storage::Savepoint::Savepoint(Storage& storage)
     : m_storage(storage), m_houseDelta(storage.m_houseDelta)
 {
-    m_storage.execOnce(QStringLiteral("SAVEPOINT request"));
+    m_storage.control("SAVEPOINT request");
 }
 
 Storage::Savepoint::~Savepoint()
@@ -519,7 +551,7 @@ Storage::Savepoint::~Savepoint()
 void Storage::Savepoint::release()
 {
     m_open = false;
-    m_storage.execOnce(QStringLiteral("RELEASE request"));
+    m_storage.control("RELEASE request");
 }
 
 void Storage::Savepoint::rollback()
@@ -527,8 +559,8 @@ void Storage::Savepoint::rollback()
     m_open = false;
     // The house's share of the request is still in memory, not yet in the database.
     m_storage.m_houseDelta = m_houseDelta;
-    m_storage.execOnce(QStringLiteral("ROLLBACK TO request"));
-    m_storage.execOnce(QStringLiteral("RELEASE request"));
+    m_storage.control("ROLLBACK TO request");
+    m_storage.control("RELEASE request");
 }
 
 std::optional<Account> Storage::accountByName(std::string_view name)

@@ -144,6 +144,14 @@ public:
     void rollback();
     bool inTransaction() const { return m_inTransaction; }
 
+    // Everything from here on inside one outer transaction, which rollBackOuter() takes back
+    // whole: the fuzzer puts the database back this way between inputs, for far less than
+    // writing every row again. Meanwhile begin(), commit() and rollback() (and Transaction)
+    // open, release and take back a savepoint within it, and Savepoint nests in that. Not
+    // while a transaction is open.
+    void beginOuter();
+    void rollBackOuter();
+
     std::optional<Account> accountByName(std::string_view name);
     std::optional<common::Money> balance(std::int64_t accountId);
     // False when the name is taken, letter case ignored.
@@ -238,6 +246,8 @@ private:
     std::optional<Withdrawal> decide(std::int64_t withdrawalId, const char* status,
                                      std::string_view reason);
     void flushHouse();
+    // A statement that controls the transaction: prepared once where the database lets it be.
+    void control(const char* sql);
 
     StorageAddress::Kind m_kind = StorageAddress::Kind::SQLite;
     std::string m_display;
@@ -246,6 +256,7 @@ private:
     QSqlDatabase m_db;
     std::vector<std::pair<const char*, std::unique_ptr<QSqlQuery>>> m_statements;
     bool m_inTransaction = false;
+    bool m_inOuter = false;
     // Every turn moves the house's take, and every process shares its one row: the change is
     // summed here and written last, just before the commit, so that the row is locked only
     // for a moment and always after the turn's account rows (one lock order, no deadlock).

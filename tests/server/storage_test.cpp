@@ -239,6 +239,73 @@ TEST_P(StorageTest, ARequestTakenBackTakesBackTheHousesShareToo)
     expectBooksBalance(*storage);
 }
 
+// The fuzzer's way of putting the database back between inputs. Within the outer transaction
+// turns commit and roll back and a request's savepoint nests in a turn, as without it; taking
+// the outer one back leaves the database as it was before it.
+TEST_P(StorageTest, AnOuterTransactionHoldsTurnsAndTakesThemAllBack)
+{
+    const auto id = addAccount(*storage, "ida", dollars(10));
+    storage->beginOuter();
+    {
+        SCOPED_TRACE("a turn with a request taken back, committed");
+        storage->begin();
+        ASSERT_TRUE(storage->openStake(id, "$2.20/$4.00", dollars(2.2)));
+        {
+            Storage::Savepoint failing(*storage);
+            net::LogRecord r = lossRecord();
+            storage->settleStake(id, dollars(4), r);
+            failing.rollback();
+        }
+        storage->commit();
+        EXPECT_EQ(storage->balance(id), dollars(7.8));
+        EXPECT_TRUE(storage->stake(id));
+        EXPECT_EQ(storage->totals().houseTake, dollars(2.2));
+    }
+    {
+        SCOPED_TRACE("a turn rolled back");
+        storage->begin();
+        storage->deposit(id, dollars(1), "test");
+        storage->rollback();
+        EXPECT_EQ(storage->balance(id), dollars(7.8));
+    }
+    std::int64_t other = 0;
+    {
+        SCOPED_TRACE("a transaction that makes an account");
+        Storage::Transaction t(*storage);
+        ASSERT_TRUE(storage->createAccount({"Jo", "Doe", "jo@example.com", "jo", "hash"}));
+        other = storage->accountByName("jo")->id;
+        storage->deposit(other, dollars(5), "test");
+        t.commit();
+    }
+    EXPECT_FALSE(storage->inTransaction());
+    expectBooksBalance(*storage);
+
+    storage->rollBackOuter();
+    EXPECT_EQ(storage->balance(id), dollars(10));
+    EXPECT_FALSE(storage->stake(id));
+    EXPECT_FALSE(storage->accountByName("jo"));
+    EXPECT_EQ(storage->totals().houseTake, Money{});
+    EXPECT_EQ(storage->totals().deposits, dollars(10));
+    expectBooksBalance(*storage);
+    if (GetParam() == StorageKind::SQLite) {
+        // Row ids too (PostgreSQL's sequences never go back): an input replays alike.
+        storage->beginOuter();
+        EXPECT_EQ(addAccount(*storage, "jo", dollars(5)), other);
+        storage->rollBackOuter();
+    }
+
+    // Out of order, refused with nothing changed; after it the storage commits for good.
+    storage->begin();
+    EXPECT_THROW(storage->beginOuter(), StorageError);
+    storage->rollback();
+    EXPECT_THROW(storage->rollBackOuter(), StorageError);
+    const auto kept = addAccount(*storage, "kim", dollars(1));
+    storage.reset();
+    Storage reopened(address);
+    EXPECT_EQ(reopened.balance(kept), dollars(1));
+    EXPECT_EQ(reopened.balance(id), dollars(10));
+}
+
 TEST_P(StorageTest, NamesAreUniqueIgnoringCaseAndTextsKeepTheClientsCodePage)
 {
     storage->begin();
