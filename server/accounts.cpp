@@ -34,7 +34,10 @@ Accounts::Accounts(const ServerConfig& config, Storage& storage, Connections& co
     : m_config(config), m_storage(storage), m_connections(connections), m_log(log),
       m_metrics(metrics),
       m_hasher(config.passwordLimits), m_wallAtStart(std::chrono::system_clock::now()),
-      m_clockAtStart(config.now()), m_pool(config.hashWorkers, std::max<std::size_t>(1, config.hashQueue))
+      m_clockAtStart(config.now()),
+      m_pool(config.hashOnLoop
+                 ? HashPool(HashPool::OnCaller{}, std::max<std::size_t>(1, config.hashQueue))
+                 : HashPool(config.hashWorkers, std::max<std::size_t>(1, config.hashQueue)))
 {
     // Unknown names still cost one verification, so the reply time does not tell whether an
     // account exists.

@@ -53,6 +53,9 @@ struct ServerConfig {
     // or run at once before further logins are refused outright.
     std::size_t hashWorkers = 0;
     std::size_t hashQueue = 256;
+    // No hashing threads: each hash or check runs on the event loop as it is asked for (see
+    // HashPool::OnCaller), holding the loop meanwhile. Only for the fuzzer.
+    bool hashOnLoop = false;
     // Password checks one address may have waiting or running at once.
     std::size_t loginsInFlightPerAddress = 8;
     // Runs on a worker thread before each password hash or check; tests hold the workers

@@ -17,6 +17,11 @@ HashPool::HashPool(std::size_t workers, std::size_t capacity) : m_capacity(capac
         m_threads.emplace_back([this] { work(); });
 }
 
+HashPool::HashPool(OnCaller, std::size_t capacity) : m_capacity(capacity), m_onCaller(true)
+{
+    PasswordHasher::keepWorkspace();
+}
+
 HashPool::~HashPool()
 {
     {
@@ -31,6 +36,18 @@ HashPool::~HashPool()
 
 bool HashPool::submit(std::function<void()> job)
 {
+    if (m_onCaller) {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_stopping || m_running >= m_capacity)
+                return false;
+            ++m_running;
+        }
+        job();
+        const std::lock_guard lock(m_mutex);
+        --m_running;
+        return true;
+    }
     {
         const std::lock_guard lock(m_mutex);
         if (m_stopping || m_queue.size() + m_running >= m_capacity)

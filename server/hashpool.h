@@ -18,6 +18,13 @@ class HashPool final {
 public:
     // workers 0: one per core.
     HashPool(std::size_t workers, std::size_t capacity);
+    // No threads: submit() runs each job at once on the thread that calls it (which keeps a
+    // workspace from now on), with the same limit. The jobs' answers still come back as
+    // queued calls, so the loop sees them in the order a very quick worker would give; but
+    // the loop is held while a job runs. For the fuzzer, whose event loop then never waits for
+    // a worker that a loaded machine runs late.
+    struct OnCaller {};
+    HashPool(OnCaller, std::size_t capacity);
     // Waits for the jobs that are running; those still queued are dropped unrun.
     ~HashPool();
     HashPool(const HashPool&) = delete;
@@ -40,6 +47,7 @@ private:
     std::deque<std::function<void()>> m_queue;
     std::size_t m_running = 0;
     bool m_stopping = false;
+    bool m_onCaller = false;
     std::vector<std::thread> m_threads;
 };
 

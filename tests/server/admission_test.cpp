@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -64,6 +65,28 @@ TEST(HashPool, RefusesWhatDoesNotFitAndRunsEverythingItTook)
     }
     server::HashPool perCore(0, 1);
     EXPECT_GE(perCore.workers(), 1u);
+}
+
+TEST(HashPool, OnTheCallerEachJobRunsInsideItsSubmitUnderTheSameLimit)
+{
+    server::HashPool pool(server::HashPool::OnCaller{}, 1);
+    EXPECT_EQ(pool.workers(), 0u);
+    std::thread::id ranOn;
+    std::size_t loadWhileRunning = 0;
+    bool nestedTaken = true;
+    EXPECT_TRUE(pool.submit([&] {
+        ranOn = std::this_thread::get_id();
+        loadWhileRunning = pool.load();
+        // The one place is taken by this job.
+        nestedTaken = pool.submit([] {});
+    }));
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(loadWhileRunning, 1u);
+    EXPECT_FALSE(nestedTaken);
+    EXPECT_EQ(pool.load(), 0u);
+    int ran = 0;
+    EXPECT_TRUE(pool.submit([&] { ++ran; }));
+    EXPECT_EQ(ran, 1);
 }
 
 class HeldHashes : public testing::Test {

@@ -75,6 +75,7 @@ Harness::Harness(Options options)
                                                 : server::PasswordLimits::minimal();
     config.dropGrace = options.dropGrace;
     config.hashWorkers = options.hashWorkers;
+    config.hashOnLoop = options.hashOnLoop;
     config.hashQueue = options.hashQueue;
     config.loginsInFlightPerAddress = options.loginsInFlightPerAddress;
     config.maxConnections = options.maxConnections;

@@ -65,6 +65,8 @@ public:
         // None unless a test asks: a drop then leaves the room at once.
         std::chrono::milliseconds dropGrace{0};
         std::size_t hashWorkers = 2;
+        // No workers: every hash and check on the event loop, as the fuzzer runs the server.
+        bool hashOnLoop = false;
         std::size_t hashQueue = 256;
         std::size_t loginsInFlightPerAddress = 8;
         std::size_t maxConnections = 10000;

@@ -73,6 +73,49 @@ TEST_F(LoginTest, UnknownMessagesBeforeLoginAreIgnored)
     EXPECT_EQ(c.all(), std::vector<std::string>{"LOGIN_SUCCESSFUL"});
 }
 
+// Hashing on the event loop, as the fuzzer runs the server: the answer still comes as the
+// workers' does, and what a client sent behind its login waits for it and is then handled.
+TEST(LoginOnTheLoopTest, ChecksAndNewAccountsAnswerAsFromTheWorkers)
+{
+    Harness::Options o;
+    o.hashOnLoop = true;
+    Harness harness(o);
+    harness.addAccount("alice", "s3cret:pw", Money::fromDollars(100));
+    struct Case {
+        const char* what;
+        std::string sent;
+        std::string reply;
+        bool closes;
+        std::string after; // what the request behind the login got, if anything
+    };
+    const Case cases[] = {
+        {"the right password", "LOGIN:alice:s3cret:pw***CURRENT_QUESTION?***", "LOGIN_SUCCESSFUL",
+         false, "CURRENT_BALANCE=100"},
+        {"a wrong one", "LOGIN:alice:wrong***CURRENT_QUESTION?***", "INVALID_LOGIN", true, ""},
+        {"an unknown name", "LOGIN:nobody:s3cret:pw***", "INVALID_LOGIN", true, ""},
+        {"a new account",
+         "NEW_ACCOUNT:FNAME:Dan;LNAME:Doe;EMAIL:dan@example.com;UNAME:dan;PWORD:dan-pw;***",
+         "ACCOUNT_CREATED", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Client client(harness.port());
+        client.send(c.sent);
+        EXPECT_FALSE(client.takeUntil(c.reply).empty());
+        if (!c.after.empty()) {
+            EXPECT_EQ(client.takeStartingWith(c.after.substr(0, c.after.find('='))), c.after);
+        }
+        if (c.closes)
+            EXPECT_TRUE(client.waitClosed());
+        else
+            EXPECT_FALSE(client.closed());
+    }
+    // The hash made on the loop verifies.
+    Client dan(harness.port());
+    EXPECT_EQ(dan.login("dan", "dan-pw"), "LOGIN_SUCCESSFUL");
+    EXPECT_EQ(harness.server().passwordChecksInFlight(), 0u);
+}
+
 struct SecondLoginCase {
     const char* what;
     std::string user;
