@@ -8,12 +8,13 @@
 //
 // The server core runs in this process, its connections pipes in memory (the same framing,
 // limits, turn and closing as over its sockets, without a socket or a pass of the event loop
-// spent waiting for one), on an in-memory database put back to its first content before every
-// input (building a schema costs more than most inputs). One server serves every input: after
-// each it is rewound (every connection dropped for good, kept places too; the rooms asleep and
-// dealing from the start) and its clock set back, as a new server would be. Phases and the
-// clock move only when the input says so, and after every step the event loop is run until
-// nothing is left to do, so an input replays the same way.
+// spent waiting for one), on an in-memory database whose every change is taken back after
+// each input (building a schema costs more than most inputs). One server serves every input:
+// after each it is rewound (every connection dropped for good, kept places too; the rooms
+// asleep and dealing from the start) and its clock set back, as a new server would be. It
+// runs no timer of its own: phases end and the clock moves only when the input says so (the
+// sweep of kept places and late logins runs as the clock moves), and after every step the
+// event loop is run until nothing is left to do, so an input replays the same way.
 //
 // What must hold:
 // - the server never stops (no database failure, nothing escapes);
@@ -43,11 +44,6 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QStringList>
-#include <QVariant>
 
 #include <algorithm>
 #include <array>
@@ -61,7 +57,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -71,109 +66,43 @@ using fuzzing::require;
 
 constexpr std::string_view kFreeRoom = "$0.00/$0.00";
 constexpr std::size_t kMaxMessage = 64 * 1024;
+// What alice and bob hold before every input (carol has $3); bob's stays so.
+const Money kStartingBalance = Money::fromDollars(100);
 
-// The server's database with the players' accounts, and a copy of every row as it was then.
-// Before each input the rows go back as they were (row ids included), which leaves the
-// database as a new one would be, lockouts and all, for a fraction of a new schema's cost.
-// The statements that do it are prepared once, and the tables are emptied children first and
-// filled parents first: switching the foreign keys off and on again would make SQLite throw
-// away every prepared statement, the server's own among them.
+// The server's database with the players' accounts. Each input plays inside one outer
+// transaction, taken back after it (the server's own transactions are savepoints within it),
+// which leaves the database as a new one would be, lockouts, row ids and all, for the cost
+// of what the input changed.
 class Database final {
 public:
     using Users = std::array<std::pair<const char*, const char*>, 3>;
 
     Database(const Users& users, const std::vector<std::string>& hashes)
+        : storage(std::make_unique<server::Storage>(QStringLiteral(":memory:")))
     {
-        const QStringList before = QSqlDatabase::connectionNames();
-        storage = std::make_unique<server::Storage>(QStringLiteral(":memory:"));
-        for (const QString& name : QSqlDatabase::connectionNames())
-            if (!before.contains(name))
-                m_connection = name;
-        require(!m_connection.isEmpty(), "the database's connection has no name");
-
         storage->begin();
         for (std::size_t i = 0; i < users.size(); ++i) {
             storage->createAccount(
                 {"First", "Last", "user@example.com", users[i].first, hashes[i]});
             const auto account = storage->accountByName(users[i].first);
             ids.push_back(account->id);
-            storage->deposit(account->id, common::Money::fromDollars(i == 2 ? 3 : 100), "fuzz");
+            storage->deposit(account->id, i == 2 ? Money::fromDollars(3) : kStartingBalance,
+                             "fuzz");
         }
         storage->commit();
-
-        // In the order they were made: a table refers only to those made before it.
-        QSqlQuery tables(db());
-        run(tables, "SELECT name FROM sqlite_master WHERE type = 'table'"
-                    " AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
-        while (tables.next()) {
-            Table& t = m_tables.emplace_back(db());
-            t.name = tables.value(0).toString();
-            QSqlQuery rows(db());
-            run(rows, "SELECT * FROM " + t.name);
-            t.columns = rows.record().count();
-            while (rows.next())
-                for (int c = 0; c < t.columns; ++c)
-                    t.values.push_back(rows.value(c));
-            prepare(t.empty, "DELETE FROM " + t.name);
-            QString insert = "INSERT INTO " + t.name + " VALUES (?";
-            for (int c = 1; c < t.columns; ++c)
-                insert += ",?";
-            prepare(t.fill, insert + ")");
-        }
-        m_begin = QSqlQuery(db());
-        m_commit = QSqlQuery(db());
-        prepare(m_begin, "BEGIN");
-        prepare(m_commit, "COMMIT");
     }
 
-    // Between inputs, with no server on it.
-    void restore()
+    // Before an input, with no server on it.
+    void begin() { storage->beginOuter(); }
+    // After it, once the server has been rewound and has ended its turn.
+    void takeBack()
     {
         require(!storage->inTransaction(), "an input left a transaction open");
-        exec(m_begin);
-        for (auto t = m_tables.rbegin(); t != m_tables.rend(); ++t)
-            exec(t->empty);
-        for (Table& t : m_tables) {
-            for (std::size_t at = 0; at < t.values.size(); at += static_cast<std::size_t>(t.columns)) {
-                for (int c = 0; c < t.columns; ++c)
-                    t.fill.bindValue(c, t.values[at + static_cast<std::size_t>(c)]);
-                exec(t.fill);
-            }
-        }
-        exec(m_commit);
+        storage->rollBackOuter();
     }
 
     std::unique_ptr<server::Storage> storage;
     std::vector<std::int64_t> ids;
-
-private:
-    struct Table {
-        explicit Table(const QSqlDatabase& db) : empty(db), fill(db) {}
-        QString name;
-        int columns = 0;
-        std::vector<QVariant> values; // row after row
-        QSqlQuery empty;
-        QSqlQuery fill;
-    };
-
-    QSqlDatabase db() const { return QSqlDatabase::database(m_connection, false); }
-    static void run(QSqlQuery& q, const QString& sql)
-    {
-        require(q.exec(sql), [&] { return "the database refused " + sql.toStdString(); });
-    }
-    static void prepare(QSqlQuery& q, const QString& sql)
-    {
-        require(q.prepare(sql), [&] { return "the database cannot prepare " + sql.toStdString(); });
-    }
-    static void exec(QSqlQuery& q)
-    {
-        require(q.exec(), [&] { return "the database refused " + q.lastQuery().toStdString(); });
-    }
-
-    QString m_connection;
-    std::vector<Table> m_tables; // in the order they were made
-    QSqlQuery m_begin;
-    QSqlQuery m_commit;
 };
 
 struct Shared {
@@ -195,12 +124,14 @@ struct Shared {
 
         server::ServerConfig config;
         config.port = 0;
-        config.buyInPhase = config.answerPhase = config.tick = std::chrono::hours(1);
+        // Nothing ends by real time: the input ends phases, and the sweep runs whenever the
+        // input moves the server's clock, so that an input replays the same way.
+        config.timers = false;
         config.seed = 1;
-        config.loginTimeout = std::chrono::hours(100000);
         config.passwordLimits = server::PasswordLimits::minimal();
-        // One worker answers the checks in the order they were asked for.
-        config.hashWorkers = 1;
+        // Each check on the loop as it is asked for: its answer comes in the order asked, and
+        // the loop never waits for a worker thread that a busy machine runs late.
+        config.hashOnLoop = true;
         start = server::Clock::now();
         config.now = [this] { return start + std::chrono::seconds(seconds); };
         server = std::make_unique<server::GameServer>(config, *database->storage, *bank, log);
@@ -231,25 +162,22 @@ Shared& shared()
     return s;
 }
 
-// Runs the event loop until a pass finds nothing to do and no password check is
-// out on the server's worker: its answer comes back as a queued call, so a pass may find the
-// loop idle while a login still waits for it. The worker counts a check as done only after
-// posting its answer, so waiting for more events could wait for nothing: it is given the CPU
-// instead.
+// Runs the event loop until a pass finds nothing to do. The server checks passwords on the
+// loop as it is asked to, and each answer comes back as a queued call: once a pass is idle no
+// login waits for anything.
 void settle(const server::GameServer& server)
 {
     auto* dispatcher = QCoreApplication::eventDispatcher();
     for (int pass = 0;; ++pass) {
         require(pass < 10000000, "the server never settled");
-        const bool checking = server.passwordChecksInFlight() > 0;
-        // Anything posted or due since the last pass wakes the dispatcher: a pass that
-        // handled nothing saw an idle loop.
+        // Anything posted since the last pass wakes the dispatcher: a pass that handled
+        // nothing saw an idle loop.
         const bool busy = dispatcher->processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (!busy && !checking)
+        if (!busy) {
+            require(server.passwordChecksInFlight() == 0, "a password check is still out");
             return;
-        if (!busy)
-            std::this_thread::yield();
+        }
     }
 }
 
@@ -360,14 +288,13 @@ private:
         const std::string bytes = m_end.take();
         if (bytes.empty())
             return;
-        const net::MessageBatch batch = m_received.feed(bytes);
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            checkServerMessage(batch[i]);
-            std::string_view m = batch[i];
+        m_received.feed(bytes, [this](std::string_view m) {
+            checkServerMessage(m);
             while (!m.empty() && static_cast<unsigned char>(m.front()) <= 32)
                 m.remove_prefix(1);
             m_messages.emplace_back(m);
-        }
+            return true;
+        });
     }
 
     server::MemoryPeer m_end;
@@ -583,9 +510,8 @@ public:
           m_storage(shared().database->storage), m_ids(shared().database->ids)
     {
         require(m_server.connectionCount() == 0, "an input left a connection open");
-        shared().database->restore();
+        shared().database->begin();
         m_seconds = 0;
-        m_bobBalance = balance(1);
         m_bob = std::make_unique<Bob>(m_server);
         m_bob->enter(m_instant);
     }
@@ -597,6 +523,7 @@ public:
         settle(m_server);
         require(m_server.rewind(), "the server could not be rewound");
         settle(m_server);
+        shared().database->takeBack();
     }
 
     void step(FuzzedDataProvider& in)
@@ -648,6 +575,9 @@ public:
             static constexpr std::array<int, 4> kSteps = {1, 2, 30, 601};
             m_seconds += kSteps[in.ConsumeIntegralInRange<std::size_t>(0, kSteps.size() - 1)];
             ++m_instant;
+            // What the sweep timer would find by now: kept places whose time is up, and
+            // connections that have not logged in in time.
+            m_server.sweep();
             break;
         }
         case 9:
@@ -692,19 +622,16 @@ public:
     void finalCheck()
     {
         check();
-        require(balance(1) == m_bobBalance, "bob's balance changed");
+        require(balance(1) == kStartingBalance, "bob's balance changed");
         require(m_storage->logRecords(m_ids[1]).empty(), "bob got a log record");
         require(m_storage->withdrawals(m_ids[1]).empty(), "bob got a withdrawal");
-        for (std::size_t user = 0; user < m_ids.size(); ++user) {
+        for (const std::size_t user : {0, 2})
             require(balance(user) >= Money{}, "a balance went below zero");
-            for (const auto& w : m_storage->withdrawals(m_ids[user])) {
-                if (w.status != "pending")
-                    continue;
-                require(w.amount && w.amount->units() > 0, "a pending withdrawal of nothing");
-                require(w.held == *w.amount, "a pending withdrawal that holds not its amount");
-                require(w.method == "PayPal" || w.method == "Bank Wire Transfer",
-                        "a pending withdrawal by an unknown method");
-            }
+        for (const auto& w : m_storage->pendingWithdrawals()) {
+            require(w.amount && w.amount->units() > 0, "a pending withdrawal of nothing");
+            require(w.held == *w.amount, "a pending withdrawal that holds not its amount");
+            require(w.method == "PayPal" || w.method == "Bank Wire Transfer",
+                    "a pending withdrawal by an unknown method");
         }
         const server::Totals totals = m_storage->totals();
         require(totals.balanced(), "money was made or lost");
@@ -718,7 +645,6 @@ private:
     const std::unique_ptr<server::Storage>& m_storage;
     const std::vector<std::int64_t>& m_ids;
     int m_instant = 0;
-    Money m_bobBalance;
     std::unique_ptr<Bob> m_bob;
     std::array<std::unique_ptr<Peer>, 3> m_peers;
 };
