@@ -28,7 +28,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QPixmap>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -168,9 +172,26 @@ void BigLogMemory(benchmark::State& state)
 }
 BENCHMARK(BigLogMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// QUIZMINT_RECORDS_SHOT=FILE.png: the window as a 1,000-record log leaves it, saved before the
+// benchmarks run, so that two builds' pictures can be compared pixel for pixel.
+void saveShot(const char* path)
+{
+    Window window;
+    window.receive(makeLog(1000));
+    if (!window.widgets.grab().save(QString::fromLocal8Bit(path)))
+        std::fprintf(stderr, "could not save %s\n", path);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (const char* shot = std::getenv("QUIZMINT_RECORDS_SHOT"); shot && *shot) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication application(argc, argv);
+        saveShot(shot);
+        return 0;
+    }
     return bench_qt::runWithWidgets(argc, argv);
 }
