@@ -10,6 +10,15 @@ namespace account {
 namespace {
 // A log text of this size leaves enough freed memory behind to hand back.
 constexpr std::size_t kLongLog = std::size_t{1} << 20;
+
+// Whether the room a replaced log leaves is worth handing back: it was long, and the log that
+// replaces it (with its records and list entries, which grow with it) takes less than half
+// of it. A log of about the same size takes that room again at once; handing it back would
+// only walk the whole heap for nothing, at every showing of a long history.
+bool leavesRoomBehind(std::size_t replaced, std::size_t replacement)
+{
+    return replaced >= kLongLog && replacement < replaced / 2;
+}
 } // namespace
 
 std::string subtractAmounts(std::string_view a, std::string_view b)
@@ -143,7 +152,7 @@ void TransactionRecords::parseLogText()
     if (m_records)
         storage = std::move(*m_records);
     m_records.reset();
-    const bool replacesALongLog = m_recordText.size() >= kLongLog;
+    const bool giveBack = leavesRoomBehind(m_recordText.size(), m_logText.size());
     {
         // Released here: moving a text onto it would hand its buffer over to the moved-from
         // string, which the unread rest then reuses, keeping a long log's room for good.
@@ -157,7 +166,7 @@ void TransactionRecords::parseLogText()
     m_records = std::move(parsed.records);
     // The long log, its records and list entries have gone: the allocator would keep their
     // room for the program's next large needs, which may never come.
-    if (replacesALongLog)
+    if (giveBack)
         common::platform::releaseFreedMemory();
 
     std::vector<std::string> entries;
