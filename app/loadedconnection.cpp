@@ -19,8 +19,8 @@ constexpr char kModuleName[] = "quizmint-tcp.so";
 constexpr char kEntryPoint[] = "quizmint_new_tcp_connection";
 using NewConnection = net::Connection* (*)(const char* host, std::uint16_t port);
 
-// The module beside the program (the build's, or a copy's), else games/../lib/quizmint, where
-// the package puts it, wherever its tree was unpacked. Never from anywhere the environment or
+// The module beside the program (the build's, or a copy's), else the package's own folder
+// under games/../lib/, where the package puts it, wherever its tree was unpacked. Never from anywhere the environment or
 // the current folder could name.
 std::filesystem::path modulePath(const std::filesystem::path& executableFolder)
 {

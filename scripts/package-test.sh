@@ -28,7 +28,13 @@ dpkg-deb -f "$client_deb" Depends | grep -q 'libqt6widgets6' || fail "client dep
 dpkg-deb -f "$server_deb" Depends | grep -q 'libqt6sql6 ' || fail "server dependencies not computed"
 dpkg-deb -f "$server_deb" Depends | grep -q 'libprometheus-cpp-core' ||
   fail "the server package does not depend on its metrics library"
-lintian --fail-on error --tag-display-limit 0 "$client_deb" "$server_deb" 2>&1 | grep -v 'root privileges' || true
+lintian --fail-on error --tag-display-limit 0 "$client_deb" "$server_deb" 2>&1 | grep -v 'root privileges' |
+  tee "$work/lintian.log" || true
+# The client's connection module is no shared library: nothing of the package runs ldconfig.
+! grep -q 'ldconfig' "$work/lintian.log" || fail "the packages call ldconfig"
+dpkg-deb -c "$client_deb" >"$work/client-files.txt"
+grep -q '/usr/lib/[^/]*/quizmint/quizmint-tcp.so$' "$work/client-files.txt" ||
+  fail "the connection module is not in the package's own library folder"
 lintian --fail-on error "$client_deb" "$server_deb" >/dev/null 2>&1 || fail "lintian reports errors"
 
 stage=$work/stage

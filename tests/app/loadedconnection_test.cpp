@@ -145,6 +145,32 @@ TEST_F(LoadedConnection, AModuleOthersMayChangeIsNotLoaded)
     EXPECT_EQ(attempt(), "connected");
 }
 
+// As the package lays it out: nothing beside the program in games/, the module in the package's
+// own folder under lib/. A module anywhere else, even in lib/ itself, is not looked for.
+TEST_F(LoadedConnection, AnInstalledProgramTakesTheModuleFromThePackagesFolder)
+{
+    namespace fs = std::filesystem;
+    testing_support::TempFolder root;
+    const fs::path program = root.path() / "games";
+    fs::create_directories(program);
+    const auto attempt = [&] {
+        const auto connection = app::serverConnection("127.0.0.1", server.serverPort(), program);
+        Recorder recorder(*connection);
+        connection->setActive(true);
+        EXPECT_TRUE(waitFor([&] { return !recorder.events.empty(); }));
+        return recorder.events.empty() ? std::string() : recorder.events.front();
+    };
+
+    fs::create_directories(root.path() / "lib");
+    fs::copy_file(kModuleFolder / "quizmint-tcp.so", root.path() / "lib" / "quizmint-tcp.so");
+    EXPECT_EQ(attempt(), "failed");
+
+    const fs::path folder = root.path() / QUIZMINT_MODULE_FOLDER;
+    fs::create_directories(folder);
+    fs::copy_file(kModuleFolder / "quizmint-tcp.so", folder / "quizmint-tcp.so");
+    EXPECT_EQ(attempt(), "connected");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
