@@ -62,6 +62,14 @@ QString toolTipText(std::string_view bytes)
            QStringLiteral("</p>");
 }
 
+// An editable combo box's text, set only when it differs: every setting lays the field out
+// anew and tells the completer and assistive technology, even of the text it already shows.
+void setEditText(QComboBox& combo, const QString& text)
+{
+    if (combo.currentText() != text)
+        combo.setEditText(text);
+}
+
 // Counts nested applying, so that widget signals raised by the program are told apart from
 // the user's.
 class Applying final {
@@ -455,7 +463,7 @@ void FormBinder::applyItems(Entry& entry)
         const QSignalBlocker blocker(combo);
         entry.model->reset();
         if (combo->isEditable())
-            combo->setEditText(fromBytes(control.text()));
+            setEditText(*combo, fromBytes(control.text()));
     }
     applyItemIndex(entry);
 }
@@ -500,7 +508,7 @@ void FormBinder::applyItemIndex(Entry& entry)
         // An editable field keeps the model's text when nothing is selected.
         combo->setCurrentIndex(index);
         if (index < 0 && combo->isEditable())
-            combo->setEditText(fromBytes(entry.control->text()));
+            setEditText(*combo, fromBytes(entry.control->text()));
         break;
     }
     case Kind::TabWidget: {
