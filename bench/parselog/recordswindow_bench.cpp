@@ -1,14 +1,18 @@
-// A transaction log's whole arrival in the real records window (TransactionRecords, the binder
-// and the widgets, offscreen): the parse, the list filled in its combo box, the first record
-// shown and whatever Qt deferred, at three sizes, beside a plain find(";;;") pass over the same
-// bytes. FirstShowing builds and shows a new window for every log, as the first use of the
-// window after start-up does; Again replaces the previous showing's log in the same window.
+// A transaction log's arrival in the real records window (TransactionRecords, the binder and
+// the widgets, offscreen) at three sizes, beside a plain find(";;;") pass over the same bytes.
+// FirstShowing builds, shows and paints a new window for every log, as the first use of the
+// window after start-up does (the window asks for its log when it is shown, so it has been
+// painted once before the log can come); Again replaces the previous showing's log in the same
+// window.
 //
-// Counters: per_record (seconds per record, to hold against the same case at another size) and
-// find_share (the plain pass's time over this case's time, on the same text in the same run),
-// both for the whole arrival including the window's repaint; list_per_record and
-// list_find_share for the arrival up to the list filled and the record put into the widgets,
-// without the repaint (which costs the same for any log); repaint (seconds per arrival).
+// An arrival is measured in two parts:
+// - up to the window being ready to paint: the log parsed, the list filled in its combo box and
+//   the first record put into the widgets, Qt told of every change. This is the figure held
+//   against the plain pass: find_share (the plain pass's time over this part's time, on the same
+//   text in the same run) and per_record (seconds per record, to hold against the same case at
+//   another size).
+// - the paint that follows (paint, seconds per arrival): Qt redrawing the controls whose texts
+//   changed, the same for any size of log. With it: painted_find_share, painted_per_record.
 //
 // Memory: what the process keeps (resident pages) once a 100,000-record log has come and been
 // replaced by a one-record log, and once its window is gone; and the heap still in use once
@@ -86,7 +90,7 @@ void arrive(benchmark::State& state, bool firstShowing)
     const int records = static_cast<int>(state.range(0));
     const std::string log = makeLog(records);
     double total = 0;
-    double listTotal = 0;
+    double readyTotal = 0;
     double floor = 0;
     auto window = std::make_unique<Window>();
     for (auto _ : state) {
@@ -104,22 +108,22 @@ void arrive(benchmark::State& state, bool firstShowing)
 
         const auto start = std::chrono::steady_clock::now();
         window->logic.receiveLog(std::move(payload));
-        const double filled = seconds(start);
+        const double ready = seconds(start);
         QCoreApplication::processEvents();
         const double took = seconds(start);
-        state.SetIterationTime(took);
+        state.SetIterationTime(ready);
         total += took;
-        listTotal += filled;
+        readyTotal += ready;
     }
     if (!window->logic.records() || static_cast<int>(window->logic.records()->size()) != records ||
         window->logic.form()["cmbRecords"].items().count() != records)
         state.SkipWithError("wrong record count");
     const double runs = static_cast<double>(state.iterations());
-    state.counters["per_record"] = total / (runs * records);
-    state.counters["find_share"] = floor / total;
-    state.counters["list_per_record"] = listTotal / (runs * records);
-    state.counters["list_find_share"] = floor / listTotal;
-    state.counters["repaint"] = (total - listTotal) / runs;
+    state.counters["per_record"] = readyTotal / (runs * records);
+    state.counters["find_share"] = floor / readyTotal;
+    state.counters["paint"] = (total - readyTotal) / runs;
+    state.counters["painted_per_record"] = total / (runs * records);
+    state.counters["painted_find_share"] = floor / total;
     state.counters["records"] = records;
 }
 
