@@ -200,6 +200,11 @@ common::CommandLineOptions options(CommandLine& cl)
         QStringLiteral("each connection starts with the balancer's PROXY line (v1), which "
                        "names the client's address; only behind one"),
         [&cl] { cl.config.proxyProtocol = true; });
+    options.addSwitch(
+        QStringLiteral("trace-turns"),
+        QStringLiteral("log when each turn's parts happened (input, commit, bus, socket "
+                       "writes), in microseconds of the system's monotonic clock"),
+        [&cl] { cl.config.traceTurns = true; });
     options.addValue(
         QStringLiteral("metrics"), QStringLiteral("ADDR:PORT"),
         QStringLiteral("serve Prometheus metrics over HTTP (GET /metrics) there; a port "
@@ -296,7 +301,7 @@ std::string usage()
            "  quizmint-server [--listen ADDR:PORT] [--db DATABASE] [--questions FILE]\n"
            "                  [--buyin-seconds N] [--answer-seconds N] [--grace-seconds N]\n"
            "                  [--notice TEXT] [--metrics ADDR:PORT] [--max-connections N]\n"
-           "                  [--hash-workers N]\n"
+           "                  [--hash-workers N] [--trace-turns]\n"
            "                  [--node NAME --bus nats://HOST:PORT [--proxy-protocol]]\n"
            "                  [--demo [--bots N] [--bot-key FILE]]\n"
            "  quizmint-server credit USER AMOUNT [--db DATABASE]\n"

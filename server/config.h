@@ -69,6 +69,9 @@ struct ServerConfig {
     // Each connection starts with a PROXY protocol line from the balancer in front, which
     // names the client's own address (for the limits and lockouts per address).
     bool proxyProtocol = false;
+    // One log line per turn with when its parts happened (see Connections::endTurn): where a
+    // turn's time goes, across the nodes of a cluster too. Off: no line and no clock reads.
+    bool traceTurns = false;
     // How often the server looks for balances that the operator's commands changed, to tell
     // the players logged in here.
     std::chrono::milliseconds balanceNoticeInterval{1000};

@@ -148,22 +148,75 @@ void Connections::scheduleTurnEnd()
     if (m_turnEndPending)
         return;
     m_turnEndPending = true;
+    if (m_config.traceTurns)
+        m_turnBegan = Clock::now();
     // A zero timer runs after the socket events of this pass of the event loop, so whatever
     // arrived together commits together.
     QTimer::singleShot(0, this, [this] { guarded([&] { endTurn(); }); });
 }
 
+// When a turn's parts happened, for its trace line; unset ones are left out.
+struct Connections::TurnTimes {
+    Clock::time_point began, ended, commit, committed, published, written, done;
+    std::size_t sockets = 0, partial = 0, queued = 0, bytes = 0;
+};
+
+void Connections::traceCause(TraceCause cause)
+{
+    if (m_config.traceTurns && !m_turnCause)
+        m_turnCause = std::move(cause);
+}
+
+void Connections::traceTurn(const TurnTimes& t)
+{
+    const auto us = [](Clock::time_point at) {
+        return at == Clock::time_point{}
+                   ? std::string()
+                   : std::to_string(
+                         std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch())
+                             .count());
+    };
+    const TraceCause cause = m_turnCause.value_or(TraceCause{});
+    m_log.event("turn", {{"turn", m_turnNumber},
+                         {"began", us(t.began)},
+                         {"ended", us(t.ended)},
+                         {"commit", us(t.commit)},
+                         {"committed", us(t.committed)},
+                         {"published", us(t.published)},
+                         {"written", us(t.written)},
+                         {"done", us(t.done)},
+                         {"sockets", t.sockets},
+                         {"partial", t.partial},
+                         {"queued", t.queued},
+                         {"bytes", t.bytes},
+                         {"from_node", cause.node},
+                         {"from_turn", m_turnCause ? std::to_string(cause.turn) : std::string()},
+                         {"bus_at", us(cause.received)},
+                         {"loop_at", us(cause.handled)}});
+}
+
 void Connections::endTurn()
 {
     m_turnEndPending = false;
+    const bool trace = m_config.traceTurns;
+    TurnTimes times;
+    if (trace) {
+        times.began = std::exchange(m_turnBegan, {});
+        times.ended = Clock::now();
+    }
     if (m_turn) {
         const auto started = Clock::now();
         m_turn->commit();
-        m_metrics.turnCommitted(Clock::now() - started);
+        const auto committed = Clock::now();
+        m_metrics.turnCommitted(committed - started);
         m_turn.reset();
+        times.commit = started;
+        times.committed = committed;
     }
     if (m_remote)
         m_remote->turnCommitted();
+    if (trace)
+        times.published = Clock::now();
     const auto dirty = std::exchange(m_dirty, {});
     // Sockets with nothing of earlier turns still queued take their output straight from the
     // writer's threads, all at once; what one does not take now is queued as before.
@@ -187,13 +240,24 @@ void Connections::endTurn()
         }
     }
     m_writer.write(jobs);
+    if (trace) {
+        times.written = Clock::now();
+        times.sockets = jobs.size();
+        times.queued = queued.size();
+        for (const auto& job : jobs)
+            times.bytes += job.bytes.size();
+        for (const Session* s : queued)
+            times.bytes += s->outbox.size();
+    }
     for (std::size_t i = 0; i < direct.size(); ++i) {
         Session* s = direct[i];
         const std::string_view rest = std::string_view(s->outbox).substr(jobs[i].written);
         // A full socket: the rest waits in the socket's buffer; a failed one finds its error
         // here and goes as any other.
-        if (!rest.empty())
+        if (!rest.empty()) {
             s->transport->write(rest);
+            ++times.partial;
+        }
         releaseOutbox(*s);
     }
     for (Session* s : queued) {
@@ -220,6 +284,12 @@ void Connections::endTurn()
         else
             s->transport->closeAfterOutput();
     }
+    if (trace) {
+        times.done = Clock::now();
+        traceTurn(times);
+        m_turnCause.reset();
+    }
+    ++m_turnNumber;
 }
 
 void Connections::releaseOutbox(Session& s)

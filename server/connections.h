@@ -107,6 +107,21 @@ public:
     void touch() { scheduleTurnEnd(); }
     void setRemoteOutlet(RemoteOutlet* outlet) { m_remote = outlet; }
 
+    // The turn being gathered, counted from 0: the next to end. Another node's trace names
+    // the turn of this one that its input came from.
+    std::uint64_t turn() const { return m_turnNumber; }
+    // Something of this pass of the event loop waits for the end of the turn.
+    bool turnPending() const { return m_turnEndPending; }
+    // What brought the pending turn's input from another node, for its trace line
+    // (ServerConfig::traceTurns); the first one told counts.
+    struct TraceCause {
+        std::string node;
+        std::uint64_t turn = 0;       // the turn of that node that sent it
+        Clock::time_point received{}; // when the bus client had it, on its own thread
+        Clock::time_point handled{};  // when this loop took it
+    };
+    void traceCause(TraceCause cause);
+
     // Runs one entry from the event loop: a storage error (or anything thrown outside a
     // request) stops the server.
     void guarded(const std::function<void()>& entry);
@@ -129,6 +144,8 @@ private:
     bool deliver(Session& session, std::string_view message);
     void scheduleTurnEnd();
     void endTurn();
+    struct TurnTimes;
+    void traceTurn(const TurnTimes& times);
     void releaseOutbox(Session& session);
     void fail(const std::string& why);
     // The log line of a connection the server closes, and why.
@@ -155,6 +172,10 @@ private:
     std::vector<std::uint64_t> m_closing; // sessions to close at the end of the turn
     std::uint64_t m_nextId = 1;
     bool m_turnEndPending = false;
+    std::uint64_t m_turnNumber = 0;
+    // With ServerConfig::traceTurns: when the pending turn's first work came, and from where.
+    Clock::time_point m_turnBegan{};
+    std::optional<TraceCause> m_turnCause;
     bool m_failed = false;
     std::function<void(const std::string&)> m_fatal;
     RemoteOutlet* m_remote = nullptr;

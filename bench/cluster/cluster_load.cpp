@@ -1,5 +1,5 @@
 // quizmint_cluster_load [--players N] [--nodes K] [--questions Q] [--timed T] [--readers R]
-//                       [--slow MS] [--keep 1]
+//                       [--slow MS] [--keep 1] [--trace 0|1]
 //
 // Starts a cluster of K nodes (scripts/cluster.sh: PostgreSQL, the bus, the nodes), puts N
 // players into one room and measures, over Q questions, what the players feel:
@@ -16,8 +16,15 @@
 // timed when the read that brought it returned: one thread walking 10,000 sockets after each
 // burst would itself add tens of milliseconds to the last players' figures. --keep 1 leaves
 // the cluster running at the end (its folder is printed; scripts/cluster.sh stop DIR ends it).
+//
+// The nodes run with --trace-turns (unless --trace 0): each logs when every turn's parts
+// happened on the monotonic clock, which this tool's clock is too. From those lines and its
+// own receipts it prints where a buy-in's time went, from its OPT_IN to the last player of
+// each node (the buyer's node, the owner's commit and publish, the bus, each node's writes),
+// and the same for a "Clear!!!" from the owner's timer.
 
 #include "server/passwords.h"
+#include "server/serverlog.h"
 #include "server/storage/storage.h"
 
 #include "common/money.h"
@@ -37,6 +44,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -63,6 +71,7 @@ struct Options {
     int readers = 4;
     int slow = 100; // buy-ins whose last arrival took longer (ms) are listed one by one
     bool keep = false; // leave the cluster running (to look at it), its folder printed
+    bool trace = true; // the nodes trace their turns; where a buy-in's time went is printed
 };
 
 double ms(Steady::duration d)
@@ -101,7 +110,11 @@ struct Player {
 
 // What one reader saw, taken by the main thread between questions under the reader's lock.
 struct Seen {
-    std::vector<Steady::time_point> clears;
+    struct Clear {
+        int node; // the node of the player it reached
+        Steady::time_point at;
+    };
+    std::vector<Clear> clears;
     struct Arrival {
         int timed;  // whose buy-in
         int node;   // the node of the player it reached
@@ -246,7 +259,7 @@ private:
         if (m == "Clear!!!") {
             {
                 const std::lock_guard lock(m_mutex);
-                m_seen.clears.push_back(now);
+                m_seen.clears.push_back({p.node, now});
             }
             std::int64_t ticks = now.time_since_epoch().count();
             std::int64_t seen = lastClear->load();
@@ -334,6 +347,7 @@ public:
             report(spread.c_str(), m_nodeSpread[n]);
         }
         report("Clear!!! fan-out", m_clear);
+        breakdown();
         return finish(0);
     }
 
@@ -359,6 +373,8 @@ private:
         for (auto& p : m_players)
             if (p.fd >= 0)
                 close(p.fd);
+        // A cluster left running keeps its folder.
+        m_dir.setAutoRemove(!m_o.keep);
         if (!m_o.keep)
             QProcess::execute(QStringLiteral("bash"), {QStringLiteral(QUIZMINT_CLUSTER_SCRIPT),
                                                        QStringLiteral("stop"), m_dir.path()});
@@ -376,14 +392,25 @@ private:
         probe.close();
         // Long phases: the measured buy-ins need time, and a question's end must not come
         // before every player has had the last one.
-        const int status = QProcess::execute(
-            QStringLiteral("bash"),
-            {QStringLiteral(QUIZMINT_CLUSTER_SCRIPT), QStringLiteral("start"), m_dir.path(),
-             QStringLiteral("--listen"), listen, QStringLiteral("--nodes"),
-             QString::number(m_o.nodes), QStringLiteral("--server"),
-             QStringLiteral(QUIZMINT_SERVER_EXECUTABLE), QStringLiteral("--"),
-             QStringLiteral("--buyin-seconds"), QStringLiteral("6"), QStringLiteral("--answer-seconds"),
-             QStringLiteral("2"), QStringLiteral("--max-connections"), QStringLiteral("20000")});
+        QStringList arguments{QStringLiteral(QUIZMINT_CLUSTER_SCRIPT),
+                              QStringLiteral("start"),
+                              m_dir.path(),
+                              QStringLiteral("--listen"),
+                              listen,
+                              QStringLiteral("--nodes"),
+                              QString::number(m_o.nodes),
+                              QStringLiteral("--server"),
+                              QStringLiteral(QUIZMINT_SERVER_EXECUTABLE),
+                              QStringLiteral("--"),
+                              QStringLiteral("--buyin-seconds"),
+                              QStringLiteral("6"),
+                              QStringLiteral("--answer-seconds"),
+                              QStringLiteral("2"),
+                              QStringLiteral("--max-connections"),
+                              QStringLiteral("20000")};
+        if (m_o.trace)
+            arguments << QStringLiteral("--trace-turns");
+        const int status = QProcess::execute(QStringLiteral("bash"), arguments);
         if (status != 0) {
             std::cerr << "the cluster did not start\n";
             return false;
@@ -537,6 +564,18 @@ private:
                 m_nodeFirst[slot % nodes].push_back(first[slot]);
                 m_nodeSpread[slot % nodes].push_back(last[slot] - first[slot]);
             }
+        for (int k = 0; k < m_o.timed; ++k) {
+            BuyIn b;
+            b.player = k * (m_o.players / m_o.timed);
+            b.node = timedPlayer(k).node;
+            b.sent = sent[static_cast<std::size_t>(k)];
+            for (std::size_t n = 0; n < nodes; ++n) {
+                const std::size_t slot = static_cast<std::size_t>(k) * nodes + n;
+                b.first.push_back(first[slot]);
+                b.last.push_back(last[slot]);
+            }
+            m_buyIns.push_back(std::move(b));
+        }
         m_competitors.clear();
         // The slowest buy-ins, one by one: a tail that comes from a few of them (a stall on
         // one node) looks different from one that every buy-in has.
@@ -568,19 +607,309 @@ private:
                 break;
         }
         gather();
-        std::sort(m_clears.begin(), m_clears.end());
-        std::vector<std::vector<Steady::time_point>> bursts;
+        std::sort(m_clears.begin(), m_clears.end(),
+                  [](const Seen::Clear& a, const Seen::Clear& b) { return a.at < b.at; });
+        std::vector<std::vector<Seen::Clear>> bursts;
         for (std::size_t i = 0; i < m_clears.size(); ++i) {
-            if (i == 0 || m_clears[i] - m_clears[i - 1] > std::chrono::seconds(2))
+            if (i == 0 || m_clears[i].at - m_clears[i - 1].at > std::chrono::seconds(2))
                 bursts.emplace_back();
             bursts.back().push_back(m_clears[i]);
         }
         for (std::size_t b = 1; b < bursts.size(); ++b) {
             if (bursts[b].size() != static_cast<std::size_t>(m_o.players))
                 continue;
-            for (const auto& t : bursts[b])
-                m_clear.push_back(ms(t - bursts[b].front()));
+            ClearBurst burst;
+            burst.first.assign(static_cast<std::size_t>(m_o.nodes), Steady::time_point::max());
+            burst.last.assign(static_cast<std::size_t>(m_o.nodes), Steady::time_point::min());
+            for (const auto& c : bursts[b]) {
+                m_clear.push_back(ms(c.at - bursts[b].front().at));
+                auto& f = burst.first[static_cast<std::size_t>(c.node)];
+                auto& l = burst.last[static_cast<std::size_t>(c.node)];
+                f = std::min(f, c.at);
+                l = std::max(l, c.at);
+            }
+            m_clearBursts.push_back(std::move(burst));
         }
+    }
+
+    // ---- where the time went, from the nodes' turn traces ------------------------------
+
+    struct Turn {
+        std::int64_t began = 0, ended = 0, commit = 0, committed = 0, published = 0,
+                     written = 0, done = 0, busAt = 0, loopAt = 0;
+        std::uint64_t sockets = 0, bytes = 0;
+        std::string fromNode;
+        std::uint64_t fromTurn = 0;
+        bool caused = false; // fromNode and fromTurn are set
+    };
+    struct NodeTrace {
+        std::unordered_map<std::uint64_t, Turn> turns;
+        // Turns another node's turn caused: (its name, its turn) -> this node's turn.
+        std::map<std::pair<std::string, std::uint64_t>, std::uint64_t> causedBy;
+        // The turns in which an account's buy-in was booked, and those of "Clear!!!".
+        std::unordered_map<std::string, std::vector<std::uint64_t>> buyIns;
+        std::vector<std::uint64_t> clears;
+    };
+
+    static Steady::time_point at(std::int64_t us)
+    {
+        return Steady::time_point(std::chrono::microseconds(us));
+    }
+
+    NodeTrace readTrace(int n) const
+    {
+        NodeTrace trace;
+        QFile log(m_dir.filePath(QStringLiteral("node%1/server.log").arg(n + 1)));
+        if (!log.open(QIODevice::ReadOnly))
+            return trace;
+        // A turn's own events come before its line.
+        std::vector<std::string> buyers;
+        bool clear = false;
+        while (!log.atEnd()) {
+            const QByteArray raw = log.readLine().trimmed();
+            const auto fields = server::ServerLog::parse(std::string_view(raw.constData(), static_cast<std::size_t>(raw.size())));
+            if (fields.empty())
+                continue;
+            const std::string& event = fields.front().second;
+            const auto get = [&](std::string_view key) -> const std::string* {
+                for (const auto& [k, v] : fields)
+                    if (k == key)
+                        return &v;
+                return nullptr;
+            };
+            if (event == "buyin") {
+                const auto* result = get("result");
+                const auto* account = get("account");
+                if (result && *result == "ok" && account)
+                    buyers.push_back(*account);
+            } else if (event == "question_over") {
+                clear = true;
+            } else if (event == "turn") {
+                Turn t;
+                const auto number = [&](std::string_view key) -> std::int64_t {
+                    const auto* v = get(key);
+                    return v ? std::atoll(v->c_str()) : 0;
+                };
+                const auto id = static_cast<std::uint64_t>(number("turn"));
+                t.began = number("began");
+                t.ended = number("ended");
+                t.commit = number("commit");
+                t.committed = number("committed");
+                t.published = number("published");
+                t.written = number("written");
+                t.done = number("done");
+                t.busAt = number("bus_at");
+                t.loopAt = number("loop_at");
+                t.sockets = static_cast<std::uint64_t>(number("sockets"));
+                t.bytes = static_cast<std::uint64_t>(number("bytes"));
+                if (const auto* from = get("from_node"); from && get("from_turn")) {
+                    t.caused = true;
+                    t.fromNode = *from;
+                    t.fromTurn = static_cast<std::uint64_t>(number("from_turn"));
+                    trace.causedBy[{t.fromNode, t.fromTurn}] = id;
+                }
+                for (const auto& b : buyers)
+                    trace.buyIns[b].push_back(id);
+                buyers.clear();
+                if (clear)
+                    trace.clears.push_back(id);
+                clear = false;
+                trace.turns[id] = std::move(t);
+            }
+        }
+        return trace;
+    }
+
+    struct Stage {
+        std::string what;
+        std::vector<double> ms;
+    };
+
+    static void printStages(const std::vector<Stage>& stages)
+    {
+        for (const auto& s : stages) {
+            if (s.ms.empty())
+                continue;
+            auto v = s.ms;
+            std::sort(v.begin(), v.end());
+            const auto q = [&](double p) {
+                return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+            };
+            std::printf("  %-44s n=%-4zu p50 %7.1f  p99 %7.1f  max %7.1f\n", s.what.c_str(),
+                        v.size(), q(0.5), q(0.99), v.back());
+        }
+    }
+
+    // Per buy-in: when each part of its way happened, in ms after its OPT_IN was sent; and per
+    // "Clear!!!", after the owner's timer started the turn that sent it.
+    void breakdown()
+    {
+        if (!m_o.trace || m_owner < 0)
+            return;
+        std::vector<NodeTrace> traces;
+        for (int n = 0; n < m_o.nodes; ++n)
+            traces.push_back(readTrace(n));
+        const NodeTrace& owner = traces[static_cast<std::size_t>(m_owner)];
+        const std::string ownerName = "node" + std::to_string(m_owner + 1);
+        const auto find = [](const NodeTrace& t, std::uint64_t id) -> const Turn* {
+            const auto it = t.turns.find(id);
+            return it == t.turns.end() ? nullptr : &it->second;
+        };
+        // The turn of `node` that the owner's turn `id` caused there.
+        const auto causedOn = [&](int node, std::uint64_t id) -> const Turn* {
+            const NodeTrace& t = traces[static_cast<std::size_t>(node)];
+            const auto it = t.causedBy.find({ownerName, id});
+            return it == t.causedBy.end() ? nullptr : find(t, it->second);
+        };
+        std::vector<Stage> from = {
+            {"buyer's node: read the OPT_IN", {}},        // 0
+            {"buyer's node: sent it to the owner", {}},   // 1
+            {"owner: had it off the bus", {}},            // 2
+            {"owner: took it on its loop", {}},           // 3
+            {"owner: turn began", {}},                    // 4
+            {"owner: commit began", {}},                  // 5
+            {"owner: commit done", {}},                   // 6
+            {"owner: published", {}},                     // 7
+            {"owner: its sockets written", {}},           // 8
+            {"owner: its first player had it", {}},       // 9
+            {"owner: its last player had it", {}},        // 10
+            {"other nodes: had it off the bus", {}},      // 11
+            {"other nodes: took it on the loop", {}},     // 12
+            {"other nodes: sockets written", {}},         // 13
+            {"other nodes: first player had it", {}},     // 14
+            {"other nodes: last player had it", {}},      // 15
+        };
+        std::vector<Stage> took = {
+            {"owner's commit", {}},
+            {"owner's publish", {}},
+            {"owner's socket writes", {}},
+            {"bus: owner's publish to a node's client", {}},
+            {"a node's client to its loop", {}},
+            {"a node's socket writes (loop to written)", {}},
+            {"owner: last write to last player's read", {}},
+            {"a node: last write to last player's read", {}},
+        };
+        int matched = 0;
+        for (const BuyIn& b : m_buyIns) {
+            const auto it = owner.buyIns.find("load" + std::to_string(b.player));
+            if (it == owner.buyIns.end())
+                continue;
+            // Its turn: the first after it was sent that booked this player's buy-in.
+            const Turn* ot = nullptr;
+            std::uint64_t otId = 0;
+            for (const auto id : it->second)
+                if (const Turn* t = find(owner, id); t && at(t->began) >= b.sent &&
+                                                     (!ot || t->began < ot->began)) {
+                    ot = t;
+                    otId = id;
+                }
+            if (!ot)
+                continue;
+            ++matched;
+            const auto since = [&](std::int64_t us) { return ms(at(us) - b.sent); };
+            if (b.node != m_owner && ot->caused) {
+                const NodeTrace& buyerNode = traces[static_cast<std::size_t>(b.node)];
+                if (const auto bt = buyerNode.turns.find(ot->fromTurn); bt != buyerNode.turns.end()) {
+                    from[0].ms.push_back(since(bt->second.began));
+                    from[1].ms.push_back(since(bt->second.published));
+                }
+                from[2].ms.push_back(since(ot->busAt));
+                from[3].ms.push_back(since(ot->loopAt));
+            }
+            from[4].ms.push_back(since(ot->began));
+            if (ot->commit) {
+                from[5].ms.push_back(since(ot->commit));
+                from[6].ms.push_back(since(ot->committed));
+                took[0].ms.push_back(ms(at(ot->committed) - at(ot->commit)));
+            }
+            from[7].ms.push_back(since(ot->published));
+            from[8].ms.push_back(since(ot->written));
+            took[1].ms.push_back(ms(at(ot->published) - at(ot->committed ? ot->committed : ot->ended)));
+            took[2].ms.push_back(ms(at(ot->written) - at(ot->published)));
+            const auto o = static_cast<std::size_t>(m_owner);
+            from[9].ms.push_back(b.first[o]);
+            from[10].ms.push_back(b.last[o]);
+            took[6].ms.push_back(b.last[o] - since(ot->written));
+            for (int n = 0; n < m_o.nodes; ++n) {
+                if (n == m_owner)
+                    continue;
+                const Turn* nt = causedOn(n, otId);
+                const auto k = static_cast<std::size_t>(n);
+                from[14].ms.push_back(b.first[k]);
+                from[15].ms.push_back(b.last[k]);
+                if (!nt)
+                    continue;
+                from[11].ms.push_back(since(nt->busAt));
+                from[12].ms.push_back(since(nt->loopAt));
+                from[13].ms.push_back(since(nt->written));
+                took[3].ms.push_back(ms(at(nt->busAt) - at(ot->published)));
+                took[4].ms.push_back(ms(at(nt->loopAt) - at(nt->busAt)));
+                took[5].ms.push_back(ms(at(nt->written) - at(nt->loopAt)));
+                took[7].ms.push_back(b.last[k] - since(nt->written));
+            }
+        }
+        std::printf("where a buy-in's time went (%d of %zu buy-ins traced), ms after its OPT_IN:\n",
+                    matched, m_buyIns.size());
+        printStages(from);
+        std::printf("  and how long each part took (ms):\n");
+        printStages(took);
+
+        // "Clear!!!": each burst the tool saw after the owner's turn that sent it.
+        std::vector<Stage> clear = {
+            {"owner: commit began", {}},
+            {"owner: commit done", {}},
+            {"owner: published", {}},
+            {"owner: its sockets written", {}},
+            {"owner: its first player had it", {}},
+            {"owner: its last player had it", {}},
+            {"other nodes: had it off the bus", {}},
+            {"other nodes: took it on the loop", {}},
+            {"other nodes: sockets written", {}},
+            {"other nodes: first player had it", {}},
+            {"other nodes: last player had it", {}},
+        };
+        int clearsMatched = 0;
+        for (const ClearBurst& c : m_clearBursts) {
+            const auto firstOf = *std::min_element(c.first.begin(), c.first.end());
+            const Turn* ot = nullptr;
+            std::uint64_t otId = 0;
+            for (const auto id : owner.clears)
+                if (const Turn* t = find(owner, id); t && at(t->began) <= firstOf &&
+                                                     (!ot || t->began > ot->began)) {
+                    ot = t;
+                    otId = id;
+                }
+            if (!ot || firstOf - at(ot->began) > std::chrono::seconds(2))
+                continue;
+            ++clearsMatched;
+            const auto since = [&](std::int64_t us) { return ms(at(us) - at(ot->began)); };
+            const auto sinceAt = [&](Steady::time_point t) { return ms(t - at(ot->began)); };
+            if (ot->commit) {
+                clear[0].ms.push_back(since(ot->commit));
+                clear[1].ms.push_back(since(ot->committed));
+            }
+            clear[2].ms.push_back(since(ot->published));
+            clear[3].ms.push_back(since(ot->written));
+            const auto o = static_cast<std::size_t>(m_owner);
+            clear[4].ms.push_back(sinceAt(c.first[o]));
+            clear[5].ms.push_back(sinceAt(c.last[o]));
+            for (int n = 0; n < m_o.nodes; ++n) {
+                if (n == m_owner)
+                    continue;
+                const auto k = static_cast<std::size_t>(n);
+                clear[9].ms.push_back(sinceAt(c.first[k]));
+                clear[10].ms.push_back(sinceAt(c.last[k]));
+                if (const Turn* nt = causedOn(n, otId)) {
+                    clear[6].ms.push_back(since(nt->busAt));
+                    clear[7].ms.push_back(since(nt->loopAt));
+                    clear[8].ms.push_back(since(nt->written));
+                }
+            }
+        }
+        std::printf("where a \"Clear!!!\"'s time went (%d of %zu traced), ms after the owner's "
+                    "turn began:\n",
+                    clearsMatched, m_clearBursts.size());
+        printStages(clear);
     }
 
     Options m_o;
@@ -595,7 +924,21 @@ private:
     std::atomic<int> m_arrivals{0};
     std::atomic<bool> m_timing{false};
     Steady::time_point m_deadline{};
-    std::vector<Steady::time_point> m_clears;
+    std::vector<Seen::Clear> m_clears;
+    // Each measured buy-in: whose, when it was sent, and per node when its first and last
+    // player had it (ms after it was sent; none: 1e18 and -1).
+    struct BuyIn {
+        int player = 0;
+        int node = 0;
+        Steady::time_point sent;
+        std::vector<double> first, last;
+    };
+    std::vector<BuyIn> m_buyIns;
+    // Each whole "Clear!!!" burst: per node, when its first and last player had it.
+    struct ClearBurst {
+        std::vector<Steady::time_point> first, last;
+    };
+    std::vector<ClearBurst> m_clearBursts;
     std::vector<Seen::Arrival> m_competitors;
     // Per node: how long after the OPT_IN its first player had the buy-in, and how long its
     // last one had it after its first.
@@ -629,8 +972,10 @@ int main(int argc, char** argv)
             o.slow = value;
         else if (arg == "--keep")
             o.keep = value != 0;
+        else if (arg == "--trace")
+            o.trace = value != 0;
         else {
-            std::cerr << "usage: quizmint_cluster_load [--players N] [--nodes K] [--questions Q] [--timed T] [--readers R] [--slow MS] [--keep 0|1]\n";
+            std::cerr << "usage: quizmint_cluster_load [--players N] [--nodes K] [--questions Q] [--timed T] [--readers R] [--slow MS] [--keep 0|1] [--trace 0|1]\n";
             return 2;
         }
     }

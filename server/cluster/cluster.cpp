@@ -14,7 +14,7 @@ using net::Tag;
 
 namespace {
 
-constexpr quint32 kBatchMagic = 0x514d4231; // "QMB1"
+constexpr quint32 kBatchMagic = 0x514d4232; // "QMB2"
 constexpr auto kSweep = std::chrono::seconds(1);
 constexpr auto kAskAgain = std::chrono::seconds(2);
 // One bus message stays well under the bus's limit on a message (8 MB): sealed once it holds
@@ -81,11 +81,11 @@ Cluster::Cluster(const ServerConfig& config, Storage& storage, Connections& conn
     m_bus->onLost([this](const std::string& why) {
         m_connections.guarded([&] { throw StorageError(why); });
     });
-    m_bus->subscribe(kAll, [this](const QByteArray& data) {
-        m_connections.guarded([&] { received(data, true); });
+    m_bus->subscribe(kAll, [this](const QByteArray& data, Clock::time_point at) {
+        m_connections.guarded([&] { received(data, true, at); });
     });
-    m_bus->subscribe(nodeSubject(m_self.name), [this](const QByteArray& data) {
-        m_connections.guarded([&] { received(data, false); });
+    m_bus->subscribe(nodeSubject(m_self.name), [this](const QByteArray& data, Clock::time_point at) {
+        m_connections.guarded([&] { received(data, false, at); });
     });
     if (!m_bus->flush(5000))
         throw StorageError("the message bus does not answer");
@@ -221,7 +221,9 @@ void Cluster::turnCommitted()
         QByteArray batch;
         {
             QDataStream header(&batch, QIODevice::WriteOnly);
-            header << kBatchMagic << bytes(m_self.name) << quint64(m_self.incarnation) << count;
+            // The sending turn's number: a node's trace of the turn this causes names it.
+            header << kBatchMagic << bytes(m_self.name) << quint64(m_self.incarnation)
+                   << quint64(m_connections.turn()) << count;
         }
         batch += items;
         if (!m_bus->publish(subject, batch))
@@ -471,19 +473,33 @@ void Cluster::dropGhost(const GhostKey& key, bool mayHold)
 
 // ---- what comes in ---------------------------------------------------------------------
 
-void Cluster::received(const QByteArray& data, bool fromAll)
+void Cluster::received(const QByteArray& data, bool fromAll, Clock::time_point receivedAt)
 {
     QDataStream in(data);
     quint32 magic = 0;
     QByteArray fromName;
     quint64 fromRun = 0;
+    quint64 fromTurn = 0;
     quint32 count = 0;
-    in >> magic >> fromName >> fromRun >> count;
+    in >> magic >> fromName >> fromRun >> fromTurn >> count;
     if (in.status() != QDataStream::Ok || magic != kBatchMagic) {
         m_log.event("bus_ignored", {{"reason", "malformed"}, {"bytes", data.size()}});
         return;
     }
     const NodeId from{text(fromName), fromRun};
+    // A turn that this message starts is traced back to the sender's.
+    const bool turnWasPending = m_connections.turnPending();
+    const auto handledAt = Clock::now();
+    struct TraceAfter {
+        Connections& connections;
+        bool skip;
+        Connections::TraceCause cause;
+        ~TraceAfter()
+        {
+            if (!skip && connections.turnPending())
+                connections.traceCause(std::move(cause));
+        }
+    } traceAfter{m_connections, turnWasPending, {from.name, fromTurn, receivedAt, handledAt}};
     const auto roomAt = [&](qint32 i) -> RoomState* {
         if (i < 0 || static_cast<std::size_t>(i) >= m_state.size())
             return nullptr;

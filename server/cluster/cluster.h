@@ -114,7 +114,7 @@ private:
     void dropGhost(const GhostKey& key, bool mayHold);
     void sweep();
 
-    void received(const QByteArray& data, bool fromAll);
+    void received(const QByteArray& data, bool fromAll, Clock::time_point receivedAt);
     Outgoing& toNode(const std::string& node);
     Outgoing& toAll() { return m_all; }
     // An item went into `out`: the turn must end to send it.

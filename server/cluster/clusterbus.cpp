@@ -17,13 +17,16 @@ struct ClusterBus::Relay {
     std::function<void(const std::string&)>* lost = nullptr;
     bool lostReported = false;
 
-    void deliver(std::size_t index, QByteArray data)
+    void deliver(std::size_t index, QByteArray data, std::chrono::steady_clock::time_point received)
     {
         const std::lock_guard lock(mutex);
         if (!loop || index >= handlers.size())
             return;
         QMetaObject::invokeMethod(
-            loop, [handler = handlers[index], data = std::move(data)] { (*handler)(data); },
+            loop,
+            [handler = handlers[index], data = std::move(data), received] {
+                (*handler)(data, received);
+            },
             Qt::QueuedConnection);
     }
 
@@ -53,10 +56,11 @@ struct SubscriptionClosure {
 
 void onMessage(natsConnection*, natsSubscription*, natsMsg* msg, void* closure)
 {
+    const auto received = std::chrono::steady_clock::now();
     auto* c = static_cast<SubscriptionClosure*>(closure);
     QByteArray data(natsMsg_GetData(msg), natsMsg_GetDataLength(msg));
     natsMsg_Destroy(msg);
-    c->relay->deliver(c->index, std::move(data));
+    c->relay->deliver(c->index, std::move(data), received);
 }
 
 void onSubscriptionComplete(void* closure)

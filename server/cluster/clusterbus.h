@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,7 +16,9 @@ namespace server {
 // delivered them. A lost bus is a failure: it is reported once and nothing more arrives.
 class ClusterBus final {
 public:
-    using Handler = std::function<void(const QByteArray& data)>;
+    // `received`: when the client's thread had the message, before it waited for the loop.
+    using Handler =
+        std::function<void(const QByteArray& data, std::chrono::steady_clock::time_point received)>;
 
     // Connects to `url` (nats://host:port) with `token` (empty: none); throws
     // std::runtime_error with the reason. `name` names the connection on the bus server.

@@ -62,6 +62,8 @@ TEST(CommandLine, ReadsEveryOption)
     // Alone unless told otherwise.
     EXPECT_FALSE(parsed({"--db", "postgresql://quiz@/games"}).config.cluster);
     EXPECT_FALSE(parsed({}).config.proxyProtocol);
+    EXPECT_TRUE(parsed({"--trace-turns"}).config.traceTurns);
+    EXPECT_FALSE(parsed({}).config.traceTurns);
 
     const CommandLine v6 = parsed({"--listen", "[::1]:0"});
     EXPECT_EQ(v6.config.address.toString(), QStringLiteral("::1"));
@@ -198,7 +200,7 @@ TEST(CommandLine, HelpNamesEveryOption)
     for (const char* option :
          {"--listen ADDR:PORT", "--db DATABASE", "--questions FILE", "--buyin-seconds N",
           "--answer-seconds N", "--grace-seconds N", "--notice TEXT", "--max-connections N",
-          "--hash-workers N",
+          "--hash-workers N", "--trace-turns",
           "--node NAME", "--bus nats://HOST:PORT", "--proxy-protocol", "--metrics ADDR:PORT",
           "--demo ", "--bots N", "--bot-key FILE", "credit USER AMOUNT", "withdrawals",
           "payout WITHDRAWAL", "reject WITHDRAWAL", "books"})

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 namespace {
@@ -200,6 +201,59 @@ TEST_P(ConnectionsTest, ACrowdGetsATurnWholeAndInOrderAndALongLineArrivesWhole)
     for (std::size_t i = 0; i < crowd.size(); ++i)
         EXPECT_EQ(crowd[i]->takeUntil("third"), Client::Messages{"third"}) << i;
     EXPECT_EQ(fatal, "");
+}
+
+// Traced, a turn's line has its parts in the order they happened, the commit only when the
+// turn wrote to the database, and what its writes sent; untraced, there is no such line.
+TEST_P(ConnectionsTest, ATracedTurnLogsItsPartsInOrder)
+{
+    Client a(connections->port());
+    Client b(connections->port());
+    expectServing(a, "untraced");
+    expectServing(b, "untraced");
+    EXPECT_FALSE(logged("event=turn ")) << testing::PrintToString(lines);
+
+    config.traceTurns = true;
+    const auto turnLines = [&] {
+        std::vector<std::map<std::string, std::string>> turns;
+        for (const auto& line : lines) {
+            const auto fields = server::ServerLog::parse(line);
+            if (!fields.empty() && fields.front().second == "turn")
+                turns.emplace_back(fields.begin(), fields.end());
+        }
+        return turns;
+    };
+    const auto number = [](const std::map<std::string, std::string>& turn, const char* key) {
+        const auto it = turn.find(key);
+        return it == turn.end() ? -1 : std::stoll(it->second);
+    };
+    a.send("add:traced***all:hi***");
+    EXPECT_EQ(a.takeUntil("hi"), Client::Messages{"hi"});
+    EXPECT_EQ(b.takeUntil("hi"), Client::Messages{"hi"});
+    ASSERT_TRUE(waitUntil([&] { return !turnLines().empty(); }));
+    const auto written = turnLines().back();
+    const std::vector<const char*> order = {"began",     "ended",   "commit", "committed",
+                                            "published", "written", "done"};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_GT(number(written, order[i]), 0) << order[i];
+        if (i > 0) {
+            EXPECT_LE(number(written, order[i - 1]), number(written, order[i])) << order[i];
+        }
+    }
+    EXPECT_EQ(number(written, "sockets"), 2);
+    EXPECT_EQ(number(written, "bytes"), 2 * 5);
+    EXPECT_EQ(number(written, "partial"), 0);
+    EXPECT_EQ(written.count("from_node"), 0u);
+
+    const std::size_t before = turnLines().size();
+    a.send("echo:plain***");
+    EXPECT_EQ(a.takeUntil("plain"), Client::Messages{"plain"});
+    ASSERT_TRUE(waitUntil([&] { return turnLines().size() > before; }));
+    const auto plain = turnLines().back();
+    EXPECT_EQ(plain.count("commit"), 0u);
+    EXPECT_EQ(plain.count("committed"), 0u);
+    EXPECT_EQ(number(plain, "sockets"), 1);
+    EXPECT_GT(number(plain, "turn"), number(written, "turn"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, ConnectionsTest,
