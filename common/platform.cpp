@@ -6,6 +6,7 @@
 #include <csignal>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +16,8 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+
+#include <new>
 
 namespace common::platform {
 
@@ -59,6 +62,16 @@ bool setShortKeepAlive(std::intptr_t, std::chrono::seconds, std::chrono::seconds
 bool runThisThreadInBackground()
 {
     return false;
+}
+
+void* allocateWorkArea(std::size_t bytes)
+{
+    return bytes == 0 ? nullptr : ::operator new(bytes, std::nothrow);
+}
+
+void freeWorkArea(void* memory, std::size_t)
+{
+    ::operator delete(memory);
 }
 
 #else
@@ -168,6 +181,53 @@ bool runThisThreadInBackground()
 #else
     return false;
 #endif
+}
+
+namespace {
+
+#if defined(__linux__)
+// A huge page is only used for a whole aligned 2 MiB of the mapping.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+#else
+constexpr std::size_t kHugePage = 1;
+#endif
+
+std::size_t workAreaSize(std::size_t bytes)
+{
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+} // namespace
+
+void* allocateWorkArea(std::size_t bytes)
+{
+    const std::size_t size = workAreaSize(bytes);
+    if (bytes == 0 || size < bytes || size + kHugePage < size)
+        return nullptr;
+    // Mapped with room to spare, then cut to an aligned start, so every page of it can be huge.
+    void* mapped = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start)
+        ::munmap(mapped, aligned - start);
+    if (const std::size_t tail = start + kHugePage - aligned; tail > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+    void* area = reinterpret_cast<void*>(aligned);
+#if defined(__linux__)
+    // Advice only: without it the area works the same, in small pages or in dumps.
+    (void)::madvise(area, size, MADV_HUGEPAGE);
+    (void)::madvise(area, size, MADV_DONTDUMP);
+#endif
+    return area;
+}
+
+void freeWorkArea(void* memory, std::size_t bytes)
+{
+    if (memory)
+        ::munmap(memory, workAreaSize(bytes));
 }
 
 #endif

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 
@@ -52,5 +53,13 @@ void releaseFreedMemory();
 // (a lower scheduling priority for it alone): background work beside an event loop that must
 // keep time. False where the system has no per-thread priority or refused.
 bool runThisThreadInBackground();
+
+// Memory for a large work area that is read and written at random all over and kept for a
+// long time (a password hash's tens of megabytes): in huge pages where the system offers them,
+// so that its reads do not each miss the address translation cache, and left out of core
+// dumps, as it holds values derived from secrets. nullptr when there is no memory for it.
+void* allocateWorkArea(std::size_t bytes);
+// `bytes` as given to allocateWorkArea.
+void freeWorkArea(void* memory, std::size_t bytes);
 
 } // namespace common::platform

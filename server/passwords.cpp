@@ -1,5 +1,7 @@
 #include "passwords.h"
 
+#include "common/platform.h"
+
 #include <argon2.h>
 #include <sodium.h>
 
@@ -7,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -21,10 +22,16 @@ constexpr std::size_t kHashBytes = 32; // what libsodium stores
 constexpr std::uint32_t kMaxWorkspaceKiB = 1024 * 1024;
 
 // The memory of a thread that keeps a workspace; empty for the others, which let the library
-// allocate as it does.
+// allocate as it does. The library wipes it at the end of every hash, so what is unmapped when
+// the thread ends holds nothing of a password.
 struct Workspace {
+    Workspace() = default;
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+    ~Workspace() { common::platform::freeWorkArea(memory, size); }
+
     bool kept = false;
-    std::unique_ptr<std::uint8_t[]> memory;
+    std::uint8_t* memory = nullptr;
     std::size_t size = 0;
 };
 
@@ -34,11 +41,11 @@ int takeWorkspace(std::uint8_t** memory, std::size_t bytes)
 {
     Workspace& w = t_workspace;
     if (w.size < bytes) {
-        w.memory.reset();
-        w.memory.reset(new (std::nothrow) std::uint8_t[bytes]);
+        common::platform::freeWorkArea(w.memory, w.size);
+        w.memory = static_cast<std::uint8_t*>(common::platform::allocateWorkArea(bytes));
         w.size = w.memory ? bytes : 0;
     }
-    *memory = w.memory.get();
+    *memory = w.memory;
     return *memory ? ARGON2_OK : ARGON2_MEMORY_ALLOCATION_ERROR;
 }
 
