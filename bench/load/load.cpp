@@ -31,9 +31,11 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <barrier>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -303,6 +305,7 @@ private:
         const int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         for (int w = 0; w < workers; ++w)
             threads.emplace_back([&, w] {
+                server::PasswordHasher::keepWorkspace();
                 for (int a = w; a < accounts; a += workers)
                     hashes[static_cast<std::size_t>(a)] = hasher.hash(stormName(a));
             });
@@ -941,41 +944,57 @@ private:
 
 } // namespace
 
-// The time of one password check with the interactive limits on one otherwise idle worker.
+// The time of one password check with the interactive limits on one otherwise idle worker:
+// computed the way a hash worker computes it (in a kept workspace whose pages were touched
+// before), not libsodium's way, which is another implementation at another speed.
 double oneHashMs()
 {
     const server::PasswordHasher hasher(server::PasswordLimits::interactive());
     const std::string hash = hasher.hash("one hash");
     std::vector<double> times;
-    for (int i = 0; i < 7; ++i) {
-        const auto started = Steady::now();
-        // A wrong password costs the same as the right one.
-        const bool right = hasher.verify(hash, i % 2 ? "one hash" : "another");
-        if (right != (i % 2 == 1))
-            std::fprintf(stderr, "quizmint_load: the check of a known hash came out wrong\n");
-        times.push_back(ms(Steady::now() - started));
-    }
+    std::thread worker([&] {
+        server::PasswordHasher::keepWorkspace();
+        (void)hasher.verify(hash, "warm up");
+        for (int i = 0; i < 7; ++i) {
+            const auto started = Steady::now();
+            // A wrong password costs the same as the right one.
+            const bool right = hasher.verify(hash, i % 2 ? "one hash" : "another");
+            if (right != (i % 2 == 1))
+                std::fprintf(stderr, "quizmint_load: the check of a known hash came out wrong\n");
+            times.push_back(ms(Steady::now() - started));
+        }
+    });
+    worker.join();
     return stats(times).median;
 }
 
 // Checks a second when `workers` threads do nothing else (each in a kept workspace, as the
-// server's do): what this machine gives at most, memory bandwidth and all.
+// server's do, touched once before the clock starts): what this machine gives at most, memory
+// bandwidth and all.
 double parallelChecksPerSecond(unsigned workers)
 {
     const server::PasswordHasher hasher(server::PasswordLimits::interactive());
     const std::string hash = hasher.hash("one hash");
     constexpr int kEach = 6;
-    const auto started = Steady::now();
+    std::barrier ready(static_cast<std::ptrdiff_t>(workers) + 1);
+    std::barrier done(static_cast<std::ptrdiff_t>(workers) + 1);
     std::vector<std::thread> threads;
     for (unsigned w = 0; w < workers; ++w)
         threads.emplace_back([&] {
             server::PasswordHasher::keepWorkspace();
+            (void)hasher.verify(hash, "warm up");
+            ready.arrive_and_wait();
             for (int i = 0; i < kEach; ++i)
                 (void)hasher.verify(hash, "another");
+            done.arrive_and_wait();
         });
+    ready.arrive_and_wait();
+    const auto started = Steady::now();
+    done.arrive_and_wait();
+    const double seconds = std::chrono::duration<double>(Steady::now() - started).count();
     for (auto& t : threads)
         t.join();
-    return workers * kEach / std::chrono::duration<double>(Steady::now() - started).count();
+    return workers * kEach / seconds;
 }
 
 void row(const char* what, const Stats& a, const Stats& b, const Stats& c)
@@ -986,8 +1005,16 @@ void row(const char* what, const Stats& a, const Stats& b, const Stats& c)
     std::printf("\n");
 }
 
+// The machine's 1-minute load average: other programs on its cores slow the workers down
+// and the figures with them.
+double loadAverage()
+{
+    double load[1] = {0};
+    return ::getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
 void sideBySide(const RunResult& without, const RunResult& with, double hashMs, double parallel,
-                unsigned workers)
+                unsigned workers, double loadStart)
 {
     std::printf("\n== What the room sees, delays in ms (without the storm | with it, whole run | "
                 "with it, while it ran)\n");
@@ -1012,6 +1039,8 @@ void sideBySide(const RunResult& without, const RunResult& with, double hashMs, 
     std::printf("%u threads doing nothing but checks make %.1f/s here; the server served %.0f%% "
                 "of that\n",
                 workers, parallel, parallel > 0 ? 100.0 * served / parallel : 0);
+    std::printf("machine load (1-minute average) %.1f at the start, %.1f at the end, on %u cores\n",
+                loadStart, loadAverage(), std::thread::hardware_concurrency());
 }
 
 int main(int argc, char** argv)
@@ -1063,6 +1092,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quizmint_load: --storm runs twice, each on a new SQLite file: leave out --db\n");
         return 2;
     }
+    const double loadStart = loadAverage();
     const double hashMs = oneHashMs();
     std::printf("one password check (interactive limits): %.1f ms\n", hashMs);
     const double parallel = parallelChecksPerSecond(hashWorkersOf(o));
@@ -1074,6 +1104,6 @@ int main(int argc, char** argv)
     const RunResult with = LoadRun(o).run();
     if (!without.ok || !with.ok)
         return 1;
-    sideBySide(without, with, hashMs, parallel, hashWorkersOf(o));
+    sideBySide(without, with, hashMs, parallel, hashWorkersOf(o), loadStart);
     return 0;
 }
