@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "demobots.h"
+#include "hashpool.h"
 #include "server/storage/storageaddress.h"
 
 #include "common/commandline.h"
@@ -170,8 +171,9 @@ common::CommandLineOptions options(CommandLine& cl)
             "--max-connections needs a number from 1 to 1000000"));
     options.addValue(
         QStringLiteral("hash-workers"), QStringLiteral("N"),
-        QStringLiteral("threads that hash and check passwords, each with a hash's memory "
-                       "(64 MiB) of its own (default: one per core)"),
+        QString::fromStdString("threads that hash and check passwords, each with a hash's memory "
+                               "(64 MiB) of its own (default: one per core, at most " +
+                               std::to_string(HashPool::kMostUsefulWorkers) + ")"),
         common::CommandLineOptions::wholeNumber(cl.config.hashWorkers, 1, kMaxHashWorkers,
                                                 "--hash-workers needs a number from 1 to " +
                                                     std::to_string(kMaxHashWorkers)));

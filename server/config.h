@@ -49,8 +49,8 @@ struct ServerConfig {
     std::size_t maxNewcomersPerAddress = 32;
     // A connection that has not logged in (or asked for an account) by then is closed.
     std::chrono::milliseconds loginTimeout{std::chrono::seconds(15)};
-    // Threads that hash and check passwords (0: one per core), and how many checks may wait
-    // or run at once before further logins are refused outright.
+    // Threads that hash and check passwords (0: HashPool::defaultWorkers), and how many checks may
+    // wait or run at once before further logins are refused outright.
     std::size_t hashWorkers = 0;
     std::size_t hashQueue = 256;
     // No hashing threads: each hash or check runs on the event loop as it is asked for (see

@@ -11,7 +11,7 @@ namespace server {
 HashPool::HashPool(std::size_t workers, std::size_t capacity) : m_capacity(capacity)
 {
     if (workers == 0)
-        workers = std::max(1u, std::thread::hardware_concurrency());
+        workers = defaultWorkers(std::thread::hardware_concurrency());
     m_threads.reserve(workers);
     for (std::size_t i = 0; i < workers; ++i)
         m_threads.emplace_back([this] { work(); });
@@ -20,6 +20,11 @@ HashPool::HashPool(std::size_t workers, std::size_t capacity) : m_capacity(capac
 HashPool::HashPool(OnCaller, std::size_t capacity) : m_capacity(capacity), m_onCaller(true)
 {
     PasswordHasher::keepWorkspace();
+}
+
+std::size_t HashPool::defaultWorkers(std::size_t cores)
+{
+    return std::clamp<std::size_t>(cores, 1, kMostUsefulWorkers);
 }
 
 HashPool::~HashPool()

@@ -16,12 +16,13 @@
 // twice, without and with the storm, and the room's delays are printed side by side, with the
 // logins served per second against what the hash workers can give (workers / one hash's time).
 // --hash-workers N starts the server with that many workers (and counts that many), instead of
-// its default of one per core.
+// its default (HashPool::defaultWorkers).
 //
 // The players are plain non-blocking sockets on one epoll loop, so the tool itself stays far
 // faster than the server it measures. Every client connects from its own 127.x.y.z (Linux
 // routes all of 127/8 to loopback): the server limits what one address may have waiting.
 
+#include "server/hashpool.h"
 #include "server/passwords.h"
 #include "server/storage/storage.h"
 
@@ -82,12 +83,14 @@ struct Options {
     int storm = 0;        // logins in the storm, none without
     int stormWindow = 128; // of them in flight at once (the server queues 256 checks)
     std::string serverLog; // where the server's log lines go as well, when not empty
-    unsigned hashWorkers = 0; // the server's --hash-workers; none: its default, one per core
+    unsigned hashWorkers = 0; // the server's --hash-workers; none: its default
 };
 
 unsigned hashWorkersOf(const Options& o)
 {
-    return o.hashWorkers > 0 ? o.hashWorkers : std::max(1u, std::thread::hardware_concurrency());
+    return o.hashWorkers > 0 ? o.hashWorkers
+                             : static_cast<unsigned>(server::HashPool::defaultWorkers(
+                                   std::thread::hardware_concurrency()));
 }
 
 // Player i's own loopback address: 127.<base>.<i / 250>.<i % 250 + 1>.

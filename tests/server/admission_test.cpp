@@ -65,6 +65,21 @@ TEST(HashPool, RefusesWhatDoesNotFitAndRunsEverythingItTook)
     }
     server::HashPool perCore(0, 1);
     EXPECT_GE(perCore.workers(), 1u);
+    EXPECT_EQ(perCore.workers(),
+              server::HashPool::defaultWorkers(std::thread::hardware_concurrency()));
+}
+
+// One worker per core until more of them no longer serve more logins a second; past that a
+// worker only holds its 64 MiB.
+TEST(HashPool, DefaultSizeIsOnePerCoreUpToWhereMoreStopHelping)
+{
+    const struct {
+        std::size_t cores, workers;
+    } cases[] = {
+        {0, 1}, {1, 1}, {2, 2}, {4, 4}, {9, 9}, {10, 10}, {11, 10}, {15, 10}, {64, 10}, {1024, 10},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(server::HashPool::defaultWorkers(c.cores), c.workers) << c.cores << " cores";
 }
 
 TEST(HashPool, OnTheCallerEachJobRunsInsideItsSubmitUnderTheSameLimit)
