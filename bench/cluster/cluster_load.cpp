@@ -1,5 +1,5 @@
 // quizmint_cluster_load [--players N] [--nodes K] [--questions Q] [--timed T] [--readers R]
-//                       [--slow MS] [--keep 1] [--trace 0|1]
+//                       [--slow MS] [--keep 1] [--trace 0|1] [--server FILE]
 //
 // Starts a cluster of K nodes (scripts/cluster.sh: PostgreSQL, the bus, the nodes), puts N
 // players into one room and measures, over Q questions, what the players feel:
@@ -7,7 +7,8 @@
 //     until its COMPETITOR line has reached every player of the room, wherever each is;
 //   - "Clear!!!" fan-out: from the first player to have a question's "Clear!!!" (one on the
 //     room's owner node) until each other player has it.
-// Run once with --nodes 3 and once with --nodes 1 to compare.
+// Run once with --nodes 3 and once with --nodes 1 to compare; --server FILE runs the nodes
+// from another build (with its questions.json beside it), to compare two builds in turn.
 //
 // The players connect to the nodes directly, in turn, each with a PROXY line naming an address
 // of its own, as the balancer would: one HAProxy needs two descriptors a player, more than
@@ -72,6 +73,7 @@ struct Options {
     int slow = 100; // buy-ins whose last arrival took longer (ms) are listed one by one
     bool keep = false; // leave the cluster running (to look at it), its folder printed
     bool trace = true; // the nodes trace their turns; where a buy-in's time went is printed
+    std::string server = QUIZMINT_SERVER_EXECUTABLE; // another build's, to compare
 };
 
 double ms(Steady::duration d)
@@ -227,6 +229,10 @@ private:
                 start = end + 3;
             }
             p.in.erase(0, start);
+            // A short read took everything there was: the set is level-triggered and tells
+            // of more, so the read that would only say "nothing" is saved (10,000 a burst).
+            if (static_cast<std::size_t>(got) < buffer.size())
+                return;
         }
     }
 
@@ -400,7 +406,7 @@ private:
                               QStringLiteral("--nodes"),
                               QString::number(m_o.nodes),
                               QStringLiteral("--server"),
-                              QStringLiteral(QUIZMINT_SERVER_EXECUTABLE),
+                              QString::fromStdString(m_o.server),
                               QStringLiteral("--"),
                               QStringLiteral("--buyin-seconds"),
                               QStringLiteral("6"),
@@ -958,7 +964,9 @@ int main(int argc, char** argv)
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         const int value = std::atoi(argv[i + 1]);
-        if (arg == "--players")
+        if (arg == "--server")
+            o.server = argv[i + 1];
+        else if (arg == "--players")
             o.players = value;
         else if (arg == "--nodes")
             o.nodes = value;
@@ -975,7 +983,7 @@ int main(int argc, char** argv)
         else if (arg == "--trace")
             o.trace = value != 0;
         else {
-            std::cerr << "usage: quizmint_cluster_load [--players N] [--nodes K] [--questions Q] [--timed T] [--readers R] [--slow MS] [--keep 0|1] [--trace 0|1]\n";
+            std::cerr << "usage: quizmint_cluster_load [--players N] [--nodes K] [--questions Q] [--timed T] [--readers R] [--slow MS] [--keep 0|1] [--trace 0|1] [--server FILE]\n";
             return 2;
         }
     }
