@@ -3,7 +3,6 @@
 #include "server/cluster/proxyline.h"
 
 #include <QCoreApplication>
-#include <QTcpSocket>
 
 #include <algorithm>
 #include <thread>
@@ -152,7 +151,17 @@ void Connections::scheduleTurnEnd()
         m_turnBegan = Clock::now();
     // A zero timer runs after the socket events of this pass of the event loop, so whatever
     // arrived together commits together.
-    QTimer::singleShot(0, this, [this] { guarded([&] { endTurn(); }); });
+    // A turn ended sooner (endTurnUnlessWriting) leaves its timer nothing to do.
+    QTimer::singleShot(0, this, [this, turn = m_turnNumber] {
+        if (turn == m_turnNumber)
+            guarded([&] { endTurn(); });
+    });
+}
+
+void Connections::endTurnUnlessWriting()
+{
+    if (m_turnEndPending && !m_turn && !m_inRequest && !m_failed)
+        endTurn();
 }
 
 // When a turn's parts happened, for its trace line; unset ones are left out.
@@ -338,8 +347,8 @@ void Connections::close(Session& s, CloseMode mode)
 
 void Connections::acceptConnections()
 {
-    while (QTcpSocket* socket = m_listener.nextPendingConnection())
-        take(std::make_unique<SocketTransport>(socket, kMaxMessage));
+    for (const int descriptor : m_listener.takeAccepted())
+        take(m_sockets.adopt(descriptor, kMaxMessage));
 }
 
 void Connections::open(std::unique_ptr<Transport> transport)

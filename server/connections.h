@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config.h"
+#include "epolltransport.h"
 #include "server/metrics/metrics.h"
 #include "serverlog.h"
 #include "session.h"
@@ -112,6 +113,11 @@ public:
     std::uint64_t turn() const { return m_turnNumber; }
     // Something of this pass of the event loop waits for the end of the turn.
     bool turnPending() const { return m_turnEndPending; }
+    // Ends the pending turn now rather than after this pass of the event loop, unless it has
+    // database changes to commit: those wait for whatever else this pass brings, so that one
+    // commit serves them all. Output that needs no commit gains nothing by waiting, and with
+    // thousands of sockets the extra pass (a poll of every one) costs milliseconds.
+    void endTurnUnlessWriting();
     // What brought the pending turn's input from another node, for its trace line
     // (ServerConfig::traceTurns); the first one told counts.
     struct TraceCause {
@@ -156,7 +162,9 @@ private:
     const ServerLog& m_log;
     Metrics& m_metrics;
     Receiver& m_receiver;
-    QTcpServer m_listener;
+    // Before the sessions: their transports leave it as they go.
+    EpollSockets m_sockets;
+    DescriptorListener m_listener;
     QTimer m_sweep;
     std::unordered_map<std::uint64_t, std::unique_ptr<Session>> m_sessions;
     // Connections not logged in, oldest (lowest id) first, and how many per address.

@@ -6,14 +6,12 @@
 #include <string>
 #include <string_view>
 
-class QTcpSocket;
-
 namespace server {
 
-// One client connection's bytes, below the framing: a TCP socket when serving, a pipe in
-// memory when a test or the fuzzer plays the clients. Everything above it (framing, limits,
-// the turn and its held output, closing, admission) is Connections' and is the same over
-// either.
+// One client connection's bytes, below the framing: a TCP socket when serving
+// (EpollTransport), a pipe in memory when a test or the fuzzer plays the clients
+// (MemoryTransport). Everything above it (framing, limits, the turn and its held output,
+// closing, admission) is Connections' and is the same over either.
 class Transport {
 public:
     // What a transport tells its connection. Both are called from the event loop, never from
@@ -58,34 +56,6 @@ protected:
     Transport() = default;
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;
-};
-
-// A connection accepted by the listener. The socket is the listener's child: it is deleted
-// later than the transport, never from inside one of its own signals.
-class SocketTransport final : public Transport {
-public:
-    // The socket keeps no more than `readBuffer` bytes unread: beyond that TCP holds the peer
-    // back.
-    SocketTransport(QTcpSocket* socket, std::size_t readBuffer);
-    ~SocketTransport() override;
-
-    void start(Events events) override;
-    void stop() override;
-    std::string peerAddress() const override;
-    std::uint16_t peerPort() const override;
-    bool connected() const override;
-    int descriptor() const override;
-    std::size_t available() const override;
-    std::string_view read(std::size_t max) override;
-    void write(std::string_view bytes) override;
-    std::size_t unsent() const override;
-    void closeAfterOutput() override;
-    void abort() override;
-
-private:
-    QTcpSocket* m_socket;
-    std::size_t m_readBuffer;
-    std::string m_chunk;
 };
 
 } // namespace server

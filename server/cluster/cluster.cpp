@@ -81,11 +81,22 @@ Cluster::Cluster(const ServerConfig& config, Storage& storage, Connections& conn
     m_bus->onLost([this](const std::string& why) {
         m_connections.guarded([&] { throw StorageError(why); });
     });
-    m_bus->subscribe(kAll, [this](const QByteArray& data, Clock::time_point at) {
-        m_connections.guarded([&] { received(data, true, at); });
+    const auto deliver = [this](const QByteArray& data, bool fromAll, Clock::time_point at) {
+        m_connections.guarded([&] {
+            const bool pending = m_connections.turnPending();
+            received(data, fromAll, at);
+            // What another node's turn sent is handed on at once: its money is committed
+            // already. A turn that books money here (the owner's) still waits for the rest
+            // of this pass of the loop.
+            if (!pending)
+                m_connections.endTurnUnlessWriting();
+        });
+    };
+    m_bus->subscribe(kAll, [deliver](const QByteArray& data, Clock::time_point at) {
+        deliver(data, true, at);
     });
-    m_bus->subscribe(nodeSubject(m_self.name), [this](const QByteArray& data, Clock::time_point at) {
-        m_connections.guarded([&] { received(data, false, at); });
+    m_bus->subscribe(nodeSubject(m_self.name), [deliver](const QByteArray& data, Clock::time_point at) {
+        deliver(data, false, at);
     });
     if (!m_bus->flush(5000))
         throw StorageError("the message bus does not answer");
