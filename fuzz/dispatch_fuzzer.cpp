@@ -167,6 +167,8 @@ public:
         m.NotCompeting = m_form1.round().notCompeting();
         m.LearningPlace = m_form1.round().learningPlace();
         m.JudgedQuestion = m_form1.round().judgedQuestion();
+        m.VerdictShown = m_form1.round().verdictShown();
+        m.VerdictBeforeDrop = m_form1.round().verdictBeforeDrop();
         m.informations = m_dialogs.informations;
         m.confirmations = m_dialogs.confirmations;
         m.errors = m_dialogs.errors;
@@ -390,7 +392,9 @@ private:
                     m_form1.round().questionActive() == m.QuestionActive &&
                     m_form1.round().notCompeting() == m.NotCompeting &&
                     m_form1.round().learningPlace() == m.LearningPlace &&
-                    m_form1.round().judgedQuestion() == m.JudgedQuestion,
+                    m_form1.round().judgedQuestion() == m.JudgedQuestion &&
+                    m_form1.round().verdictShown() == m.VerdictShown &&
+                    m_form1.round().verdictBeforeDrop() == m.VerdictBeforeDrop,
                 "the game state differs from the model's");
         require(m_dialogs.informations == m.informations, "information boxes differ");
         require(m_dialogs.confirmations == m.confirmations, "confirmations differ");

@@ -29,8 +29,11 @@ struct DispatchModel {
     // After a login, until the room has listed the player: the player's own competitor entry
     // is a buy-in the server kept through a drop.
     bool LearningPlace = false;
-    // The question whose answer was judged, until Clear!!!: it stays decided.
-    std::string JudgedQuestion;
+    // The question whose answer was judged, until Clear!!!: it stays decided. The verdict
+    // shown on it, and whether that came before a drop: then the same verdict again (a server
+    // that kept the place telling the login back) is not shown twice.
+    std::string JudgedQuestion, VerdictShown;
+    bool VerdictBeforeDrop = false;
     // What the window asked of others.
     std::vector<std::string> informations, confirmations, errors, sent, logs;
     bool connected = false;
@@ -100,6 +103,8 @@ private:
         if (sendsFail || !connected) {
             connected = false;
             NotCompeting = true;
+            if (!JudgedQuestion.empty())
+                VerdictBeforeDrop = true;
             QuestionActive = false;
             LearningPlace = false;
             lstCompete.clear();
@@ -129,6 +134,22 @@ private:
         Memo1 += CurrentQuestion;
         Panel4 = Label1 = true;
         Panel2 = false;
+    }
+
+    void verdict(const std::string& text)
+    {
+        const bool judged = QuestionActive && !JudgedQuestion.empty() &&
+                            JudgedQuestion == CurrentQuestion;
+        if (VerdictBeforeDrop && judged && text == VerdictShown) {
+            VerdictBeforeDrop = false;
+            return;
+        }
+        if (QuestionActive) {
+            JudgedQuestion = CurrentQuestion;
+            VerdictShown = text;
+            VerdictBeforeDrop = false;
+        }
+        information(text);
     }
 
     void keepListedPlace()
@@ -189,7 +210,7 @@ private:
         case Tag::AlreadyLoggedIn:
             break;
         case Tag::NoPrizesLeft:
-            information(payload(message, 16));
+            verdict(payload(message, 16));
             break;
         case Tag::UserDelete: {
             const std::string name = common::trim(payload(message, 13));
@@ -302,6 +323,8 @@ private:
             NotCompeting = true;
             QuestionActive = false;
             JudgedQuestion.clear();
+            VerdictShown.clear();
+            VerdictBeforeDrop = false;
             Memo1 = std::string(kNotice);
             if (!SpecialMessage.empty())
                 Memo1 += "\r\n\r\n" + SpecialMessage;
@@ -311,15 +334,11 @@ private:
             break;
         case Tag::Correct:
             NotCompeting = true;
-            if (QuestionActive)
-                JudgedQuestion = CurrentQuestion;
-            information(message);
+            verdict(message);
             break;
         case Tag::WrongAnswer:
             NotCompeting = true;
-            if (QuestionActive)
-                JudgedQuestion = CurrentQuestion;
-            information(payload(message, 14));
+            verdict(payload(message, 14));
             break;
         }
         return true;

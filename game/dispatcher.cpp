@@ -84,7 +84,7 @@ bool Dispatcher::handleMessage(std::string_view message)
     case Tag::AlreadyLoggedIn:
         break; // handled above
     case Tag::NoPrizesLeft:
-        m_dialogs.information(payload());
+        m_round.noPrizeLeft(payload());
         break;
     case Tag::UserDelete:
         m_players.remove(payload());

@@ -44,15 +44,26 @@ void Round::reset()
 {
     m_notCompeting = true;
     m_specialMessage.clear();
-    m_judgedQuestion.clear();
+    forgetQuestion();
     m_questionActive = false;
     m_learningPlace = false;
     m_attention.forgetTurn();
 }
 
+void Round::forgetQuestion()
+{
+    m_judgedQuestion.clear();
+    m_verdictShown.clear();
+    m_verdictBeforeDrop = false;
+    m_answeredQuestion.clear();
+    m_answerGiven.clear();
+}
+
 void Round::connectionLost()
 {
     m_notCompeting = true;
+    if (!m_judgedQuestion.empty())
+        m_verdictBeforeDrop = true;
     m_questionActive = false;
     m_learningPlace = false;
     m_players.clear();
@@ -178,7 +189,9 @@ void Round::sendAnswer(std::string_view answerText)
     const std::string answer(answerText);
     if (answer.empty())
         return;
-    if (!m_players.listsCompetitor(m_session.userName())) {
+    // Judged is decided, even while the room lists the player by the bare name (as it does to
+    // a login back until the question ends): a second answer would only be ignored.
+    if (!m_players.listsCompetitor(m_session.userName()) || questionJudged()) {
         m_dialogs.information("You cannot send an answer to the question unless you are "
                               "competing in this room.  You have either already won or "
                               "lost.");
@@ -188,7 +201,10 @@ void Round::sendAnswer(std::string_view answerText)
         !m_dialogs.confirm("You have answered " + answer +
                            ".  Are you sure this is the answer you want to submit?"))
         return;
-    m_session.send(net::AnswerRequest(answer));
+    if (m_session.send(net::AnswerRequest(answer)) && m_questionActive) {
+        m_answeredQuestion = m_currentQuestion;
+        m_answerGiven = answer;
+    }
 }
 
 void Round::answerByKey(int choice)
@@ -230,6 +246,15 @@ void Round::openQuestion(std::string_view question)
     m_questionActive = true;
     m_currentQuestion = question;
     showQuestion();
+    // Back in a question answered before a drop: the light on the answer given, as it was
+    // left by the click.
+    if (!m_answeredQuestion.empty() && m_answeredQuestion == m_currentQuestion) {
+        common::Control* const pictures[] = {&m_controls.imgNeon1d, &m_controls.Image6,
+                                             &m_controls.Image7, &m_controls.Image8};
+        for (common::Control* picture : pictures)
+            if (picture->hint() == m_answerGiven)
+                lightAnswer(*picture);
+    }
     m_attention.questionOpened(m_rooms.current(), m_currentQuestion);
 }
 
@@ -237,7 +262,7 @@ void Round::timeUp()
 {
     m_notCompeting = true;
     m_questionActive = false;
-    m_judgedQuestion.clear();
+    forgetQuestion();
     std::string text(kTimeUpNotice);
     if (!m_specialMessage.empty()) {
         // A line of its own that starts with a line break: an empty line, then the message.
@@ -279,12 +304,31 @@ void Round::oddManOut()
     showQuestion();
 }
 
+bool Round::takeVerdict(std::string_view verdict)
+{
+    if (m_verdictBeforeDrop && questionJudged() && verdict == m_verdictShown) {
+        m_verdictBeforeDrop = false;
+        return false;
+    }
+    if (m_questionActive) {
+        m_judgedQuestion = m_currentQuestion;
+        m_verdictShown = verdict;
+        m_verdictBeforeDrop = false;
+    }
+    return true;
+}
+
 void Round::answerJudged(std::string_view verdict)
 {
     m_notCompeting = true;
-    if (m_questionActive)
-        m_judgedQuestion = m_currentQuestion;
-    m_dialogs.information(verdict);
+    if (takeVerdict(verdict))
+        m_dialogs.information(verdict);
+}
+
+void Round::noPrizeLeft(std::string_view verdict)
+{
+    if (takeVerdict(verdict))
+        m_dialogs.information(verdict);
 }
 
 } // namespace game

@@ -58,6 +58,12 @@ public:
     bool learningPlace() const { return m_learningPlace; }
     // The question whose answer the server has judged, until the time is up.
     const std::string& judgedQuestion() const { return m_judgedQuestion; }
+    // The verdict shown on it came on a connection that has gone since: a server that kept
+    // the place tells it again to the login back, and it is not shown twice.
+    bool verdictBeforeDrop() const { return m_verdictBeforeDrop; }
+    const std::string& verdictShown() const { return m_verdictShown; }
+    // The question the player sent an answer to, and that answer, until the time is up.
+    const std::string& answeredQuestion() const { return m_answeredQuestion; }
     // COMPETITOR: someone more among the competitors.
     void competitorListed();
 
@@ -86,9 +92,20 @@ public:
     void tooLate();
     void notEnoughCash();
     void oddManOut();
+    // "Correct", "WRONG_ANSWER:" (the player is out of the question) and "NO_PRIZES_LEFT:"
+    // (only told): the verdict on the player's answer.
     void answerJudged(std::string_view verdict);
+    void noPrizeLeft(std::string_view verdict);
 
 private:
+    // False when the verdict is the one already shown for this question before a drop.
+    bool takeVerdict(std::string_view verdict);
+    bool questionJudged() const
+    {
+        return m_questionActive && !m_judgedQuestion.empty() &&
+               m_judgedQuestion == m_currentQuestion;
+    }
+    void forgetQuestion();
     // While learning the place, the player's own competitor entry makes them competing.
     void keepListedPlace();
 
@@ -104,6 +121,10 @@ private:
     bool m_learningPlace = false;
     std::string m_currentQuestion;
     std::string m_judgedQuestion;
+    std::string m_verdictShown;
+    bool m_verdictBeforeDrop = false;
+    std::string m_answeredQuestion;
+    std::string m_answerGiven;
     std::string m_specialMessage;
 };
 

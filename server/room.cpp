@@ -44,6 +44,7 @@ void Room::join(Session& s)
     s.room = this;
     s.competing = false;
     s.answered = false;
+    forgetVerdict(s);
     m_log.event("join", {{"account", s.name}, {"conn", s.id}, {"room", m_code}});
     sendPlayersAndQuestion(s);
     broadcast(net::serverMessage(Tag::Watcher, s.name), &s);
@@ -76,6 +77,18 @@ void Room::sendState(Session& s)
 {
     sendPlayersAndQuestion(s);
     send(s, net::serverMessage(Tag::Time, std::to_string(secondsLeft())));
+    if (s.verdictOwed) {
+        // The client learns the room first, so that the verdict finds the question it is on.
+        s.verdictOwed = false;
+        m_log.event("verdict_again", {{"account", s.name}, {"conn", s.id}, {"room", m_code}});
+        send(s, s.verdict);
+    }
+}
+
+void Room::forgetVerdict(Session& s)
+{
+    s.verdict.clear();
+    s.verdictOwed = false;
 }
 
 void Room::handOver(Session& from, Session& to)
@@ -87,10 +100,15 @@ void Room::handOver(Session& from, Session& to)
     to.room = this;
     to.competing = from.competing;
     to.answered = from.answered;
+    // Whether the old connection still got the verdict out to its client is unknown: the new
+    // one is told again.
+    to.verdict = std::move(from.verdict);
+    to.verdictOwed = !to.verdict.empty();
     to.resumed = true;
     from.room = nullptr;
     from.competing = false;
     from.answered = false;
+    forgetVerdict(from);
     m_log.event("take_place", {{"account", to.name},
                                {"conn", to.id},
                                {"room", m_code},
@@ -123,6 +141,7 @@ void Room::leave(Session& s)
         s.competing = false;
         s.answered = false;
     }
+    forgetVerdict(s);
     m_log.event("leave", {{"account", s.name},
                           {"conn", s.id},
                           {"room", m_code},
@@ -157,6 +176,7 @@ void Room::buyIn(Session& s)
     }
     s.competing = true;
     s.answered = false;
+    forgetVerdict(s);
     m_competitors.push_back(&s);
     m_log.event("buyin", {{"result", "ok"}, {"account", s.name}, {"room", m_code}, {"fee", m_fee}});
     m_cashier.sendBalance(s);
@@ -178,8 +198,17 @@ net::LogRecord Room::recordFor(std::string yourAnswer, bool won) const
 
 void Room::answer(Session& s, char given)
 {
-    if (m_phase != Phase::Answer || !s.competing || s.answered)
+    if (m_phase != Phase::Answer || !s.competing)
         return;
+    if (s.answered) {
+        // Only the first answer counts; the client has its verdict (or is sent it again when
+        // it comes back on another connection).
+        m_log.event("ignored", {{"account", s.name},
+                                {"conn", s.id},
+                                {"what", "answer_again"},
+                                {"room", m_code}});
+        return;
+    }
     s.answered = true;
     const bool right = given == m_question->answerLetter();
     const bool wins = right && m_prizesLeft > 0;
@@ -192,7 +221,7 @@ void Room::answer(Session& s, char given)
                                {"given", std::string_view(&given, 1)},
                                {"result", "won"},
                                {"prize", m_prize}});
-        send(s, net::correctAnswerMessage(m_free ? std::nullopt : std::optional<Money>(m_prize)));
+        judged(s, net::correctAnswerMessage(m_free ? std::nullopt : std::optional<Money>(m_prize)));
         broadcast(
             net::serverMessage(Tag::UpdateWinner, net::winnerEntry(s.name, m_prize)));
         broadcast(net::serverMessage(Tag::PrizeCount, std::to_string(m_prizesLeft)));
@@ -204,11 +233,18 @@ void Room::answer(Session& s, char given)
                            {"given", std::string_view(&given, 1)},
                            {"result", right ? "no_prize_left" : "wrong"}});
     if (right)
-        send(s, net::serverMessage(Tag::NoPrizesLeft, net::kNoPrizeLeftText));
+        judged(s, net::serverMessage(Tag::NoPrizesLeft, net::kNoPrizeLeftText));
     else
-        send(s, net::serverMessage(Tag::WrongAnswer,
-                                   net::wrongAnswerText(m_question->answerLetter())));
+        judged(s, net::serverMessage(Tag::WrongAnswer,
+                                     net::wrongAnswerText(m_question->answerLetter())));
     broadcast(net::serverMessage(Tag::UpdateLoser, net::loserEntry(s.name, m_fee)));
+}
+
+void Room::judged(Session& s, std::string verdict)
+{
+    send(s, verdict);
+    s.verdict = std::move(verdict);
+    s.verdictOwed = false;
 }
 
 void Room::sendOpenQuestion(Session& s)
@@ -289,6 +325,8 @@ void Room::endQuestion()
         broadcast(net::serverMessage(Tag::Watcher, c->name));
         c->competing = false;
         c->answered = false;
+        // A verdict after the question would read as one on whatever the client shows next.
+        forgetVerdict(*c);
     }
     m_competitors.clear();
     m_question = nullptr;

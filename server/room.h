@@ -48,7 +48,8 @@ public:
 
     void join(Session& player);
     // What a joiner is sent: the players, the prizes, the balance, the question or "Clear!!!"
-    // and the time.
+    // and the time; then, to a connection that took over a place, the verdict on the place's
+    // answer once, unless it has had it.
     void sendState(Session& player);
     // A new connection of the same account takes over `from`'s place: watching or competing,
     // its buy-in and its answer. `to` must not be in a room.
@@ -72,6 +73,10 @@ private:
 
     void sendPlayersAndQuestion(Session& player);
     void startTimers(std::chrono::milliseconds phase);
+    // The verdict on the player's answer goes out, and stays with the place until the
+    // question ends.
+    void judged(Session& player, std::string verdict);
+    static void forgetVerdict(Session& player);
     void startBuyIn();
     void startQuestion();
     void endQuestion();

@@ -47,6 +47,12 @@ struct Session {
     Room* room = nullptr;
     bool competing = false;
     bool answered = false;
+    // The verdict on the open question's answer, as it went out: a login that takes the place
+    // over may come from a client that never got it (its connection was already cut when it
+    // was sent), so the new connection is sent it after the room's state. `verdictOwed`: this
+    // connection has not been sent it.
+    std::string verdict;
+    bool verdictOwed = false;
     // Took over a place in `room` at login: the client's next join of that room only asks
     // for the room's state, it does not leave and join again.
     bool resumed = false;

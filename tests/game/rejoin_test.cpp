@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <ostream>
 
 namespace gametest {
 namespace {
@@ -383,6 +384,189 @@ TEST_F(Rejoin, WhileReconnectingTheRoomRowIsHeldAndTheFiguresAreNotLive)
     alice.clickGoTo("$11/$20");
     EXPECT_EQ(alice.dialogs.texts(Shown::Information), std::vector<std::string>{kNoRoomChange});
     EXPECT_EQ(alice.logic->rooms().current(), kRoom);
+}
+
+const std::string kNoAnswer = "You cannot send an answer to the question unless you are "
+                              "competing in this room.  You have either already won or lost.";
+
+// The server's books balance: every account's money and the house's take are the deposits.
+void expectBooksHold(server::Storage& storage)
+{
+    const auto totals = storage.totals();
+    EXPECT_EQ(totals.balances + totals.held + totals.houseTake,
+              totals.deposits - totals.withdrawalsPaid);
+}
+
+std::string shown(Money amount)
+{
+    return common::appendZeros("$" + common::printAmount(amount));
+}
+
+struct VerdictCase {
+    const char* name;
+    bool bobWinsFirst; // the room's one prize taken before alice answers
+    bool right;
+    // The link goes one way first: the answer reaches the server, its verdict never comes
+    // back. Otherwise the verdict is shown before the cut.
+    bool lostWithTheLink;
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class VerdictThroughACut : public Rejoin, public testing::WithParamInterface<VerdictCase> {};
+
+// Answered, cut, back within the grace period under the same question: the verdict is shown
+// once (after the room has described itself when the cut ate it), the player cannot answer
+// again, and the window, the server's books and its log agree.
+TEST_P(VerdictThroughACut, IsShownOnceAndTheQuestionStaysAnswered)
+{
+    const VerdictCase& c = GetParam();
+    bothInTheRoom();
+    ASSERT_TRUE(bothBuyIn());
+    ASSERT_TRUE(openQuestion());
+    const server::Question& q = world.questionShown(alice.round().currentQuestion());
+    const char right = static_cast<char>(q.answerLetter() - 'A' + 'a');
+    const char wrong = static_cast<char>((q.answerLetter() - 'A' + 2) % 4 + 'a');
+    if (c.bobWinsFirst) {
+        bob.send(std::string("answer:") + right + "***");
+        ASSERT_EQ(bob.takeStartingWith("Correct"), "Correct! You won $4.");
+    }
+    const bool wins = c.right && !c.bobWinsFirst;
+    const std::string verdict = wins      ? std::string("Correct! You won $4.")
+                                : c.right ? std::string(net::kNoPrizeLeftText)
+                                          : net::wrongAnswerText(q.answerLetter());
+    const Money expected = deposit - net::roomCost(std::string(kRoom)) +
+                           (wins ? Money::fromDollars(4) : Money{});
+
+    if (c.lostWithTheLink)
+        link.stall();
+    alice.clickAnswer(c.right ? right : wrong);
+    if (c.lostWithTheLink) {
+        ASSERT_TRUE(eventually([&] { return logged("answer"); }));
+        EXPECT_TRUE(alice.dialogs.texts(Shown::Information).empty());
+    } else {
+        ASSERT_TRUE(
+            eventually([&] { return alice.dialogs.texts(Shown::Information).size() == 1; }));
+    }
+    cut();
+    bool describedFirst = false;
+    alice.dialogs.whileOpen = [&] {
+        describedFirst = alice.round().questionActive() && alice["Label7"].caption() != "0" &&
+                         listed(alice["lstCompete"], "alice");
+    };
+    backInTheRoom();
+
+    ASSERT_TRUE(eventually([&] { return alice.dialogs.texts(Shown::Information).size() == 1; }));
+    ASSERT_EQ(alice.dialogs.texts(Shown::Information)[0], verdict);
+    if (c.lostWithTheLink) {
+        EXPECT_TRUE(describedFirst) << "the verdict came before the room's state";
+    }
+    EXPECT_TRUE(eventually([&] { return world.logged("event=verdict_again account=alice"); }));
+    EXPECT_TRUE(alice.round().questionActive());
+    EXPECT_TRUE(alice["Panel4"].visible()) << "the answer panel, as after the answer";
+    EXPECT_TRUE(alice["imgLitButton"].visible());
+    EXPECT_EQ(alice["imgLitButton"].hint(), std::string("answer:") + (c.right ? right : wrong))
+        << "the light on the answer given";
+    if (!c.bobWinsFirst) {
+        EXPECT_TRUE(alice.round().notCompeting());
+    }
+
+    // Answered is answered: no second answer goes out.
+    alice.clickAnswer(right);
+    EXPECT_EQ(alice.dialogs.texts(Shown::Information).back(), kNoAnswer);
+
+    // The question ends, after anything the server sent before: nothing came twice.
+    ASSERT_TRUE(world.server().finishPhase(kRoom));
+    ASSERT_TRUE(eventually([&] { return !alice.round().questionActive(); }));
+    EXPECT_EQ(alice.dialogs.texts(Shown::Information), (std::vector<std::string>{verdict, kNoAnswer}));
+    EXPECT_FALSE(world.logged("what=answer_again"));
+    EXPECT_EQ(world.loggedCount("event=answer account=alice"), 1u);
+    EXPECT_EQ(world.balance("alice"), expected);
+    EXPECT_TRUE(eventually([&] { return alice["lblBalance"].caption() == shown(expected); }))
+        << alice["lblBalance"].caption();
+    EXPECT_EQ(world.storage().logRecords(world.accountId("alice")).size(), 1u);
+    expectBooksHold(world.storage());
+    EXPECT_TRUE(alice.dialogs.texts(Shown::Error).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verdicts, VerdictThroughACut,
+    testing::Values(VerdictCase{"WonLostWithTheLink", false, true, true},
+                    VerdictCase{"WrongLostWithTheLink", false, false, true},
+                    VerdictCase{"NoPrizeLeftLostWithTheLink", true, true, true},
+                    VerdictCase{"WonShownBeforeTheCut", false, true, false},
+                    VerdictCase{"WrongShownBeforeTheCut", false, false, false},
+                    VerdictCase{"NoPrizeLeftShownBeforeTheCut", true, true, false}),
+    [](const testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
+
+// Answered, its verdict lost with the link, and back only once the question has ended (the
+// place still kept): the player watches, the balance is the server's, and no verdict turns up
+// over whatever the window shows now.
+TEST_F(Rejoin, WithinGraceAfterTheQuestionTheVerdictIsNotShown)
+{
+    bothInTheRoom();
+    ASSERT_TRUE(bothBuyIn());
+    ASSERT_TRUE(openQuestion());
+    link.stall();
+    alice.clickAnswer(static_cast<char>(
+        world.questionShown(alice.round().currentQuestion()).answerLetter() - 'A' + 'a'));
+    ASSERT_TRUE(eventually([&] { return logged("answer"); }));
+    cut();
+    ASSERT_TRUE(world.server().finishPhase(kRoom));
+    ASSERT_FALSE(bob.takeUntil("Clear!!!").empty());
+    backInTheRoom();
+
+    const Money expected = deposit - net::roomCost(std::string(kRoom)) + Money::fromDollars(4);
+    EXPECT_TRUE(listed(alice["lstWatch"], "alice"));
+    EXPECT_FALSE(listed(alice["lstCompete"], "alice"));
+    EXPECT_TRUE(alice.round().notCompeting());
+    EXPECT_FALSE(alice.round().questionActive());
+    EXPECT_TRUE(alice["Panel2"].visible());
+    EXPECT_EQ(world.balance("alice"), expected);
+    EXPECT_EQ(alice["lblBalance"].caption(), shown(expected));
+    // The next question opening is past anything sent with the room's state.
+    ASSERT_TRUE(world.server().finishPhase(kRoom));
+    ASSERT_TRUE(eventually([&] { return alice.round().questionActive(); }));
+    EXPECT_TRUE(alice.dialogs.texts(Shown::Information).empty())
+        << testing::PrintToString(alice.dialogs.texts(Shown::Information));
+    EXPECT_FALSE(world.logged("event=verdict_again"));
+    expectBooksHold(world.storage());
+}
+
+// While the window waits to try again, the account answers the question from elsewhere (a
+// login that takes the place over, answers and drops in turn). The window comes back to a
+// verdict on an answer it never sent, and shows it.
+TEST_F(Rejoin, AVerdictOnAnAnswerFromElsewhereIsShown)
+{
+    bothInTheRoom();
+    ASSERT_TRUE(bothBuyIn());
+    ASSERT_TRUE(openQuestion());
+    const server::Question& q = world.questionShown(alice.round().currentQuestion());
+    cut();
+    {
+        testing_support::RawClient elsewhere(world.port());
+        ASSERT_EQ(elsewhere.login("alice", "alice-pw"), "LOGIN_SUCCESSFUL");
+        elsewhere.join(kRoom);
+        elsewhere.send(std::string("answer:") + static_cast<char>(q.answerLetter() - 'A' + 'a') +
+                       "***");
+        ASSERT_EQ(elsewhere.takeStartingWith("Correct"), "Correct! You won $4.");
+    }
+    ASSERT_TRUE(eventually([&] { return world.loggedCount("event=hold account=alice") == 2; }));
+    EXPECT_TRUE(alice.round().answeredQuestion().empty());
+    backInTheRoom();
+
+    ASSERT_TRUE(eventually([&] { return alice.dialogs.texts(Shown::Information).size() == 1; }));
+    EXPECT_EQ(alice.dialogs.texts(Shown::Information)[0], "Correct! You won $4.");
+    EXPECT_TRUE(alice.round().notCompeting());
+    alice.clickAnswer('a');
+    EXPECT_EQ(alice.dialogs.texts(Shown::Information).back(), kNoAnswer);
+    const Money expected = deposit - net::roomCost(std::string(kRoom)) + Money::fromDollars(4);
+    EXPECT_EQ(world.balance("alice"), expected);
+    EXPECT_TRUE(eventually([&] { return alice["lblBalance"].caption() == shown(expected); }));
+    expectBooksHold(world.storage());
 }
 
 class RejoinAfterGrace : public Rejoin {

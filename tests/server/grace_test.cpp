@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include "net/messages.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -289,6 +291,128 @@ TEST(TimersOffTest, NothingEndsUntilTheServerIsTold)
     EXPECT_FALSE(bob->takeUntil("USER_DELETE=alice").empty());
     ASSERT_TRUE(waitUntil([&] { return harness.balance("alice") == Money::fromUnits(978000); }));
     EXPECT_EQ(harness.fatalError(), "");
+}
+
+// A message as the client frames it: without its terminator.
+std::string framed(std::string message)
+{
+    message.resize(message.size() - net::kTerminator.size());
+    return message;
+}
+
+bool isVerdict(const std::string& m)
+{
+    return m.starts_with("Correct") || m.starts_with("WRONG_ANSWER:") ||
+           m.starts_with("NO_PRIZES_LEFT:");
+}
+
+struct VerdictCase {
+    const char* name;
+    bool bobWinsFirst; // the room's one prize is gone before alice answers
+    char given;        // alice's letter; the bank's right one is B
+    bool oldConnectionOpen;
+    std::string verdict;
+    Money balance; // alice's once judged
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class VerdictOnReturn : public GraceTest, public testing::WithParamInterface<VerdictCase> {};
+
+// The answer was judged and its verdict went to a connection whose client is gone (dropped, or
+// still open on this side). The login back is told the room first, then that verdict once; a
+// second answer changes nothing, and the room hears nothing more. Each later login back to the
+// same place is told once as well.
+TEST_P(VerdictOnReturn, ComesOnceAfterTheRoom)
+{
+    const VerdictCase& c = GetParam();
+    question();
+    if (c.bobWinsFirst) {
+        bob->send("answer:b***");
+        ASSERT_EQ(bob->takeStartingWith("Correct"), "Correct! You won $4.");
+    }
+    alice->send(std::string("answer:") + c.given + "***");
+    ASSERT_FALSE(alice->takeUntil(c.verdict).empty()) << "the verdict reached the old connection";
+    if (c.oldConnectionOpen)
+        bob->drain();
+    else
+        dropAlice();
+
+    auto back = std::make_unique<Client>(harness.port());
+    ASSERT_EQ(back->login("alice", "alice-pw"), "LOGIN_SUCCESSFUL");
+    if (c.oldConnectionOpen) {
+        EXPECT_EQ(alice->takeStartingWith("ALREADY_LOGGED_IN"), "ALREADY_LOGGED_IN");
+    }
+    const auto state = back->join(kCheapRoom);
+    ASSERT_FALSE(state.empty());
+    EXPECT_TRUE(has(state, "COMPETITOR=alice"));
+    EXPECT_TRUE(std::none_of(state.begin(), state.end(), isVerdict)) << "the room comes first";
+    EXPECT_EQ(back->drain(), Client::Messages{c.verdict}) << "right after the room's time, once";
+
+    back->send("answer:b***");
+    EXPECT_TRUE(back->drain().empty()) << "a second answer is not judged";
+    EXPECT_TRUE(harness.logged("what=answer_again"));
+    EXPECT_EQ(harness.balance("alice"), c.balance);
+    for (const auto& m : bob->drain())
+        EXPECT_EQ(m.find("alice"), std::string::npos) << "the room heard of alice again: " << m;
+
+    // Dropped again and back again under the same question: told again, once.
+    const std::size_t holds = harness.loggedCount("event=hold ");
+    back.reset();
+    ASSERT_TRUE(waitUntil([&] { return harness.loggedCount("event=hold ") == holds + 1; }));
+    Client again(harness.port());
+    ASSERT_EQ(again.login("alice", "alice-pw"), "LOGIN_SUCCESSFUL");
+    again.join(kCheapRoom);
+    EXPECT_EQ(again.drain(), Client::Messages{c.verdict});
+
+    ASSERT_TRUE(harness.server().finishPhase(kCheapRoom));
+    EXPECT_FALSE(again.takeUntil("Clear!!!").empty());
+    EXPECT_EQ(harness.balance("alice"), c.balance);
+    EXPECT_EQ(harness.storage().logRecords(harness.accountId("alice")).size(), 1u);
+    expectBooksHold();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verdicts, VerdictOnReturn,
+    testing::Values(
+        VerdictCase{"WonDropped", false, 'b', false, "Correct! You won $4.", Money::fromUnits(1018000)},
+        VerdictCase{"WrongDropped", false, 'c', false,
+                    framed(net::serverMessage(net::Tag::WrongAnswer, net::wrongAnswerText('B'))),
+                    Money::fromUnits(978000)},
+        VerdictCase{"NoPrizeLeftDropped", true, 'b', false,
+                    framed(net::serverMessage(net::Tag::NoPrizesLeft, net::kNoPrizeLeftText)),
+                    Money::fromUnits(978000)},
+        VerdictCase{"WonFrozen", false, 'b', true, "Correct! You won $4.", Money::fromUnits(1018000)},
+        VerdictCase{"WrongFrozen", false, 'a', true,
+                    framed(net::serverMessage(net::Tag::WrongAnswer, net::wrongAnswerText('B'))),
+                    Money::fromUnits(978000)}),
+    [](const testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
+
+// Back within the grace period but after the question has ended: a watcher with its result
+// booked, told nothing of a question no longer shown.
+TEST_F(GraceTest, AVerdictIsNotToldAfterItsQuestion)
+{
+    question();
+    alice->send("answer:b***");
+    ASSERT_FALSE(alice->takeUntil("Correct! You won $4.").empty());
+    dropAlice();
+    ASSERT_TRUE(harness.server().finishPhase(kCheapRoom));
+    EXPECT_FALSE(bob->takeUntil("Clear!!!").empty());
+
+    Client back(harness.port());
+    ASSERT_EQ(back.login("alice", "alice-pw"), "LOGIN_SUCCESSFUL");
+    const auto state = back.join(kCheapRoom);
+    EXPECT_TRUE(has(state, "WATCHER=alice"));
+    EXPECT_TRUE(has(state, "Clear!!!"));
+    EXPECT_TRUE(has(state, "CURRENT_BALANCE=101.8"));
+    const auto after = back.drain();
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(), isVerdict)) << testing::PrintToString(after);
+    EXPECT_TRUE(std::none_of(state.begin(), state.end(), isVerdict));
+    EXPECT_EQ(harness.balance("alice"), Money::fromUnits(1018000));
+    expectBooksHold();
 }
 
 } // namespace

@@ -31,7 +31,11 @@ public:
             pair.client->abort();
             pair.server->abort();
         }
+        m_stalled = false;
     }
+    // Until the next cut, what the server sends goes nowhere while the client's requests still
+    // reach it: the network has gone one way first, and the server's last words are lost.
+    void stall() { m_stalled = true; }
 
 private:
     struct Pair {
@@ -49,8 +53,11 @@ private:
         // What the client writes before the server side stands is held by the socket.
         QObject::connect(client, &QTcpSocket::readyRead, server,
                          [client, server] { server->write(client->readAll()); });
-        QObject::connect(server, &QTcpSocket::readyRead, client,
-                         [client, server] { client->write(server->readAll()); });
+        QObject::connect(server, &QTcpSocket::readyRead, client, [this, client, server] {
+            const QByteArray bytes = server->readAll();
+            if (!m_stalled)
+                client->write(bytes);
+        });
         QObject::connect(client, &QTcpSocket::disconnected, server,
                          [server] { server->disconnectFromHost(); });
         QObject::connect(server, &QTcpSocket::disconnected, client,
@@ -61,6 +68,7 @@ private:
     quint16 m_serverPort;
     QTcpServer m_listener;
     std::vector<Pair> m_pairs;
+    bool m_stalled = false;
 };
 
 } // namespace testing_support
