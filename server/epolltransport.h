@@ -51,21 +51,6 @@ public:
 private:
     friend class EpollTransport;
 
-// A listener that hands on the descriptors it accepts rather than a QTcpSocket each, whose
-// socket notifiers would have the event loop poll every connection on every pass.
-class DescriptorListener final : public QTcpServer {
-public:
-    using QTcpServer::QTcpServer;
-    ~DescriptorListener() override;
-    // What was accepted since the last call; the caller owns the descriptors.
-    std::vector<int> takeAccepted() { return std::exchange(m_accepted, {}); }
-
-protected:
-    void incomingConnection(qintptr descriptor) override;
-
-private:
-    std::vector<int> m_accepted;
-};
     void watch(EpollTransport& t, std::uint32_t events);
     void forget(EpollTransport& t);
     // Later, on the loop: `gone` of the transport `id`, if it is still there.
