@@ -84,11 +84,12 @@ Cluster::Cluster(const ServerConfig& config, Storage& storage, Connections& conn
     const auto deliver = [this](const QByteArray& data, bool fromAll, Clock::time_point at) {
         m_connections.guarded([&] {
             const bool pending = m_connections.turnPending();
-            received(data, fromAll, at);
-            // What another node's turn sent is handed on at once: its money is committed
-            // already. A turn that books money here (the owner's) still waits for the rest
-            // of this pass of the loop.
-            if (!pending)
+            // What a room's owner sent this node's players goes to them at once, once the
+            // messages that came with it have joined it: its money is committed already, and
+            // the rest of this pass of the loop is another node's business. What players of
+            // other nodes ask of this one's rooms (joins, buy-ins) still waits for the rest
+            // of the pass, so that one commit and one write to each player serve them all.
+            if (received(data, fromAll, at) && !pending && m_bus->drained())
                 m_connections.endTurnUnlessWriting();
         });
     };
@@ -484,7 +485,7 @@ void Cluster::dropGhost(const GhostKey& key, bool mayHold)
 
 // ---- what comes in ---------------------------------------------------------------------
 
-void Cluster::received(const QByteArray& data, bool fromAll, Clock::time_point receivedAt)
+bool Cluster::received(const QByteArray& data, bool fromAll, Clock::time_point receivedAt)
 {
     QDataStream in(data);
     quint32 magic = 0;
@@ -495,7 +496,7 @@ void Cluster::received(const QByteArray& data, bool fromAll, Clock::time_point r
     in >> magic >> fromName >> fromRun >> fromTurn >> count;
     if (in.status() != QDataStream::Ok || magic != kBatchMagic) {
         m_log.event("bus_ignored", {{"reason", "malformed"}, {"bytes", data.size()}});
-        return;
+        return false;
     }
     const NodeId from{text(fromName), fromRun};
     // A turn that this message starts is traced back to the sender's.
@@ -519,11 +520,14 @@ void Cluster::received(const QByteArray& data, bool fromAll, Clock::time_point r
     const auto mine = [&](const QByteArray& node, quint64 run) {
         return text(node) == m_self.name && run == m_self.incarnation;
     };
+    bool handOn = true;
     for (quint32 n = 0; n < count; ++n) {
         quint8 kind = 0;
         in >> kind;
         if (in.status() != QDataStream::Ok)
             break;
+        if (kind >= static_cast<quint8>(Item::Join))
+            handOn = false;
         switch (static_cast<Item>(kind)) {
         case Item::Broadcast: {
             qint32 i;
@@ -677,13 +681,14 @@ void Cluster::received(const QByteArray& data, bool fromAll, Clock::time_point r
         }
         default:
             m_log.event("bus_ignored", {{"reason", "unknown_item"}, {"item", kind}, {"from_node", from.name}});
-            return;
+            return false;
         }
         if (in.status() != QDataStream::Ok) {
             m_log.event("bus_ignored", {{"reason", "malformed"}, {"from_node", from.name}});
-            return;
+            return false;
         }
     }
+    return handOn;
 }
 
 // ---- every second ----------------------------------------------------------------------

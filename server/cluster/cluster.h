@@ -114,7 +114,8 @@ private:
     void dropGhost(const GhostKey& key, bool mayHold);
     void sweep();
 
-    void received(const QByteArray& data, bool fromAll, Clock::time_point receivedAt);
+    // True when the message held only what a room's owner hands on to this node's players.
+    bool received(const QByteArray& data, bool fromAll, Clock::time_point receivedAt);
     Outgoing& toNode(const std::string& node);
     Outgoing& toAll() { return m_all; }
     // An item went into `out`: the turn must end to send it.

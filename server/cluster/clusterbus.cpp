@@ -2,6 +2,7 @@
 
 #include <nats/nats.h>
 
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 
@@ -12,6 +13,8 @@ namespace server {
 // the client says it will call them no more.
 struct ClusterBus::Relay {
     std::mutex mutex;
+    // Messages queued for the loop and not yet taken by it.
+    std::atomic<int> waiting{0};
     QObject* loop = nullptr;
     std::vector<std::shared_ptr<Handler>> handlers;
     std::function<void(const std::string&)>* lost = nullptr;
@@ -22,9 +25,11 @@ struct ClusterBus::Relay {
         const std::lock_guard lock(mutex);
         if (!loop || index >= handlers.size())
             return;
+        ++waiting;
         QMetaObject::invokeMethod(
             loop,
-            [handler = handlers[index], data = std::move(data), received] {
+            [this, handler = handlers[index], data = std::move(data), received] {
+                --waiting;
                 (*handler)(data, received);
             },
             Qt::QueuedConnection);
@@ -174,6 +179,11 @@ bool ClusterBus::publish(const std::string& subject, const QByteArray& data)
 {
     return natsConnection_Publish(m_connection->connection, subject.c_str(), data.constData(),
                                   static_cast<int>(data.size())) == NATS_OK;
+}
+
+bool ClusterBus::drained() const
+{
+    return m_relay->waiting == 0;
 }
 
 bool ClusterBus::flush(int timeoutMs)

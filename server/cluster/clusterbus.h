@@ -33,6 +33,9 @@ public:
     bool publish(const std::string& subject, const QByteArray& data);
     // Waits until everything published has reached the bus server.
     bool flush(int timeoutMs);
+    // No message has arrived that the loop has not been handed yet: one being handled is the
+    // last of those that came together.
+    bool drained() const;
     // Called on the loop, once, when the bus connection is lost.
     void onLost(std::function<void(const std::string&)> handler) { m_lost = std::move(handler); }
 
