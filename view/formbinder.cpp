@@ -23,6 +23,7 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
@@ -68,6 +69,17 @@ void setEditText(QComboBox& combo, const QString& text)
 {
     if (combo.currentText() != text)
         combo.setEditText(text);
+}
+
+// A memo's whole text replaced, as QPlainTextEdit::setPlainText leaves it (the caret at the
+// start, nothing to undo, the view at the top), with the text laid out once instead of three
+// times: setPlainText lays it out to select it, again to give it the caret's character format,
+// and shapes it again to find the caret.
+void setMemoText(QPlainTextEdit& memo, const QString& text)
+{
+    QTextDocument* document = memo.document();
+    document->setPlainText(text);
+    memo.setTextCursor(QTextCursor(document));
 }
 
 // Counts nested applying, so that widget signals raised by the program are told apart from
@@ -441,7 +453,10 @@ void FormBinder::applyText(Entry& entry)
             multiLine ? memoFromBytes(control.text()) : fromBytes(control.text());
         if (entry.value.read(object).toString() != text) {
             const QSignalBlocker blocker(object);
-            entry.value.write(object, text);
+            if (multiLine)
+                setMemoText(*static_cast<QPlainTextEdit*>(object), text);
+            else
+                entry.value.write(object, text);
             ++entry.textPushes;
         }
     }

@@ -19,10 +19,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QWindow>
 #include <QTimer>
@@ -474,6 +476,39 @@ TEST_F(BinderTest, AnEditableMemoReportsItsLinesJoinedByCrLf)
     memo->setPlainText("typed elsewhere");
     EXPECT_TRUE(changes.empty());
     EXPECT_EQ(form["Memo1"].text(), "one\r\ntwo");
+}
+
+// The model's new text leaves the memo as a fresh one, whatever the player did in it: the caret
+// at the start with nothing selected, the view at the top, nothing to undo back into the old.
+TEST_F(BinderTest, AMemoTheModelRefillsStartsAfreshAtItsTop)
+{
+    bind();
+    memo->resize(200, 60);
+    root.show();
+    const auto lines = [](const std::string& word) {
+        std::string text;
+        for (int i = 0; i < 40; ++i)
+            text += word + " " + std::to_string(i) + "\r\n";
+        return text;
+    };
+    form["Memo1"].setText(lines("old"));
+    memo->moveCursor(QTextCursor::End);
+    memo->moveCursor(QTextCursor::PreviousBlock, QTextCursor::KeepAnchor);
+    QTest::keyClicks(memo, "typed");
+    memo->moveCursor(QTextCursor::PreviousBlock, QTextCursor::KeepAnchor);
+    ASSERT_TRUE(memo->document()->isUndoAvailable());
+    ASSERT_GT(memo->verticalScrollBar()->value(), 0);
+    ASSERT_TRUE(memo->textCursor().hasSelection());
+    const std::size_t typed = changes.size();
+
+    form["Memo1"].setText(lines("new"));
+    EXPECT_TRUE(memo->toPlainText().startsWith("new 0\nnew 1\n"));
+    EXPECT_EQ(memo->textCursor().position(), 0);
+    EXPECT_FALSE(memo->textCursor().hasSelection());
+    EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(memo->document()->isUndoAvailable());
+    EXPECT_EQ(changes.size(), typed);
+    EXPECT_EQ(form["Memo1"].text(), lines("new"));
 }
 
 TEST_F(BinderTest, HandlersRunAtTheHandlerBoundary)
