@@ -22,7 +22,16 @@ Dispatcher::Dispatcher(common::Dialogs& dialogs, common::Application& applicatio
 
 void Dispatcher::receive(std::string_view text)
 {
-    const net::MessageBatch batch = m_framer.feed(text);
+    handleBatch(m_framer.feed(text));
+}
+
+void Dispatcher::receiveOwned(std::string&& text)
+{
+    handleBatch(m_framer.feedOwned(std::move(text)));
+}
+
+void Dispatcher::handleBatch(const net::MessageBatch& batch)
+{
     // A crowded room's comings and goings arrive in long bursts, and each of them looks its
     // player up in lists far larger than the processor's caches: the lists are told of the
     // messages a few places ahead, so that those loads overlap instead of waiting in turn.

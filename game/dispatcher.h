@@ -28,12 +28,15 @@ public:
     void setLogReceiver(LogReceiver* records) { m_records = records; }
 
     void receive(std::string_view text);
+    // The same for a text the caller gives up, which the batch keeps instead of a copy.
+    void receiveOwned(std::string&& text);
     // The unterminated rest of what has been received.
     const std::string& pendingData() const { return m_framer.pending(); }
     // A new connection starts with nothing carried over.
     void resetPending() { m_framer = net::Framer(); }
 
 private:
+    void handleBatch(const net::MessageBatch& batch);
     // False ends the batch.
     bool handleMessage(std::string_view message);
     // A hint for a message still to come in the batch.

@@ -142,8 +142,13 @@ void ServerSession::reportServerUnavailable()
 
 void ServerSession::receiveAvailable()
 {
-    const std::string received = m_connection.readAvailable();
-    m_dispatcher.receive(common::trimmed(received));
+    // Trimmed in place: a crowded room's burst is megabytes, handed on without a copy.
+    std::string received = m_connection.readAvailable();
+    const std::string_view kept = common::trimmed(received);
+    const auto from = static_cast<std::size_t>(kept.data() - received.data());
+    received.resize(from + kept.size());
+    received.erase(0, from);
+    m_dispatcher.receiveOwned(std::move(received));
 }
 
 void ServerSession::connectionClosed()

@@ -44,9 +44,22 @@ void Framer::keepFrom(std::size_t start, bool scanned)
 
 MessageBatch Framer::feed(std::string_view received)
 {
-    MessageBatch batch;
     m_pending.append(received);
+    return split();
+}
 
+MessageBatch Framer::feedOwned(std::string&& received)
+{
+    if (m_pending.empty())
+        m_pending = std::move(received);
+    else
+        m_pending.append(received);
+    return split();
+}
+
+MessageBatch Framer::split()
+{
+    MessageBatch batch;
     std::size_t at = findTerminator(m_pending, m_scanFrom);
     if (at == std::string::npos) {
         // A terminator may still start in the last two bytes once more text arrives.

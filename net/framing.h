@@ -39,6 +39,9 @@ public:
     // Joins the carried-over text and `received`, splits off every complete message (without
     // its terminator, untrimmed) and keeps the rest as the new carried-over text.
     MessageBatch feed(std::string_view received);
+    // The same for a received text the caller gives up: with nothing carried over, the batch
+    // keeps its buffer, so a burst of many messages is not copied again.
+    MessageBatch feedOwned(std::string&& received);
 
     // The same cut, for a reader that may stop part-way: `take(message)` is called for each
     // complete message in turn, and once it returns false no further message is cut (a read
@@ -72,6 +75,8 @@ private:
     // Drops m_pending's first `start` bytes, already cut; `scanned`: what is left holds no
     // terminator.
     void keepFrom(std::size_t start, bool scanned);
+    // Splits m_pending, which has just grown, as feed() does.
+    MessageBatch split();
 
     std::string m_pending;
     // Where the search for the next terminator resumes in m_pending.

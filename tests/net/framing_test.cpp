@@ -21,12 +21,30 @@ Messages toVector(const MessageBatch& batch)
     return out;
 }
 
-// The messages of one receive, by either way of feeding: as a batch, or taken one by one by a
-// reader that takes them all.
-Messages feedAll(Framer& framer, std::string_view received, bool taking)
+// How a receive reaches the framer: copied into a batch, taken one by one by a reader that takes
+// them all, or given up to the framer for a batch (its buffer kept when nothing is carried over).
+enum class Feeding { Batch, Taking, GivenUp };
+constexpr Feeding kFeedings[] = {Feeding::Batch, Feeding::Taking, Feeding::GivenUp};
+
+const char* nameOf(Feeding feeding)
 {
-    if (!taking)
+    switch (feeding) {
+    case Feeding::Batch:
+        return "as a batch";
+    case Feeding::Taking:
+        return "taken one by one";
+    case Feeding::GivenUp:
+        return "given up for a batch";
+    }
+    return "?";
+}
+
+Messages feedAll(Framer& framer, std::string_view received, Feeding feeding)
+{
+    if (feeding == Feeding::Batch)
         return toVector(framer.feed(received));
+    if (feeding == Feeding::GivenUp)
+        return toVector(framer.feedOwned(std::string(received)));
     Messages out;
     EXPECT_TRUE(framer.feed(received, [&](std::string_view m) {
         out.emplace_back(m);
@@ -90,13 +108,13 @@ TEST(Framer, SplitsAtEachTerminatorAndCarriesTheRest)
         {"a receive ending in a whole message leaves nothing",
          {{"Time:5***", {"Time:5"}, ""}, {"Time:4***Time:3***", {"Time:4", "Time:3"}, ""}}},
     };
-    for (const bool taking : {false, true}) {
+    for (const Feeding feeding : kFeedings) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (taking ? ", taken one by one" : ", as a batch"));
+            SCOPED_TRACE(std::string(c.name) + ", " + nameOf(feeding));
             Framer framer;
             for (std::size_t i = 0; i < c.steps.size(); ++i) {
                 const auto& step = c.steps[i];
-                const Messages got = feedAll(framer, step.received, taking);
+                const Messages got = feedAll(framer, step.received, feeding);
                 EXPECT_EQ(got, step.messages)
                     << "receive " << i + 1 << " '" << step.received << "' gave " << show(got);
                 EXPECT_EQ(framer.pending(), step.pending) << "after receive " << i + 1;
@@ -115,9 +133,9 @@ TEST(Framer, ManyMessagesInOneReceive)
         stream += expected.back() + "***";
     }
     stream += "PRIZE_";
-    for (const bool taking : {false, true}) {
+    for (const Feeding feeding : kFeedings) {
         Framer framer;
-        EXPECT_EQ(feedAll(framer, stream, taking), expected) << (taking ? "taken" : "batch");
+        EXPECT_EQ(feedAll(framer, stream, feeding), expected) << nameOf(feeding);
         EXPECT_EQ(framer.pending(), "PRIZE_");
     }
 }
@@ -213,8 +231,8 @@ TEST(Framer, TheCutsBetweenReceivesDoNotMatter)
             const std::size_t size = std::min<std::size_t>(random() % 6, stream.size() - at);
             cuts.push_back(size);
             // Either way of feeding, mixed in one stream.
-            const bool taking = random() % 2 == 0;
-            for (const auto& m : feedAll(framer, std::string_view(stream).substr(at, size), taking))
+            const auto feeding = kFeedings[random() % std::size(kFeedings)];
+            for (const auto& m : feedAll(framer, std::string_view(stream).substr(at, size), feeding))
                 got.push_back(m);
             at += size;
         }
@@ -228,17 +246,17 @@ TEST(Framer, TheCutsBetweenReceivesDoNotMatter)
 
 TEST(Framer, HugeMessageInManyPiecesArrivesWhole)
 {
-    for (const bool taking : {false, true}) {
-        SCOPED_TRACE(taking ? "taken one by one" : "as a batch");
+    for (const Feeding feeding : kFeedings) {
+        SCOPED_TRACE(nameOf(feeding));
         Framer framer;
         const std::string piece(65536, 'q');
         std::string expected = "LOG_FILE ";
-        EXPECT_TRUE(feedAll(framer, "LOG_FILE ", taking).empty());
+        EXPECT_TRUE(feedAll(framer, "LOG_FILE ", feeding).empty());
         for (int i = 0; i < 40; ++i) {
-            EXPECT_TRUE(feedAll(framer, piece, taking).empty());
+            EXPECT_TRUE(feedAll(framer, piece, feeding).empty());
             expected += piece;
         }
-        const Messages got = feedAll(framer, "***Time:1", taking);
+        const Messages got = feedAll(framer, "***Time:1", feeding);
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0], expected);
         EXPECT_EQ(framer.pending(), "Time:1");
