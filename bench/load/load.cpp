@@ -1096,8 +1096,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const double loadStart = loadAverage();
-    const double hashMs = oneHashMs();
-    std::printf("one password check (interactive limits): %.1f ms\n", hashMs);
+    const double hashMsBefore = oneHashMs();
+    std::printf("one password check (interactive limits): %.1f ms\n", hashMsBefore);
     const double parallel = parallelChecksPerSecond(hashWorkersOf(o));
     Options quiet = o;
     quiet.storm = 0;
@@ -1107,6 +1107,14 @@ int main(int argc, char** argv)
     const RunResult with = LoadRun(o).run();
     if (!without.ok || !with.ok)
         return 1;
+    // Timed again once the runs are over: on a machine that others use too, one of the two
+    // moments may have been a busy one, and the check alone is the quicker of them (which
+    // makes the figure the stricter).
+    const double hashMsAfter = oneHashMs();
+    const double hashMs = std::min(hashMsBefore, hashMsAfter);
+    std::printf("\none password check (interactive limits): %.1f ms before the runs, %.1f ms after; "
+                "%.1f ms counts\n",
+                hashMsBefore, hashMsAfter, hashMs);
     sideBySide(without, with, hashMs, parallel, hashWorkersOf(o), loadStart);
     return 0;
 }
