@@ -109,6 +109,10 @@ private:
             LearningPlace = false;
             lstCompete.clear();
             lstWatch.clear();
+            // The room's time and prizes left are stale: they read as before any room's word.
+            Label7 = "0";
+            Label16 = "0";
+            lblCurrentRoom = "Current Room: " + CurrentRoom;
             lblStatus = "The connection to the server was lost.";
             pnlLogin = true;
             Button4 = true;
