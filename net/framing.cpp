@@ -1,5 +1,6 @@
 #include "framing.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace net {
@@ -70,6 +71,13 @@ MessageBatch Framer::split()
     batch.m_text = std::move(m_pending);
     m_pending = std::string();
     const std::string_view text = batch.m_text;
+    // A long receive is mostly a burst of one kind of message (a crowded room's comings and
+    // goings): room for as many more as the first one's length goes into the text spares the
+    // copies of a growing list. A guess too small only grows it; the room asked for is never
+    // more than the text's own size.
+    const std::size_t guess = text.size() / (at + kTerminator.size());
+    batch.m_spans.reserve(
+        std::min(guess + guess / 4 + 1, text.size() / sizeof(MessageBatch::Span) + 1));
     std::size_t start = 0;
     while (at != std::string_view::npos) {
         batch.m_spans.push_back({start, at - start});
