@@ -22,6 +22,17 @@ bool has(const Client::Messages& messages, const std::string& message)
     return std::find(messages.begin(), messages.end(), message) != messages.end();
 }
 
+// Logs `name` in (password `name`-pw), joins the cheap room and buys into its question.
+std::unique_ptr<Client> enterAndBuyIn(Harness& harness, const std::string& name)
+{
+    auto c = std::make_unique<Client>(harness.port());
+    EXPECT_EQ(c->login(name, name + "-pw"), "LOGIN_SUCCESSFUL");
+    c->join(kCheapRoom);
+    c->send("OPT_IN***");
+    EXPECT_FALSE(c->takeUntil("COMPETITOR=" + name).empty());
+    return c;
+}
+
 // alice and bob compete in the cheap room; a dropped competitor's place is kept for a grace
 // period that passes only when the test moves the clock.
 class GraceTest : public testing::Test {
@@ -40,15 +51,7 @@ protected:
         o.dropGrace = std::chrono::milliseconds(400);
         return o;
     }
-    std::unique_ptr<Client> enter(const std::string& name)
-    {
-        auto c = std::make_unique<Client>(harness.port());
-        EXPECT_EQ(c->login(name, name + "-pw"), "LOGIN_SUCCESSFUL");
-        c->join(kCheapRoom);
-        c->send("OPT_IN***");
-        EXPECT_FALSE(c->takeUntil("COMPETITOR=" + name).empty());
-        return c;
-    }
+    std::unique_ptr<Client> enter(const std::string& name) { return enterAndBuyIn(harness, name); }
     void question()
     {
         ASSERT_TRUE(harness.server().finishPhase(kCheapRoom));
@@ -262,16 +265,8 @@ TEST(TimersOffTest, NothingEndsUntilTheServerIsTold)
     harness.freezeClock();
     harness.addAccount("alice", "alice-pw", Money::fromDollars(100));
     harness.addAccount("bob", "bob-pw", Money::fromDollars(100));
-    auto enter = [&](const std::string& name) {
-        auto c = std::make_unique<Client>(harness.port());
-        EXPECT_EQ(c->login(name, name + "-pw"), "LOGIN_SUCCESSFUL");
-        c->join(kCheapRoom);
-        c->send("OPT_IN***");
-        EXPECT_FALSE(c->takeUntil("COMPETITOR=" + name).empty());
-        return c;
-    };
-    auto bob = enter("bob");
-    auto alice = enter("alice");
+    auto bob = enterAndBuyIn(harness, "bob");
+    auto alice = enterAndBuyIn(harness, "alice");
 
     // Many buy-in phases and ticks long.
     EXPECT_TRUE(bob->takeThroughPrefix("CURRENT_QUESTION", 300).empty()) << "the phase ended";
