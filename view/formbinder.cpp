@@ -476,7 +476,12 @@ void FormBinder::applyItems(Entry& entry)
     } else if (entry.kind == Kind::ComboBox) {
         auto* combo = static_cast<QComboBox*>(entry.object.data());
         const QSignalBlocker blocker(combo);
-        entry.model->reset();
+        // A reset empties an editable field and then lays out the first entry in it; filling
+        // an empty list (every showing of the records window) needs only the second.
+        if (entry.model->empty())
+            entry.model->filled();
+        else
+            entry.model->reset();
         if (combo->isEditable())
             setEditText(*combo, fromBytes(control.text()));
     }

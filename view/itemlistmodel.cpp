@@ -46,4 +46,16 @@ void ItemListModel::reset()
     endResetModel();
 }
 
+void ItemListModel::filled()
+{
+    const int rows = m_control.items().count();
+    if (m_rows != 0 || rows == 0) {
+        reset();
+        return;
+    }
+    beginInsertRows(QModelIndex(), 0, rows - 1);
+    m_rows = rows;
+    endInsertRows();
+}
+
 } // namespace view

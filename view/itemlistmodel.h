@@ -25,6 +25,11 @@ public:
     void inserted(int row);
     void removed(int row);
     void reset();
+    // An empty list has been given all of the control's items: told as rows inserted, which a
+    // view takes in one go as it does a reset, but an editable combo box is spared emptying its
+    // field before it puts the first entry in it.
+    void filled();
+    bool empty() const { return m_rows == 0; }
 
 private:
     const common::Control& m_control;

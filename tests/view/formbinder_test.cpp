@@ -461,6 +461,33 @@ TEST_F(BinderTest, ComboBoxListsKeepTheModelsSelection)
     EXPECT_TRUE(changes.empty());
 }
 
+TEST_F(BinderTest, AnEmptyComboBoxFilledWholeListsEveryEntryWithTheModelsSelection)
+{
+    form["cmbRecords"].setItems({});
+    bind();
+    // Filled from empty, refilled while full, then emptied and filled again: every way
+    // leaves the rows, the selection and the field as the model has them.
+    const std::vector<std::vector<std::string>> fills = {
+        {"01/02/2003 10:00:00", "02/02/2003 11:00:00", "03/02/2003 12:00:00"},
+        {"04/02/2003 13:00:00"},
+        {},
+        {"05/02/2003 14:00:00", "06/02/2003 15:00:00"},
+    };
+    for (const auto& fill : fills) {
+        form["cmbRecords"].setItems(fill);
+        ASSERT_EQ(editableCombo->count(), static_cast<int>(fill.size()));
+        for (int i = 0; i < editableCombo->count(); ++i)
+            EXPECT_EQ(editableCombo->itemText(i).toStdString(), fill[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(editableCombo->currentIndex(), -1);
+        EXPECT_EQ(editableCombo->currentText(), QString());
+    }
+    form["cmbRecords"].setItemIndex(1);
+    form["cmbRecords"].setText("06/02/2003 15:00:00");
+    EXPECT_EQ(editableCombo->currentIndex(), 1);
+    EXPECT_EQ(editableCombo->currentText(), QStringLiteral("06/02/2003 15:00:00"));
+    EXPECT_TRUE(changes.empty());
+}
+
 TEST_F(BinderTest, AnEditableMemoReportsItsLinesJoinedByCrLf)
 {
     bind();
