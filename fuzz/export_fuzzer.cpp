@@ -2,7 +2,8 @@
 // valid UTF-8, a strict reader finds one row per record under the header, and every cell reads
 // back as its field: the text as Windows-1252 decoded, a date either as it came or as the same
 // day in ISO form, an amount either as it came or as the same exact value with two or more
-// decimals.
+// decimals. A cell a spreadsheet could run as a formula is guarded by one leading apostrophe,
+// which the reader takes off; only an amount written as a number may start with "-".
 
 #include "support.h"
 
@@ -23,6 +24,7 @@
 namespace {
 
 using fuzzing::require;
+using testing_support::unguardedCell;
 
 std::string utf8(std::string_view cp1252)
 {
@@ -35,10 +37,27 @@ bool isDigits(std::string_view text)
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// Whether a spreadsheet could take the cell for a formula.
+bool runsAsFormula(std::string_view cell)
+{
+    return !cell.empty() &&
+           std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos;
+}
+
+// A text cell: the field back once its guard is off, and nothing a spreadsheet would run.
+void checkText(const std::string& field, const std::string& cell, const char* what)
+{
+    require(unguardedCell(cell) == utf8(field), what);
+    require(!runsAsFormula(cell),
+            [&] { return std::string("a formula in ") + what + ": '" + cell + "'"; });
+}
+
 void checkDate(const std::string& field, const std::string& cell)
 {
-    if (cell == utf8(field))
+    if (unguardedCell(cell) == utf8(field)) {
+        checkText(field, cell, "the date cell");
         return;
+    }
     // yyyy-mm-dd from mm/dd/yyyy, nothing else.
     require(cell.size() == 10 && cell[4] == '-' && cell[7] == '-', [&] {
         return "a date cell neither as sent nor ISO: '" + field + "' -> '" + cell + "'";
@@ -50,8 +69,10 @@ void checkDate(const std::string& field, const std::string& cell)
 
 void checkAmount(const std::string& field, const std::string& cell)
 {
-    if (cell == utf8(field))
+    if (unguardedCell(cell) == utf8(field)) {
+        checkText(field, cell, "an amount cell kept as text");
         return;
+    }
     require(!field.empty() && field.front() == '$', [&] {
         return "an amount without its sign rewritten: '" + field + "' -> '" + cell + "'";
     });
@@ -105,15 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::vector<std::string>& row = (*rows)[i + 1];
         require(row.size() == account::kExportColumns.size(), "a row's columns");
         checkDate(std::string(r.date), row[0]);
-        require(row[1] == utf8(r.time), "the time cell");
+        checkText(std::string(r.time), row[1], "the time cell");
         checkAmount(std::string(r.buyIn), row[2]);
         checkAmount(std::string(r.balanceBefore), row[3]);
         checkAmount(std::string(r.balanceAfter), row[4]);
         checkAmount(std::string(r.prize), row[5]);
-        require(row[6] == utf8(r.won), "the winner cell");
-        require(row[7] == utf8(r.yourAnswer), "the answer cell");
-        require(row[8] == utf8(r.correctAnswer), "the correct answer cell");
-        require(row[9] == utf8(r.question), "the question cell");
+        checkText(std::string(r.won), row[6], "the winner cell");
+        checkText(std::string(r.yourAnswer), row[7], "the answer cell");
+        checkText(std::string(r.correctAnswer), row[8], "the correct answer cell");
+        checkText(std::string(r.question), row[9], "the question cell");
     }
     return 0;
 }
