@@ -207,14 +207,17 @@ void Round::sendAnswer(std::string_view answerText)
     }
 }
 
+std::array<common::Control*, 4> Round::answerPictures()
+{
+    return {&m_controls.imgNeon1d, &m_controls.Image6, &m_controls.Image7, &m_controls.Image8};
+}
+
 void Round::answerByKey(int choice)
 {
     // The pictures can be clicked only while the answer panel shows; a key gets no more.
     if (!m_questionActive || !m_controls.Panel4.visible() || choice < 0 || choice > 3)
         return;
-    common::Control* const pictures[] = {&m_controls.imgNeon1d, &m_controls.Image6,
-                                         &m_controls.Image7, &m_controls.Image8};
-    common::Control& picture = *pictures[choice];
+    common::Control& picture = *answerPictures()[static_cast<std::size_t>(choice)];
     lightAnswer(picture);
     sendAnswer(picture.hint());
 }
@@ -249,9 +252,7 @@ void Round::openQuestion(std::string_view question)
     // Back in a question answered before a drop: the light on the answer given, as it was
     // left by the click.
     if (!m_answeredQuestion.empty() && m_answeredQuestion == m_currentQuestion) {
-        common::Control* const pictures[] = {&m_controls.imgNeon1d, &m_controls.Image6,
-                                             &m_controls.Image7, &m_controls.Image8};
-        for (common::Control* picture : pictures)
+        for (common::Control* picture : answerPictures())
             if (picture->hint() == m_answerGiven)
                 lightAnswer(*picture);
     }
@@ -304,31 +305,29 @@ void Round::oddManOut()
     showQuestion();
 }
 
-bool Round::takeVerdict(std::string_view verdict)
+void Round::showVerdict(std::string_view verdict)
 {
     if (m_verdictBeforeDrop && questionJudged() && verdict == m_verdictShown) {
         m_verdictBeforeDrop = false;
-        return false;
+        return;
     }
     if (m_questionActive) {
         m_judgedQuestion = m_currentQuestion;
         m_verdictShown = verdict;
         m_verdictBeforeDrop = false;
     }
-    return true;
+    m_dialogs.information(verdict);
 }
 
 void Round::answerJudged(std::string_view verdict)
 {
     m_notCompeting = true;
-    if (takeVerdict(verdict))
-        m_dialogs.information(verdict);
+    showVerdict(verdict);
 }
 
 void Round::noPrizeLeft(std::string_view verdict)
 {
-    if (takeVerdict(verdict))
-        m_dialogs.information(verdict);
+    showVerdict(verdict);
 }
 
 } // namespace game

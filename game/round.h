@@ -5,6 +5,7 @@
 #include "forms/mainwindowcontrols.h"
 #include "game/attention.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,8 @@ public:
     void showQuestion();
     // The mouse over an answer picture: the lit picture covers it and carries its answer.
     void lightAnswer(const common::Control& picture);
+    // The answer pictures, A to D.
+    std::array<common::Control*, 4> answerPictures();
     // The mouse over the answer panels' bare background.
     void darkenAnswer();
     void pressAnswer(MouseButton button);
@@ -98,8 +101,8 @@ public:
     void noPrizeLeft(std::string_view verdict);
 
 private:
-    // False when the verdict is the one already shown for this question before a drop.
-    bool takeVerdict(std::string_view verdict);
+    // Shows the verdict, unless it is the one already shown for this question before a drop.
+    void showVerdict(std::string_view verdict);
     bool questionJudged() const
     {
         return m_questionActive && !m_judgedQuestion.empty() &&

@@ -129,7 +129,6 @@ EpollTransport::EpollTransport(EpollSockets& set, std::uint64_t id, int descript
     fcntl(m_fd, F_SETFD, FD_CLOEXEC);
     const int one = 1;
     setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    setsockopt(m_fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
     // A vanished peer is closed within about a minute, and its account is free again.
     common::platform::setShortKeepAlive(m_fd, kKeepAliveIdle, kKeepAliveInterval, kKeepAliveProbes);
     sockaddr_storage peer{};

@@ -42,9 +42,7 @@ void Room::join(Session& s)
 {
     m_members.push_back(&s);
     s.room = this;
-    s.competing = false;
-    s.answered = false;
-    forgetVerdict(s);
+    standDown(s);
     m_log.event("join", {{"account", s.name}, {"conn", s.id}, {"room", m_code}});
     sendPlayersAndQuestion(s);
     broadcast(net::serverMessage(Tag::Watcher, s.name), &s);
@@ -85,8 +83,10 @@ void Room::sendState(Session& s)
     }
 }
 
-void Room::forgetVerdict(Session& s)
+void Room::standDown(Session& s)
 {
+    s.competing = false;
+    s.answered = false;
     s.verdict.clear();
     s.verdictOwed = false;
 }
@@ -106,9 +106,7 @@ void Room::handOver(Session& from, Session& to)
     to.verdictOwed = !to.verdict.empty();
     to.resumed = true;
     from.room = nullptr;
-    from.competing = false;
-    from.answered = false;
-    forgetVerdict(from);
+    standDown(from);
     m_log.event("take_place", {{"account", to.name},
                                {"conn", to.id},
                                {"room", m_code},
@@ -138,10 +136,8 @@ void Room::leave(Session& s)
                 buyIn = "lost";
             }
         }
-        s.competing = false;
-        s.answered = false;
     }
-    forgetVerdict(s);
+    standDown(s);
     m_log.event("leave", {{"account", s.name},
                           {"conn", s.id},
                           {"room", m_code},
@@ -174,9 +170,8 @@ void Room::buyIn(Session& s)
         send(s, net::serverMessage(Tag::NotEnoughCash));
         return;
     }
+    standDown(s);
     s.competing = true;
-    s.answered = false;
-    forgetVerdict(s);
     m_competitors.push_back(&s);
     m_log.event("buyin", {{"result", "ok"}, {"account", s.name}, {"room", m_code}, {"fee", m_fee}});
     m_cashier.sendBalance(s);
@@ -323,10 +318,9 @@ void Room::endQuestion()
     broadcast(net::serverMessage(Tag::Clear));
     for (Session* c : m_competitors) {
         broadcast(net::serverMessage(Tag::Watcher, c->name));
-        c->competing = false;
-        c->answered = false;
-        // A verdict after the question would read as one on whatever the client shows next.
-        forgetVerdict(*c);
+        // Its verdict too: after the question it would read as one on whatever the client
+        // shows next.
+        standDown(*c);
     }
     m_competitors.clear();
     m_question = nullptr;

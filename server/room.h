@@ -76,7 +76,8 @@ private:
     // The verdict on the player's answer goes out, and stays with the place until the
     // question ends.
     void judged(Session& player, std::string verdict);
-    static void forgetVerdict(Session& player);
+    // The player holds nothing in the question: not competing, no answer, no verdict.
+    static void standDown(Session& player);
     void startBuyIn();
     void startQuestion();
     void endQuestion();
