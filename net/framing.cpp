@@ -36,11 +36,16 @@ std::size_t Framer::nextTerminator(std::size_t from) const
 void Framer::keepFrom(std::size_t start, bool scanned)
 {
     m_pending.erase(0, start);
-    // A terminator may still start in the last two bytes once more text arrives.
-    if (!scanned)
-        m_scanFrom = 0;
+    if (scanned)
+        scanOnFromTail();
     else
-        m_scanFrom = m_pending.size() < 2 ? 0 : m_pending.size() - 2;
+        m_scanFrom = 0;
+}
+
+void Framer::scanOnFromTail()
+{
+    // A terminator may still start in the last two bytes once more text arrives.
+    m_scanFrom = m_pending.size() < 2 ? 0 : m_pending.size() - 2;
 }
 
 MessageBatch Framer::feed(std::string_view received)
@@ -63,8 +68,7 @@ MessageBatch Framer::split()
     MessageBatch batch;
     std::size_t at = findTerminator(m_pending, m_scanFrom);
     if (at == std::string::npos) {
-        // A terminator may still start in the last two bytes once more text arrives.
-        m_scanFrom = m_pending.size() < 2 ? 0 : m_pending.size() - 2;
+        scanOnFromTail();
         return batch;
     }
 
@@ -85,7 +89,7 @@ MessageBatch Framer::split()
         at = findTerminator(text, start);
     }
     m_pending.assign(text.substr(start));
-    m_scanFrom = m_pending.size() < 2 ? 0 : m_pending.size() - 2;
+    scanOnFromTail();
     return batch;
 }
 

@@ -75,6 +75,8 @@ private:
     // Drops m_pending's first `start` bytes, already cut; `scanned`: what is left holds no
     // terminator.
     void keepFrom(std::size_t start, bool scanned);
+    // m_pending holds no whole message: the next search starts where a terminator could.
+    void scanOnFromTail();
     // Splits m_pending, which has just grown, as feed() does.
     MessageBatch split();
 
