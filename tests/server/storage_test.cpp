@@ -1,5 +1,4 @@
-#include "server/storage/storage.h"
-#include "support/databases.h"
+#include "storagefixture.h"
 
 #include <QTemporaryDir>
 
@@ -36,32 +35,8 @@ net::LogRecord lossRecord()
     return r;
 }
 
-class StorageTest : public testing::TestWithParam<StorageKind> {
+class StorageTest : public server_tests::StorageFixture {
 protected:
-    void SetUp() override
-    {
-        QUIZMINT_SKIP_WITHOUT(GetParam());
-        address = testing_support::freshDatabase(GetParam(), dir);
-        storage = std::make_unique<Storage>(address);
-    }
-
-    std::int64_t addAccount(Storage& s, const std::string& name, Money deposit)
-    {
-        s.begin();
-        EXPECT_TRUE(s.createAccount({"First", "Last", name + "@example.com", name, "hash"}));
-        const std::int64_t id = s.accountByName(name)->id;
-        if (deposit.units() > 0)
-            s.deposit(id, deposit, "test");
-        s.commit();
-        return id;
-    }
-
-    void expectBooksBalance(Storage& s)
-    {
-        const auto t = s.totals();
-        EXPECT_EQ(t.balances + t.held + t.houseTake, t.deposits - t.withdrawalsPaid);
-    }
-
     // Runs `work` on `threads` threads at once, each with a connection of its own, as
     // several server processes sharing one database would.
     void concurrently(int threads, const std::function<void(Storage&, int)>& work)
@@ -89,9 +64,14 @@ protected:
         EXPECT_EQ(failures.load(), 0) << firstFailure;
     }
 
-    QTemporaryDir dir;
-    QString address;
-    std::unique_ptr<Storage> storage;
+    // A request of the open turn that pays the prize and then fails: none of it may stay.
+    void settleAndTakeBack(std::int64_t accountId)
+    {
+        Storage::Savepoint failing(*storage);
+        net::LogRecord r = lossRecord();
+        storage->settleStake(accountId, dollars(4), r);
+        failing.rollback();
+    }
 };
 
 TEST_P(StorageTest, ANewDatabaseIsAtTheLatestSchemaAndReopeningKeepsEverything)
@@ -225,13 +205,7 @@ TEST_P(StorageTest, ARequestTakenBackTakesBackTheHousesShareToo)
     const auto id = addAccount(*storage, "hank", dollars(10));
     storage->begin();
     ASSERT_TRUE(storage->openStake(id, "$2.20/$4.00", dollars(2.2)));
-    {
-        // A request that pays the prize and then fails: none of it may stay.
-        Storage::Savepoint failing(*storage);
-        net::LogRecord r = lossRecord();
-        storage->settleStake(id, dollars(4), r);
-        failing.rollback();
-    }
+    settleAndTakeBack(id);
     storage->commit();
     EXPECT_EQ(storage->balance(id), dollars(7.8));
     ASSERT_TRUE(storage->stake(id));
@@ -250,12 +224,7 @@ TEST_P(StorageTest, AnOuterTransactionHoldsTurnsAndTakesThemAllBack)
         SCOPED_TRACE("a turn with a request taken back, committed");
         storage->begin();
         ASSERT_TRUE(storage->openStake(id, "$2.20/$4.00", dollars(2.2)));
-        {
-            Storage::Savepoint failing(*storage);
-            net::LogRecord r = lossRecord();
-            storage->settleStake(id, dollars(4), r);
-            failing.rollback();
-        }
+        settleAndTakeBack(id);
         storage->commit();
         EXPECT_EQ(storage->balance(id), dollars(7.8));
         EXPECT_TRUE(storage->stake(id));

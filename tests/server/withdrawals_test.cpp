@@ -1,4 +1,5 @@
 #include "harness.h"
+#include "storagefixture.h"
 
 #include "server/admin.h"
 #include "server/storage/storage.h"
@@ -29,25 +30,8 @@ Money dollars(std::int64_t d)
     return Money::fromDollars(d);
 }
 
-class WithdrawalTest : public testing::TestWithParam<StorageKind> {
+class WithdrawalTest : public server_tests::StorageFixture {
 protected:
-    void SetUp() override
-    {
-        QUIZMINT_SKIP_WITHOUT(GetParam());
-        address = testing_support::freshDatabase(GetParam(), dir);
-        storage = std::make_unique<Storage>(address);
-    }
-
-    std::int64_t addAccount(const std::string& name, Money deposit)
-    {
-        Storage::Transaction t(*storage);
-        EXPECT_TRUE(storage->createAccount({"F", "L", name + "@example.com", name, "hash"}));
-        const std::int64_t id = storage->accountByName(name)->id;
-        storage->deposit(id, deposit, "test");
-        t.commit();
-        return id;
-    }
-
     // A request as the server makes it from a player's message: the id, or 0 when refused.
     std::int64_t request(std::int64_t accountId, Money amount, const std::string& method = "PayPal")
     {
@@ -63,18 +47,6 @@ protected:
     }
 
     Money balance(std::int64_t accountId) { return storage->balance(accountId).value(); }
-
-    void expectBooksBalance()
-    {
-        const auto t = storage->totals();
-        EXPECT_TRUE(t.balanced()) << "balances " << t.balances << " held " << t.held << " house "
-                                  << t.houseTake << " deposits " << t.deposits << " paid "
-                                  << t.withdrawalsPaid;
-    }
-
-    QTemporaryDir dir;
-    QString address;
-    std::unique_ptr<Storage> storage;
 };
 
 TEST_P(WithdrawalTest, ARequestHoldsItsAmountUntilItIsPaidOrGivenBack)
