@@ -5,19 +5,27 @@
 
 namespace server {
 
+bool createDemoAccount(Storage& storage, std::string_view name, const std::string& passwordHash)
+{
+    Storage::Transaction transaction(storage);
+    const std::string user(name);
+    if (!storage.createAccount({"Demo", user, user + "@example.com", user, passwordHash}))
+        return false;
+    const auto account = storage.accountByName(name);
+    storage.deposit(account->id, kDemoDeposit, "demo");
+    transaction.commit();
+    return true;
+}
+
 std::vector<std::string> createDemoAccounts(Storage& storage, const PasswordHasher& hasher)
 {
     std::vector<std::string> created;
     for (const char* name : {"alice", "bob", "carol"}) {
+        // The look-up only spares an existing account's costly hash; the insert decides.
         if (storage.accountByName(name))
             continue;
-        const std::string hash = hasher.hash(name);
-        Storage::Transaction transaction(storage);
-        storage.createAccount({"Demo", name, std::string(name) + "@example.com", name, hash});
-        const auto account = storage.accountByName(name);
-        storage.deposit(account->id, common::Money::fromDollars(100), "demo");
-        transaction.commit();
-        created.emplace_back(name);
+        if (createDemoAccount(storage, name, hasher.hash(name)))
+            created.emplace_back(name);
     }
     return created;
 }

@@ -19,9 +19,14 @@ public:
 
 // The operator's bookings, each in one transaction of its own.
 
+inline constexpr common::Money kDemoDeposit = common::Money::fromDollars(100);
+
 // alice, bob and carol, each with the password equal to the name and a $100 deposit, unless
 // the name exists already. Returns the names created.
 std::vector<std::string> createDemoAccounts(Storage& storage, const PasswordHasher& hasher);
+// One demo account and its deposit; false, and nothing booked, when the name is taken by
+// now (another server on the same database may have created it since we looked).
+bool createDemoAccount(Storage& storage, std::string_view name, const std::string& passwordHash);
 
 // A deposit that the payment provider reported: a positive amount exact to four decimals.
 // Returns the new balance. Throws AdminError (unknown user, bad amount).

@@ -54,7 +54,7 @@ int serve(const server::CommandLine& cl, QCoreApplication& app)
             const server::PasswordHasher hasher(cl.config.passwordLimits);
             for (const auto& name : server::createDemoAccounts(storage, hasher))
                 log.event("demo_account", {{"account", name},
-                                           {"balance", common::Money::fromDollars(100)}});
+                                           {"balance", server::kDemoDeposit}});
         }
         server::ServerConfig config = cl.config;
         if (config.cluster)

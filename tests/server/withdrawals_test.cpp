@@ -338,6 +338,24 @@ TEST_P(WithdrawalTest, PendingRequestsOfAnOlderDatabaseAreHeldWhereCovered)
     EXPECT_TRUE(s.totals().balanced());
 }
 
+// Two demo servers starting on one database both find "alice" missing; the one whose insert
+// loses must book nothing, or the winner's alice gets a second deposit out of nowhere.
+TEST_P(WithdrawalTest, ADemoAccountCreatedMeanwhileGetsNoSecondDeposit)
+{
+    EXPECT_TRUE(server::createDemoAccount(*storage, "alice", "first-hash"));
+    EXPECT_FALSE(server::createDemoAccount(*storage, "alice", "second-hash"));
+    const auto alice = storage->accountByName("alice");
+    ASSERT_TRUE(alice);
+    EXPECT_EQ(alice->passwordHash, "first-hash");
+    EXPECT_EQ(alice->balance, server::kDemoDeposit);
+    // A player's account of that name, letter case aside, is left as it is too.
+    const auto bob = addAccount("Bob", dollars(5));
+    EXPECT_FALSE(server::createDemoAccount(*storage, "bob", "hash"));
+    EXPECT_EQ(balance(bob), dollars(5));
+    EXPECT_EQ(storage->totals().deposits, server::kDemoDeposit + dollars(5));
+    expectBooksBalance();
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, WithdrawalTest,
                          testing::ValuesIn(testing_support::kStorageKinds),
                          testing_support::storageKindName);
