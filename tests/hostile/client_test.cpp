@@ -26,6 +26,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hostile {
@@ -123,15 +124,46 @@ private:
     net::ConnectionEvents& m_next;
 };
 
-// The main window on a real connection to the hostile peer.
-class Client {
+// The main window and the doubles around it, on a connection of type `C`.
+template <typename C>
+class Window {
 public:
-    explicit Client(std::uint16_t port)
-        : connection("127.0.0.1", port), secrets(temp.path() / "config"),
-          form1({connection, dialogs, shell, application, secrets, {}, temp.bin()}),
-          counter(form1.session())
+    template <typename... ConnectionArguments>
+    explicit Window(ConnectionArguments&&... arguments)
+        : connection(std::forward<ConnectionArguments>(arguments)...),
+          secrets(temp.path() / "config"),
+          form1({connection, dialogs, shell, application, secrets, {}, temp.bin()})
     {
         form1.connectWindows(windows, records);
+    }
+
+    common::Control& operator[](std::string_view name) { return form1.form()[name]; }
+
+    // Login clicked with alice/pw in "$11/$20".
+    void clickLogIn()
+    {
+        (*this)["txtUserName"].setText("alice");
+        (*this)["txtPassword"].setText("pw");
+        (*this)["combobox1"].setItemIndex(4);
+        common::runHandler(dialogs, [&] { form1.loginPanel().logIn(); });
+    }
+
+    TempFolder temp;
+    C connection;
+    testing_support::FakeDialogs dialogs;
+    testing_support::RecordingShell shell;
+    testing_support::FakeApplication application;
+    game::SodiumSecretStore secrets;
+    testing_support::ModalWindows windows{dialogs};
+    RecordingLog records;
+    game::MainWindowLogic form1;
+};
+
+// The main window on a real connection to the hostile peer.
+class Client : public Window<net::TcpConnection> {
+public:
+    explicit Client(std::uint16_t port) : Window("127.0.0.1", port), counter(form1.session())
+    {
         connection.setEvents(&counter);
     }
     ~Client()
@@ -141,16 +173,11 @@ public:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    common::Control& operator[](std::string_view name) { return form1.form()[name]; }
-
-    // Login clicked with alice/pw in "$11/$20"; returns once the peer has the LOGIN.
+    // Returns once the peer has the LOGIN.
     ::testing::AssertionResult logIn(HostilePeer& peer)
     {
-        (*this)["txtUserName"].setText("alice");
-        (*this)["txtPassword"].setText("pw");
-        (*this)["combobox1"].setItemIndex(4);
         const int accepted = peer.accepted();
-        common::runHandler(dialogs, [&] { form1.loginPanel().logIn(); });
+        clickLogIn();
         if (!waitFor([&] { return peer.accepted() > accepted; }) ||
             !peer.waitReceived("LOGIN:alice:pw***"))
             return ::testing::AssertionFailure() << "no LOGIN arrived";
@@ -179,46 +206,21 @@ public:
         return requests;
     }
 
-    TempFolder temp;
-    net::TcpConnection connection;
-    testing_support::FakeDialogs dialogs;
-    testing_support::RecordingShell shell;
-    testing_support::FakeApplication application;
-    game::SodiumSecretStore secrets;
-    testing_support::ModalWindows windows{dialogs};
-    RecordingLog records;
-    game::MainWindowLogic form1;
     ReceiveCounter counter;
 };
 
 // The same window on the scripted connection, fed directly: what the bytes alone give.
-class Reference {
+class Reference : public Window<testing_support::FakeConnection> {
 public:
     Reference()
-        : secrets(temp.path() / "config"),
-          form1({connection, dialogs, shell, application, secrets, {}, temp.bin()})
     {
-        form1.connectWindows(windows, records);
-        form1.form()["txtUserName"].setText("alice");
-        form1.form()["txtPassword"].setText("pw");
-        form1.form()["combobox1"].setItemIndex(4);
-        common::runHandler(dialogs, [&] { form1.loginPanel().logIn(); });
+        clickLogIn();
         connection.connect();
     }
     void process(std::string_view received)
     {
         common::runHandler(dialogs, [&] { form1.dispatcher().receive(common::trimmed(received)); });
     }
-
-    TempFolder temp;
-    testing_support::FakeConnection connection;
-    testing_support::FakeDialogs dialogs;
-    testing_support::RecordingShell shell;
-    testing_support::FakeApplication application;
-    game::SodiumSecretStore secrets;
-    testing_support::ModalWindows windows{dialogs};
-    RecordingLog records;
-    game::MainWindowLogic form1;
 };
 
 class HostileServer : public ::testing::Test {
