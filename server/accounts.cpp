@@ -27,6 +27,27 @@ void wipe(std::string& secret)
     secret.clear();
 }
 
+// The log's reason for a new-account request refused as it was read.
+std::string_view refusalReason(request::NewAccount::Problem problem)
+{
+    using Problem = request::NewAccount::Problem;
+    switch (problem) {
+    case Problem::Malformed:
+        return "malformed";
+    case Problem::UserName:
+        return "invalid_name";
+    case Problem::Password:
+        return "invalid_password";
+    case Problem::Email:
+        return "invalid_email";
+    case Problem::TooLong:
+        return "field_too_long";
+    case Problem::None:
+        break;
+    }
+    return "none";
+}
+
 } // namespace
 
 Accounts::Accounts(const ServerConfig& config, Storage& storage, Connections& connections,
@@ -272,38 +293,12 @@ void Accounts::createAccount(Session& s, const request::NewAccount& application)
     using Problem = request::NewAccount::Problem;
     const auto& fields = application.fields;
     const std::string name = ServerLog::printable(fields.userName, kMaxUserName);
-    const auto reply = [&](bool created, std::string_view reason) {
-        m_log.event("new_account", {{"result", created ? "created" : "refused"},
-                                    {"reason", reason},
-                                    {"account", name},
-                                    {"conn", s.id},
-                                    {"addr", s.address}});
-        s.waiting = false;
-        m_connections.send(s, std::string(created ? net::kAccountCreated : net::kUsernameTaken) +
-                                  std::string(net::kTerminator));
-        m_connections.close(s, Connections::CloseMode::Graceful);
-    };
-    switch (application.problem) {
-    case Problem::Malformed:
-        reply(false, "malformed");
+    if (application.problem != Problem::None) {
+        answerNewAccount(s, name, false, refusalReason(application.problem));
         return;
-    case Problem::UserName:
-        reply(false, "invalid_name");
-        return;
-    case Problem::Password:
-        reply(false, "invalid_password");
-        return;
-    case Problem::Email:
-        reply(false, "invalid_email");
-        return;
-    case Problem::TooLong:
-        reply(false, "field_too_long");
-        return;
-    case Problem::None:
-        break;
     }
     if (m_storage.accountByName(fields.userName)) {
-        reply(false, "name_taken");
+        answerNewAccount(s, name, false, "name_taken");
         return;
     }
     NewAccount account{std::string(fields.firstName), std::string(fields.lastName),
@@ -324,7 +319,7 @@ void Accounts::createAccount(Session& s, const request::NewAccount& application)
                 });
             },
             why))
-        reply(false, word(why));
+        answerNewAccount(s, name, false, word(why));
 }
 
 void Accounts::accountHashed(std::uint64_t sessionId, const std::string& address,
@@ -339,18 +334,24 @@ void Accounts::accountHashed(std::uint64_t sessionId, const std::string& address
                                     {"addr", address}});
         return;
     }
-    const std::string name = ServerLog::printable(account.userName, kMaxUserName);
     m_connections.writing();
     const bool created = m_storage.createAccount(account);
+    answerNewAccount(*s, ServerLog::printable(account.userName, kMaxUserName), created,
+                     created ? "" : "name_taken");
+}
+
+void Accounts::answerNewAccount(Session& s, std::string_view account, bool created,
+                                std::string_view reason)
+{
     m_log.event("new_account", {{"result", created ? "created" : "refused"},
-                                {"reason", created ? "" : "name_taken"},
-                                {"account", name},
-                                {"conn", s->id},
-                                {"addr", address}});
-    s->waiting = false;
-    m_connections.send(*s, std::string(created ? net::kAccountCreated : net::kUsernameTaken) +
-                               std::string(net::kTerminator));
-    m_connections.close(*s, Connections::CloseMode::Graceful);
+                                {"reason", reason},
+                                {"account", account},
+                                {"conn", s.id},
+                                {"addr", s.address}});
+    s.waiting = false;
+    m_connections.send(s, std::string(created ? net::kAccountCreated : net::kUsernameTaken) +
+                              std::string(net::kTerminator));
+    m_connections.close(s, Connections::CloseMode::Graceful);
 }
 
 } // namespace server

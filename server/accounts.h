@@ -74,6 +74,10 @@ private:
     void admit(Session& session, std::int64_t accountId, const std::string& accountName,
                const std::string& typedName);
     void accountHashed(std::uint64_t sessionId, const std::string& address, NewAccount account);
+    // Logs the outcome of a new-account request (`reason` empty when created), answers it and
+    // closes the connection: one not logged in that asked for an account has no other use.
+    void answerNewAccount(Session& session, std::string_view account, bool created,
+                          std::string_view reason);
     // Runs `work` on the loop, inside the connections' guard.
     void onLoop(std::function<void()> work);
     std::int64_t wallMs() const;

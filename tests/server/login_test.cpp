@@ -1,9 +1,12 @@
 #include "harness.h"
 
+#include "server/requests.h"
+
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -324,30 +327,50 @@ TEST_F(LoginTest, TheLogNeverShowsAPassword)
 struct NewAccountCase {
     std::string request;
     std::string reply;
+    std::string logged; // the log's reason, or "result=created"
 };
 
 TEST_F(LoginTest, NewAccountsAreCreatedOnceAndTheConnectionCloses)
 {
+    const std::string longName(server::kMaxProfileField + 1, 'n');
     const NewAccountCase cases[] = {
-        {"NEW_ACCOUNT:FNAME:Bo;b;LNAME:B;EMAIL:b@b;UNAME:bob;PWORD:pw;d;***", "ACCOUNT_CREATED"},
-        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:BOB;PWORD:x;***", "USERNAME_TAKEN"},
-        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:Alice;PWORD:x;***", "USERNAME_TAKEN"},
-        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:none;UNAME:carol;PWORD:x;***", "USERNAME_TAKEN"},
-        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:carol;PWORD:;***", "USERNAME_TAKEN"},
-        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:car ol;PWORD:x;***", "USERNAME_TAKEN"},
-        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:Watcher;PWORD:x;***", "USERNAME_TAKEN"},
-        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:;PWORD:x;***", "USERNAME_TAKEN"},
+        {"NEW_ACCOUNT:FNAME:Bo;b;LNAME:B;EMAIL:b@b;UNAME:bob;PWORD:pw;d;***", "ACCOUNT_CREATED",
+         "result=created"},
+        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:BOB;PWORD:x;***", "USERNAME_TAKEN",
+         "reason=name_taken"},
+        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:Alice;PWORD:x;***", "USERNAME_TAKEN",
+         "reason=name_taken"},
+        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:none;UNAME:carol;PWORD:x;***", "USERNAME_TAKEN",
+         "reason=invalid_email"},
+        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:carol;PWORD:;***", "USERNAME_TAKEN",
+         "reason=invalid_password"},
+        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:car ol;PWORD:x;***", "USERNAME_TAKEN",
+         "reason=invalid_name"},
+        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:Watcher;PWORD:x;***", "USERNAME_TAKEN",
+         "reason=invalid_name"},
+        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:;PWORD:x;***", "USERNAME_TAKEN",
+         "reason=invalid_name"},
         {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:carol;PWORD:" + std::string(129, 'p') + ";***",
-         "USERNAME_TAKEN"},
-        {"NEW_ACCOUNT:garbage***", "USERNAME_TAKEN"},
-        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:carol;PWORD:x;***", "ACCOUNT_CREATED"},
+         "USERNAME_TAKEN", "reason=invalid_password"},
+        {"NEW_ACCOUNT:FNAME:" + longName + ";LNAME:;EMAIL:@;UNAME:carol;PWORD:x;***",
+         "USERNAME_TAKEN", "reason=field_too_long"},
+        {"NEW_ACCOUNT:garbage***", "USERNAME_TAKEN", "reason=malformed"},
+        {"NEW_ACCOUNT:FNAME:;LNAME:;EMAIL:@;UNAME:carol;PWORD:x;***", "ACCOUNT_CREATED",
+         "result=created"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.request);
+        SCOPED_TRACE(c.request.substr(0, 80));
         Client client(harness.port());
         client.send(c.request);
         EXPECT_EQ(client.takeUntil(c.reply), std::vector<std::string>{c.reply});
         EXPECT_TRUE(client.waitClosed());
+        // The operator's log says why, on the request's own line.
+        const auto& lines = harness.logLines();
+        const auto line = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& l) {
+            return l.find("event=new_account ") != std::string::npos;
+        });
+        ASSERT_NE(line, lines.rend());
+        EXPECT_NE(line->find(c.logged), std::string::npos) << *line;
     }
     // The new account logs in with its password, ";" and all, and starts with nothing.
     Client bob(harness.port());
