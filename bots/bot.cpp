@@ -21,10 +21,8 @@ constexpr std::size_t kMaxPending = 1024 * 1024;
 
 common::Money feeOf(std::string_view roomCode)
 {
-    for (const auto label : net::kRoomLabels)
-        if (net::FormatRoomName(label) == roomCode)
-            return net::roomCost(label);
-    return {};
+    const auto label = net::roomLabel(roomCode);
+    return label ? net::roomCost(*label) : common::Money{};
 }
 
 std::optional<int> seconds(std::string_view text)

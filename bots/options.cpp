@@ -136,11 +136,10 @@ common::CommandLineOptions options(Options& o)
 
 std::optional<std::string> roomCode(const std::string& room)
 {
-    const std::string code = net::FormatRoomName(room);
-    for (std::size_t i = 1; i < net::kRoomLabels.size(); ++i)
-        if (net::FormatRoomName(net::kRoomLabels[i]) == code)
-            return code;
-    return std::nullopt;
+    std::string code = net::FormatRoomName(room);
+    if (!net::roomLabel(code))
+        return std::nullopt;
+    return code;
 }
 
 std::variant<Options, std::string> parseOptions(const QStringList& arguments)

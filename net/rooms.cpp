@@ -24,6 +24,15 @@ std::string FormatRoomName(std::string_view label)
     return left + "/" + right;
 }
 
+std::optional<std::string_view> roomLabel(std::string_view code)
+{
+    // Entry 0 is no room: its code is never sent.
+    for (std::size_t i = 1; i < kRoomLabels.size(); ++i)
+        if (FormatRoomName(kRoomLabels[i]) == code)
+            return kRoomLabels[i];
+    return std::nullopt;
+}
+
 common::Money roomCost(std::string_view label)
 {
     if (isFreeRoom(label))

@@ -3,6 +3,7 @@
 #include "common/money.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ bool isFreeRoom(std::string_view label);
 // The room code sent with JOIN_ROOM: fee and prize as in the label, each with ".00" appended
 // when it has no point ("$11/$20" -> "$11.00/$20.00"); the free room is "$0.00/$0.00".
 std::string FormatRoomName(std::string_view label);
+
+// The label of the room a code names; nothing for a code that names no room of the list.
+std::optional<std::string_view> roomLabel(std::string_view code);
 
 // Fee and prize read from a label; 0 for the free room and for a part that does not convert.
 common::Money roomCost(std::string_view label);

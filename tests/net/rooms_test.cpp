@@ -54,6 +54,9 @@ TEST(Rooms, CodeFeePrizeAndFreeOfEachLabel)
         SCOPED_TRACE(room.label);
         if (room.code) {
             EXPECT_EQ(net::FormatRoomName(room.label), *room.code);
+            EXPECT_EQ(net::roomLabel(*room.code), room.label);
+        } else {
+            EXPECT_EQ(net::roomLabel(net::FormatRoomName(room.label)), std::nullopt);
         }
         EXPECT_EQ(net::roomCost(room.label), Money::fromUnits(room.fee));
         EXPECT_EQ(net::roomPrize(room.label), Money::fromUnits(room.prize));
@@ -99,6 +102,15 @@ TEST(Rooms, OddLabelsGiveZeroAndNeverFail)
         EXPECT_EQ(net::roomPrize(c.label), Money::fromUnits(c.prize));
         EXPECT_NO_THROW(net::FormatRoomName(c.label));
     }
+}
+
+// A code is matched exactly: a label, or a code with anything more, names no room.
+TEST(Rooms, OnlyARoomsOwnCodeFindsItsLabel)
+{
+    for (const std::string code : {"", "$11/$20", "$11.00/$20.00 ", "$12.00/$20.00", "$0.00/$0.00/",
+                                   "<Select Room>", "<Select Room>.00/.00"})
+        EXPECT_EQ(net::roomLabel(code), std::nullopt) << "'" << code << "'";
+    EXPECT_EQ(net::roomLabel("$0.00/$0.00"), "Free (Practice)");
 }
 
 TEST(Rooms, FormatRoomNameAddsDecimalsToEachPartWithoutAPoint)
