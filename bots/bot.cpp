@@ -234,7 +234,7 @@ void Bot::handle(std::string_view message)
         m_watchers.erase(payload);
         m_competitors.insert(payload);
         if (payload == m_settings.name) {
-            m_evening = false;
+            m_makingEven = false;
             if (!m_competing) {
                 m_competing = true;
                 ++m_stats.buyIns;
@@ -246,7 +246,7 @@ void Bot::handle(std::string_view message)
         m_watchers.insert(payload);
         if (payload == m_settings.name) {
             m_competing = false;
-            m_evening = false;
+            m_makingEven = false;
         }
         break;
     case Tag::UserDelete:
@@ -263,7 +263,7 @@ void Bot::handle(std::string_view message)
         break;
     case Tag::CurrentQuestion:
         m_actTimer.stop();
-        m_evening = false;
+        m_makingEven = false;
         m_phase = Phase::Answer;
         m_phaseLength = 0;
         m_answer.reset();
@@ -274,7 +274,7 @@ void Bot::handle(std::string_view message)
         break;
     case Tag::Clear:
         m_actTimer.stop();
-        m_evening = false;
+        m_makingEven = false;
         m_phase = Phase::BuyIn;
         m_phaseLength = 0;
         m_decided = false;
@@ -299,11 +299,11 @@ void Bot::handle(std::string_view message)
         break;
     case Tag::TooLate:
         ++m_stats.tooLate;
-        m_evening = false;
+        m_makingEven = false;
         break;
     case Tag::NotEnoughCash:
         ++m_stats.notEnoughCash;
-        m_evening = false;
+        m_makingEven = false;
         break;
     default:
         break;
@@ -331,17 +331,17 @@ void Bot::keepEven()
 {
     // From its decision to the end of the buy-in phase the closer answers every change: an odd
     // number of competitors would refund the last to buy in, most likely a person who came late.
-    if (!m_settings.closer || !m_playing || m_phase != Phase::BuyIn || !m_decided || m_evening ||
+    if (!m_settings.closer || !m_playing || m_phase != Phase::BuyIn || !m_decided || m_makingEven ||
         m_competitors.size() % 2 == 0)
         return;
     if (!m_competing) {
         if (!canAfford())
             return;
-        m_evening = true;
+        m_makingEven = true;
         send(net::OptInRequest());
         return;
     }
-    m_evening = true;
+    m_makingEven = true;
     // There is no request to take a buy-in back, but leaving the room refunds it: the closer
     // comes straight back in as a watcher.
     ++m_stats.stepBacks;
@@ -364,7 +364,13 @@ bool Bot::canAfford()
 
 std::chrono::milliseconds Bot::closingMargin() const
 {
-    return std::chrono::milliseconds(std::clamp<qint64>(m_phaseLength / 4, 100, 1500));
+    // A quarter of the phase, but no less than a request needs to arrive and no more than
+    // 1.5 s: in a long phase the closer decides late, once the people in the room have chosen.
+    constexpr qint64 kPhaseShare = 4;
+    constexpr qint64 kLeastMs = 100;
+    constexpr qint64 kMostMs = 1500;
+    return std::chrono::milliseconds(
+        std::clamp<qint64>(m_phaseLength / kPhaseShare, kLeastMs, kMostMs));
 }
 
 void Bot::plan()

@@ -123,7 +123,9 @@ private:
     std::chrono::milliseconds think();
     // Time to the end of the current phase as the last "Time:" told it.
     std::chrono::milliseconds timeLeft() const;
-    // How long before the end of a phase a closer decides.
+    // How close to a phase's end a bot still acts, so that its request arrives in time: a
+    // closer decides that long before the buy-in ends, the others buy in by twice that and
+    // answer by it.
     std::chrono::milliseconds closingMargin() const;
 
     BotSettings m_settings;
@@ -147,7 +149,7 @@ private:
     qint64 m_phaseLength = 0;
     bool m_competing = false;
     bool m_decided = false; // the buy-in of this phase was decided
-    bool m_evening = false; // a closer's buy-in or step back is on its way
+    bool m_makingEven = false; // a closer's buy-in or step back is on its way
     bool m_toldShort = false;
     bool m_answered = false;
     std::optional<char> m_answer; // chosen, not yet sent
