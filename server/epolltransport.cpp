@@ -67,14 +67,16 @@ std::unique_ptr<EpollTransport> EpollSockets::adopt(int descriptor, std::size_t 
     return t;
 }
 
-void EpollSockets::watch(EpollTransport& t, std::uint32_t events)
+bool EpollSockets::watch(EpollTransport& t, std::uint32_t events)
 {
     epoll_event e{};
     e.events = events;
     e.data.u64 = t.m_id;
-    epoll_ctl(m_epoll, t.m_registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, t.m_fd, &e);
+    if (epoll_ctl(m_epoll, t.m_registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, t.m_fd, &e) != 0)
+        return false;
     t.m_registered = true;
     t.m_watching = events;
+    return true;
 }
 
 void EpollSockets::forget(EpollTransport& t)
@@ -299,7 +301,9 @@ void EpollTransport::rewatch()
         want |= EPOLLOUT;
     if (m_registered && want == m_watching)
         return;
-    m_set.watch(*this, want);
+    // Out of the set, nothing of it would ever be read or closed again: it goes now.
+    if (!m_set.watch(*this, want))
+        finish();
 }
 
 void EpollTransport::finish()

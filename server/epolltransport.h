@@ -51,7 +51,8 @@ public:
 private:
     friend class EpollTransport;
 
-    void watch(EpollTransport& t, std::uint32_t events);
+    // False when the system refuses (out of watches, or no socket): nothing changed.
+    bool watch(EpollTransport& t, std::uint32_t events);
     void forget(EpollTransport& t);
     // Later, on the loop: `gone` of the transport `id`, if it is still there.
     void goneLater(std::uint64_t id);

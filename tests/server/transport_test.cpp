@@ -4,13 +4,16 @@
 
 #include "harness.h"
 
+#include "server/epolltransport.h"
 #include "server/memorytransport.h"
 
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 
+#include <fcntl.h>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -187,5 +190,23 @@ INSTANTIATE_TEST_SUITE_P(
                  {Step::Send, repeated("x***", 201)}},
                 "LOGIN_SUCCESSFUL"}),
     [](const testing::TestParamInfo<Session>& info) { return std::string(info.param.name); });
+
+// A descriptor the epoll set refuses to watch would never be read nor closed: a player left
+// hanging and a descriptor held for good. It goes at its start instead, as a dropped peer does.
+TEST(EpollTransportTest, ADescriptorTheSetCannotWatchIsGoneAtItsStart)
+{
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath(QStringLiteral("not-a-socket")).toLocal8Bit();
+    // epoll refuses regular files, as it refuses a socket once the user's watches run out.
+    const int descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(descriptor, 0);
+    server::EpollSockets set;
+    auto transport = set.adopt(descriptor, 1024);
+    bool gone = false;
+    transport->start({[] {}, [&] { gone = true; }});
+    EXPECT_TRUE(waitUntil([&] { return gone; }));
+    EXPECT_FALSE(transport->connected());
+    EXPECT_EQ(transport->descriptor(), -1);
+}
 
 } // namespace
