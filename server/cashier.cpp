@@ -7,6 +7,14 @@ namespace server {
 using common::Money;
 using net::Tag;
 
+namespace {
+
+// What the books keep of a withdrawal request's amount and method as the player typed them:
+// more than any real amount or method needs, and no more than that of a flood.
+constexpr std::size_t kMaxKeptText = 100;
+
+} // namespace
+
 Cashier::Cashier(Storage& storage, Connections& connections, const ServerLog& log)
     : m_storage(storage), m_connections(connections), m_log(log)
 {
@@ -54,8 +62,8 @@ void Cashier::requestWithdrawal(Session& s, const request::Withdraw& r)
 {
     Withdrawal w;
     w.accountId = *s.accountId;
-    w.amountText = std::string(r.amountText.substr(0, 100));
-    w.method = std::string(r.method.substr(0, 100));
+    w.amountText = std::string(r.amountText.substr(0, kMaxKeptText));
+    w.method = std::string(r.method.substr(0, kMaxKeptText));
     w.amount = r.amount;
     if (!w.amount)
         w.reason = "not a positive amount with at most four decimals";
