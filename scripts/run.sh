@@ -35,11 +35,17 @@ server_pid=$!
 bots_pid=
 trap 'for p in $bots_pid $server_pid; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true; done' EXIT
 
-for _ in $(seq 1 100); do
-  if (exec 3<>/dev/tcp/127.0.0.1/1250) 2>/dev/null; then break; fi
+# A first start creates the database and hashes the demo passwords: allow it 30 seconds.
+listening=no
+for _ in $(seq 1 300); do
+  if (exec 3<>/dev/tcp/127.0.0.1/1250) 2>/dev/null; then listening=yes; break; fi
   if ! kill -0 "$server_pid" 2>/dev/null; then echo "The server did not start." >&2; exit 1; fi
   sleep 0.1
 done
+if [ "$listening" = no ]; then
+  echo "The server runs but does not answer on 127.0.0.1:1250." >&2
+  exit 1
+fi
 
 echo "Server ready. Log in as alice / alice (or bob / bob, carol / carol)."
 if [ "$bots" = yes ]; then
