@@ -10,9 +10,22 @@
 #include <limits>
 #include <stdexcept>
 
+// absl's hashing brings in its Cord, one of whose headers includes <iostream> though nothing
+// here prints: with libstdc++ that puts the standard streams' set-up (every facet of the classic
+// locale, half a megabyte of the library's pages) into the start of every program linking the
+// item list, the client before its first window among them. Its guard, taken in advance for
+// these headers alone, leaves the streams out.
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_IOSTREAM)
+#define _GLIBCXX_IOSTREAM 1
+#define QUIZMINT_NO_IOSTREAM_FROM_ABSL
+#endif
 #include <absl/container/flat_hash_set.h>
 #include <absl/hash/hash.h>
 #include <absl/strings/string_view.h>
+#ifdef QUIZMINT_NO_IOSTREAM_FROM_ABSL
+#undef _GLIBCXX_IOSTREAM
+#undef QUIZMINT_NO_IOSTREAM_FROM_ABSL
+#endif
 
 namespace common {
 
