@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,6 +34,40 @@
 namespace view {
 
 namespace {
+
+// What findChild<QObject*>(name) finds under `parent`, for every name there: the first of its
+// children of that name, else the first found in each child's tree in turn.
+void addByName(const QObject& parent, QHash<QString, QObject*>& named)
+{
+    const QObjectList& children = parent.children();
+    for (QObject* child : children) {
+        const QString name = child->objectName();
+        if (!name.isEmpty() && !named.contains(name))
+            named.insert(name, child);
+    }
+    for (QObject* child : children)
+        addByName(*child, named);
+}
+
+QHash<QString, QObject*> objectsByName(const QObject& root)
+{
+    QHash<QString, QObject*> named;
+    addByName(root, named);
+    return named;
+}
+
+// `object`'s "visible" or "enabled" set to `on`: straight through a widget's or an action's
+// setter, which is what the property writes, without looking the property up by its name.
+void setFlag(QObject& object, std::string_view flag, bool on)
+{
+    const bool visible = flag == "visible";
+    if (auto* widget = qobject_cast<QWidget*>(&object))
+        visible ? widget->setVisible(on) : widget->setEnabled(on);
+    else if (auto* action = qobject_cast<QAction*>(&object))
+        visible ? action->setVisible(on) : action->setEnabled(on);
+    else
+        object.setProperty(visible ? "visible" : "enabled", on);
+}
 
 QStringList itemTexts(const common::ItemList& items)
 {
@@ -130,11 +165,13 @@ void FormBinder::bind()
     self.kind = Kind::Window;
     describe(self);
 
+    // Every object's name once, rather than a search of the whole tree for each control.
+    const QHash<QString, QObject*> named = objectsByName(m_root);
     for (const std::string& name : m_form.controlNames()) {
         if (m_skipped.count(name))
             continue;
         common::Control& control = m_form[name];
-        QObject* object = m_root.findChild<QObject*>(QString::fromStdString(name));
+        QObject* object = named.value(QString::fromStdString(name));
         if (!object) {
             m_missing.push_back(name);
             continue;
@@ -309,24 +346,20 @@ void FormBinder::describe(Entry& entry)
     // Qt's own description of the object: its caption is its title or text (the window's title
     // for the window), its value the widget's USER property, its checked state that of the
     // user property or, for an action, its own.
-    const QMetaObject* meta = object->metaObject();
-    const auto named = [meta](const char* name) {
-        const int index = meta->indexOfProperty(name);
-        return index < 0 ? QMetaProperty() : meta->property(index);
-    };
+    const ClassProperties& properties = classProperties(*object->metaObject());
     entry.state = object;
     if (entry.kind == Kind::Menu)
         entry.state = static_cast<QMenu*>(object)->menuAction();
     else if (entry.kind == Kind::Timer)
         entry.state = nullptr;
-    const QMetaProperty user = meta->userProperty();
+    const QMetaProperty& user = properties.user;
     if (entry.kind == Kind::Window) {
-        entry.caption = named("windowTitle");
+        entry.caption = properties.windowTitle;
     } else if (entry.kind != Kind::Picture && entry.kind != Kind::TabPage) {
-        entry.caption = named("title");
-        if (!entry.caption.isValid() && named("text").isValid() &&
+        entry.caption = properties.title;
+        if (!entry.caption.isValid() && properties.text.isValid() &&
             (!user.isValid() || std::string_view(user.name()) != "text"))
-            entry.caption = named("text");
+            entry.caption = properties.text;
     }
     // A combo box takes a typed value only when it is editable.
     if (user.isValid() && user.typeId() == QMetaType::QString &&
@@ -335,8 +368,23 @@ void FormBinder::describe(Entry& entry)
     if (user.isValid() && user.typeId() == QMetaType::Bool)
         entry.checked = user;
     else if (entry.kind == Kind::Action)
-        entry.checked = named("checked");
+        entry.checked = properties.checked;
+}
 
+const FormBinder::ClassProperties& FormBinder::classProperties(const QMetaObject& meta)
+{
+    // Looked up by name and flag through the whole class chain: once per class, not once per
+    // widget of the window.
+    auto [it, added] = m_classProperties.try_emplace(&meta);
+    if (added) {
+        const auto named = [&meta](const char* name) {
+            const int index = meta.indexOfProperty(name);
+            return index < 0 ? QMetaProperty() : meta.property(index);
+        };
+        it->second = {meta.userProperty(), named("windowTitle"), named("title"), named("text"),
+                      named("checked")};
+    }
+    return it->second;
 }
 
 void FormBinder::applyAll(Entry& entry)
@@ -387,7 +435,7 @@ void FormBinder::apply(Entry& entry, common::Property property)
             if (!control.visible() && m_hideRequest)
                 m_hideRequest();
         } else if (entry.kind != Kind::TabPage && entry.state) {
-            entry.state->setProperty("visible", control.visible());
+            setFlag(*entry.state, "visible", control.visible());
         }
         break;
     case P::Enabled:
@@ -398,7 +446,7 @@ void FormBinder::apply(Entry& entry, common::Property property)
             else if (!control.enabled())
                 timer->stop();
         } else if (entry.state) {
-            entry.state->setProperty("enabled", control.enabled());
+            setFlag(*entry.state, "enabled", control.enabled());
         }
         break;
     case P::Checked:

@@ -122,6 +122,16 @@ private:
         int textPushes = 0;
     };
 
+    // The properties describe() reads, of one class.
+    struct ClassProperties {
+        QMetaProperty user;
+        QMetaProperty windowTitle;
+        QMetaProperty title;
+        QMetaProperty text;
+        QMetaProperty checked;
+    };
+    const ClassProperties& classProperties(const QMetaObject& meta);
+
     Entry* entry(const common::Control& control);
     void expectControl(std::string_view name) const;
     void classify(Entry& entry);
@@ -142,6 +152,7 @@ private:
     std::set<std::string, std::less<>> m_skipped;
     std::set<std::string, std::less<>> m_hiddenHints;
     std::unordered_map<const common::Control*, Entry> m_entries;
+    std::unordered_map<const QMetaObject*, ClassProperties> m_classProperties;
     std::unordered_map<std::string, Handler> m_clickHandlers;
     std::unordered_map<std::string, Handler> m_changeHandlers;
     std::vector<std::string> m_missing;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QAction>
 #include <QComboBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -685,4 +686,46 @@ TEST(BinderKinds, TitlesMenusAndActionsTakeTheirStateWhereQtKeepsIt)
     EXPECT_EQ(triggered, 1);
 }
 
+// Names are found once for the whole window; a name that two widgets carry still binds the one
+// Qt's own search finds: a direct child before anything deeper, an earlier child's tree before
+// a later one's.
+TEST(BinderNames, EachControlIsTheWidgetQtsSearchFinds)
+{
+    app();
+    common::Form form("Form7");
+    QWidget root;
+    root.setObjectName("Form7");
+    const auto label = [](QWidget* parent, const char* name) {
+        auto* made = new QLabel(parent);
+        made->setObjectName(name);
+        return made;
+    };
+    auto* first = new QFrame(&root);
+    first->setObjectName("Panel1");
+    auto* second = new QFrame(&root);
+    second->setObjectName("Panel2");
+    QLabel* deepStatus = label(first, "lblStatus");
+    QLabel* nearStatus = label(&root, "lblStatus");
+    QLabel* firstName = label(first, "Label2");
+    QLabel* laterName = label(second, "Label2");
+    QLabel* onlyDeep = label(label(second, "Label3"), "Label4");
+    for (const char* name : {"Panel1", "Panel2", "lblStatus", "Label2", "Label3", "Label4"})
+        form.add(name);
+    form["lblStatus"].setCaption("Idle.");
+    form["Label2"].setCaption("Name");
+    form["Label4"].setCaption("Deep");
+    testing_support::FakeDialogs dialogs;
+    view::FormBinder binder(form, root, dialogs);
+    binder.bind();
+
+    for (const char* name : {"lblStatus", "Label2", "Label4"})
+        EXPECT_EQ(binder.object(name), root.findChild<QObject*>(QString::fromUtf8(name))) << name;
+    EXPECT_EQ(nearStatus->text(), "Idle.");
+    EXPECT_TRUE(deepStatus->text().isEmpty());
+    EXPECT_EQ(firstName->text(), "Name");
+    EXPECT_TRUE(laterName->text().isEmpty());
+    EXPECT_EQ(onlyDeep->text(), "Deep");
+}
+
 } // namespace
+
