@@ -1,7 +1,12 @@
 #include "appstyle.h"
 
+#include <qdrawutil.h>
+#include <QGroupBox>
 #include <QIconEngine>
+#include <QImageReader>
+#include <QPainter>
 #include <QPointer>
+#include <QStyleOption>
 #include <QWidget>
 
 #include <optional>
@@ -77,6 +82,51 @@ QIcon AppStyle::standardIcon(StandardPixmap icon, const QStyleOption* option,
         (icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton))
         return QIcon(new DeferredIconEngine(baseStyle(), icon, widget));
     return QProxyStyle::standardIcon(icon, option, widget);
+}
+
+void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                             QPainter* painter, const QWidget* widget) const
+{
+    if (element == PE_FrameGroupBox && option && painter &&
+        drawFusionGroupBoxFrame(*option, *painter, widget))
+        return;
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+bool AppStyle::drawFusionGroupBoxFrame(const QStyleOption& option, QPainter& painter,
+                                       const QWidget* widget) const
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+    if (baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        return false;
+    if (m_groupBoxFrame.isNull()) {
+        // By its format alone: asked to detect it, the reader first asks every plugin.
+        QImageReader reader(QStringLiteral(":/qt-project.org/styles/commonstyle/images/"
+                                           "fusion_groupbox.png"),
+                            "png");
+        reader.setAutoDetectImageFormat(false);
+        m_groupBoxFrame = QPixmap::fromImage(reader.read());
+        if (m_groupBoxFrame.isNull())
+            return false;
+    }
+    // Fusion's frame (Qt 6.4): below the title or check box, unless the box has neither.
+    constexpr int kTopMargin = 3;
+    const auto* box = qobject_cast<const QGroupBox*>(widget);
+    const int top = box && !box->isCheckable() && box->title().isEmpty()
+                        ? kTopMargin
+                        : qMax(baseStyle()->pixelMetric(PM_ExclusiveIndicatorHeight),
+                               option.fontMetrics.height()) +
+                              kTopMargin;
+    qDrawBorderPixmap(&painter, option.rect.adjusted(0, top, 0, 0), QMargins(6, 6, 6, 6),
+                      m_groupBoxFrame);
+    return true;
+#else
+    // Later Fusions measure and keep the frame otherwise.
+    Q_UNUSED(option);
+    Q_UNUSED(painter);
+    Q_UNUSED(widget);
+    return false;
+#endif
 }
 
 } // namespace view

@@ -1,13 +1,17 @@
 // The program's style against the platform style it wraps: the same icons, read only when they
-// are needed, so that a menu bar loads no image plugin.
+// are needed, so that a menu bar loads no image plugin; the same group box frames, drawn
+// without one.
 
 #include "testapplication.h"
 #include "view/appstyle.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QGroupBox>
 #include <QImage>
 #include <QMenuBar>
+#include <QRadioButton>
+#include <QVBoxLayout>
 #include <QStyleFactory>
 
 #include <gtest/gtest.h>
@@ -65,4 +69,49 @@ TEST(AppStyle, AMenuBarLoadsNoImagePlugin)
     EXPECT_FALSE(imagePluginLoaded());
 }
 
+// A group box as the login panel has them: titled, untitled, checkable, flat, with a child.
+std::unique_ptr<QGroupBox> groupBox(int shape, QStyle& style)
+{
+    auto box = std::make_unique<QGroupBox>();
+    if (shape != 1)
+        box->setTitle(QStringLiteral("Login"));
+    box->setCheckable(shape == 2);
+    box->setFlat(shape == 3);
+    auto* layout = new QVBoxLayout(box.get());
+    layout->addWidget(new QRadioButton(QStringLiteral("Yes"), box.get()));
+    box->setStyle(&style);
+    for (QWidget* child : box->findChildren<QWidget*>())
+        child->setStyle(&style);
+    box->resize(180, 90);
+    return box;
+}
+
+TEST(AppStyle, GroupBoxesDrawAsThePlatformStylesOwn)
+{
+    view::AppStyle style(baseStyleName());
+    std::unique_ptr<QStyle> base(QStyleFactory::create(baseStyleName()));
+    for (int shape = 0; shape < 4; ++shape) {
+        const auto mine = groupBox(shape, style);
+        const auto theirs = groupBox(shape, *base);
+        for (const bool enabled : {true, false}) {
+            mine->setEnabled(enabled);
+            theirs->setEnabled(enabled);
+            EXPECT_EQ(mine->grab().toImage(), theirs->grab().toImage())
+                << "shape " << shape << (enabled ? "" : ", disabled");
+        }
+    }
+}
+
+TEST(AppStyle, AGroupBoxDrawsWithNoImagePlugin)
+{
+    const QString name = baseStyleName();
+    if (imagePluginLoaded())
+        GTEST_SKIP() << "an image plugin was loaded before this test";
+    view::AppStyle style(name);
+    for (int shape = 0; shape < 4; ++shape)
+        groupBox(shape, style)->grab();
+    EXPECT_FALSE(imagePluginLoaded());
+}
+
 } // namespace
+
