@@ -1,8 +1,16 @@
-// quizmint_prerender OUTPUT_FOLDER [--icon ART]... FORM.ui...: a build step. Finds every
-// designed picture in the window designs (a view::Picture with its geometry and its "art"),
-// draws each artwork once at each size it is given, exactly as a picture draws it, likewise
-// each icon's art at the icon sizes, and writes the pixels with OUTPUT_FOLDER/prerendered.qrc,
-// which lists them under :/prerendered/ for the client.
+// quizmint_prerender OUTPUT_FOLDER [--icon ART]... [--first FORM.ui] FORM.ui...: a build step.
+// Finds every designed picture in the window designs (a view::Picture with its geometry and its
+// "art"), draws each artwork once at each size it is given, exactly as a picture draws it,
+// likewise each icon's art at the icon sizes, and writes the pixels with
+// OUTPUT_FOLDER/prerendered.qrc and prerendered-packed.qrc, which list them under
+// :/prerendered/ for the client.
+//
+// The icons' drawings and those of the --first window (the one the program opens with) are
+// listed in the first, to be stored as they are and read in place by the first window. The
+// others are in the second, to be packed: until their window first opens, a window the player
+// may never open, their pixels stay out of the pages the program's start touches, and then they
+// are inflated once. (Packed data of arbitrary lengths beside them would leave the pixels read
+// in place unaligned for their words, and so copied after all: two lists, two blocks of data.)
 
 #include "pictureart.h"
 
@@ -20,18 +28,28 @@
 
 namespace {
 
-// In the order first asked for, each once.
+// A drawing to make: the art at a size, and whether the first window or the icon shows it.
+struct Drawing {
+    QString art;
+    QSize size;
+    bool atStart = false;
+};
+
+// In the order first asked for, each once; at start if any asker shows it then.
 class Wanted {
 public:
-    void insert(const QString& art, QSize size)
+    void insert(const QString& art, QSize size, bool atStart)
     {
-        if (std::find(m_list.begin(), m_list.end(), std::pair(art, size)) == m_list.end())
-            m_list.emplace_back(art, size);
+        const auto same = [&](const Drawing& d) { return d.art == art && d.size == size; };
+        if (const auto it = std::find_if(m_list.begin(), m_list.end(), same); it != m_list.end())
+            it->atStart = it->atStart || atStart;
+        else
+            m_list.push_back({art, size, atStart});
     }
-    const std::vector<std::pair<QString, QSize>>& list() const { return m_list; }
+    const std::vector<Drawing>& list() const { return m_list; }
 
 private:
-    std::vector<std::pair<QString, QSize>> m_list;
+    std::vector<Drawing> m_list;
 };
 
 // A <property name="..."> element's first child's text, the reader left past the property.
@@ -73,7 +91,7 @@ Property readProperty(QXmlStreamReader& xml)
 }
 
 // The pictures of one window design: the art and the designed size of each.
-bool readDesign(const QString& path, Wanted& wanted)
+bool readDesign(const QString& path, bool first, Wanted& wanted)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -103,7 +121,7 @@ bool readDesign(const QString& path, Wanted& wanted)
             const Open widget = widgets.back();
             widgets.pop_back();
             if (widget.picture && !widget.art.isEmpty() && !widget.size.isEmpty())
-                wanted.insert(widget.art, widget.size);
+                wanted.insert(widget.art, widget.size, first);
         }
     }
     if (xml.hasError()) {
@@ -113,8 +131,10 @@ bool readDesign(const QString& path, Wanted& wanted)
     return true;
 }
 
-bool write(const QDir& out, const QString& art, QSize size, QString& qrc)
+bool write(const QDir& out, const Drawing& drawing, QString& qrc, QString& packed)
 {
+    const QString& art = drawing.art;
+    const QSize size = drawing.size;
     const QString alias = view::prerenderedPath(art, size);
     if (alias.isEmpty()) {
         std::fprintf(stderr, "%s: not shipped artwork, left to be drawn at run time\n",
@@ -141,7 +161,8 @@ bool write(const QDir& out, const QString& art, QSize size, QString& qrc)
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
         return false;
     }
-    qrc += QStringLiteral("<file alias=\"%1\">%2</file>\n").arg(alias.mid(2), fileName);
+    (drawing.atStart ? qrc : packed) +=
+        QStringLiteral("<file alias=\"%1\">%2</file>\n").arg(alias.mid(2), fileName);
     return true;
 }
 
@@ -154,7 +175,8 @@ int main(int argc, char* argv[])
     QGuiApplication application(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: quizmint_prerender OUTPUT_FOLDER [--icon ART]... FORM.ui...\n");
+        std::fprintf(stderr, "usage: quizmint_prerender OUTPUT_FOLDER [--icon ART]... "
+                             "[--first FORM.ui] FORM.ui...\n");
         return 2;
     }
     const QDir out(args[1]);
@@ -167,14 +189,20 @@ int main(int argc, char* argv[])
         if (args[i] == u"--icon" && i + 1 < args.size()) {
             ++i;
             for (const int side : view::artIconSizes)
-                wanted.insert(args[i], QSize(side, side));
-        } else if (!readDesign(args[i], wanted)) {
+                wanted.insert(args[i], QSize(side, side), true);
+        } else if (args[i] == u"--first" && i + 1 < args.size()) {
+            ++i;
+            if (!readDesign(args[i], true, wanted))
+                return 1;
+        } else if (!readDesign(args[i], false, wanted)) {
             return 1;
         }
     }
-    QString qrc = QStringLiteral("<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource>\n");
-    for (const auto& [art, size] : wanted.list())
-        if (!write(out, art, size, qrc))
+    const QString head = QStringLiteral("<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource>\n");
+    QString qrc = head;
+    QString packed = head;
+    for (const Drawing& drawing : wanted.list())
+        if (!write(out, drawing, qrc, packed))
             return 1;
     // The order of this machine's bytes in a word, so that a client built for another one
     // (made on this one) leaves the drawings unread.
@@ -189,11 +217,14 @@ int main(int argc, char* argv[])
         }
         qrc += QStringLiteral("<file>%1</file>\n").arg(view::kPrerenderedByteOrderName);
     }
-    qrc += QStringLiteral("</qresource>\n</RCC>\n");
-    QSaveFile list(out.filePath(QStringLiteral("prerendered.qrc")));
-    if (!list.open(QIODevice::WriteOnly) || list.write(qrc.toUtf8()) < 0 || !list.commit()) {
-        std::fprintf(stderr, "cannot write the resource list\n");
-        return 1;
+    for (const auto& [name, list] : {std::pair(QStringLiteral("prerendered.qrc"), qrc),
+                                      std::pair(QStringLiteral("prerendered-packed.qrc"), packed)}) {
+        QSaveFile file(out.filePath(name));
+        const QByteArray text = (list + QStringLiteral("</qresource>\n</RCC>\n")).toUtf8();
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+            return 1;
+        }
     }
     return 0;
 }

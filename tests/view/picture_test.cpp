@@ -33,6 +33,7 @@ TEST_F(PictureTest, BuildDrawingsAreTheArtsOwnPixels)
 {
     const QRegularExpression name(QStringLiteral("^(.+\\.svg)/(\\d+)x(\\d+)$"));
     int drawings = 0;
+    int packed = 0;
     QDirIterator it(QStringLiteral(":/prerendered"), QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -48,14 +49,42 @@ TEST_F(PictureTest, BuildDrawingsAreTheArtsOwnPixels)
         ASSERT_FALSE(stored.isNull());
         EXPECT_EQ(stored.size(), size);
         EXPECT_EQ(stored, view::rasteriseArt(art, size, 1));
-        // Read where the program keeps it, and a picture's pixmap made from it shares those
-        // pixels: no copy of the artwork on the heap.
-        EXPECT_EQ(stored.constBits(), QResource(path).data());
-        EXPECT_EQ(view::artPixmap(art, size, 1).toImage().constBits(), QResource(path).data());
+        if (QResource(path).compressionAlgorithm() == QResource::NoCompression) {
+            // Read where the program keeps it, and a picture's pixmap made from it shares
+            // those pixels: no copy of the artwork on the heap.
+            EXPECT_EQ(stored.constBits(), QResource(path).data());
+            EXPECT_EQ(view::artPixmap(art, size, 1).toImage().constBits(),
+                      QResource(path).data());
+        } else {
+            ++packed;
+        }
         ++drawings;
     }
     // The designs' pictures and the icon sizes: far more than a handful.
     EXPECT_GE(drawings, 16);
+    EXPECT_GE(packed, 2);
+}
+
+// What the first window and the icon show is stored as drawn, read in place as the program
+// starts; the other windows' drawings are packed, kept out of the pages the start touches.
+TEST_F(PictureTest, OnlyTheFirstWindowsAndTheIconsDrawingsAreStoredAsDrawn)
+{
+    const struct {
+        const char* path;
+        bool asDrawn;
+    } cases[] = {
+        {":/prerendered/edge_h.svg/754x6", true},      {":/prerendered/welcome.svg/600x64", true},
+        {":/prerendered/answer_lit.svg/103x21", true}, {":/prerendered/app_icon.svg/16x16", true},
+        {":/prerendered/app_icon.svg/128x128", true},  {":/prerendered/cashier_side.svg/96x240", false},
+        {":/prerendered/deposit_bank.svg/48x48", false},
+        {":/prerendered/newaccount_side.svg/104x230", false},
+    };
+    for (const auto& c : cases) {
+        const QResource resource(QString::fromUtf8(c.path));
+        ASSERT_TRUE(resource.isValid()) << c.path;
+        EXPECT_EQ(resource.compressionAlgorithm() == QResource::NoCompression, c.asDrawn)
+            << c.path;
+    }
 }
 
 TEST_F(PictureTest, OnlyShippedArtHasBuildDrawings)
