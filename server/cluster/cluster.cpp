@@ -283,21 +283,18 @@ void Cluster::refundOpenBuyIns(const Room& room)
     // question that never ended. The owner that died may have settled some of them in a last
     // commit meanwhile: deleting the row is what claims a stake, so each is given back at
     // most once.
+    // Any other failure of the database fails the turn, as everywhere: a refund passed over
+    // would leave its stake open and its player unable to buy in anywhere again.
     for (const Stake& stake : m_storage.openStakes()) {
         if (stake.room != room.code())
             continue;
         m_connections.writing();
-        Storage::Savepoint one(m_storage);
-        try {
-            m_storage.refundStake(stake.accountId);
-            one.release();
-            m_log.event("refund", {{"reason", "owner_gone"},
-                                   {"account_id", stake.accountId},
-                                   {"room", stake.room},
-                                   {"fee", stake.fee}});
-        } catch (const StorageError&) {
-            one.rollback();
-        }
+        if (!m_storage.refundStakeIfOpen(stake.accountId))
+            continue;
+        m_log.event("refund", {{"reason", "owner_gone"},
+                               {"account_id", stake.accountId},
+                               {"room", stake.room},
+                               {"fee", stake.fee}});
     }
 }
 

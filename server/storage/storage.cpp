@@ -750,9 +750,17 @@ ClaimedStake claimedFrom(const QSqlQuery& q)
 
 Money Storage::refundStake(std::int64_t accountId)
 {
+    const auto balance = refundStakeIfOpen(accountId);
+    if (!balance)
+        throw StorageError("no open stake for account " + std::to_string(accountId));
+    return *balance;
+}
+
+std::optional<Money> Storage::refundStakeIfOpen(std::int64_t accountId)
+{
     const auto open = oneRow(kClaimStake, {{":id", id(accountId)}}, claimedFrom);
     if (!open)
-        throw StorageError("no open stake for account " + std::to_string(accountId));
+        return std::nullopt;
     addToHouse(Money{} - open->fee);
     return addToBalance(accountId, open->fee);
 }

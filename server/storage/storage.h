@@ -171,6 +171,9 @@ public:
     std::optional<Stake> stake(std::int64_t accountId);
     // Gives the fee back and closes the stake. Returns the new balance.
     common::Money refundStake(std::int64_t accountId);
+    // The same for a stake that another process may have closed first: nothing (and nothing
+    // changed) when none is open.
+    std::optional<common::Money> refundStakeIfOpen(std::int64_t accountId);
     // Credits the prize (zero for a loss), writes the log record and closes the stake.
     // `record` gets the fee, the balances and the prize filled in. Returns the new balance.
     common::Money settleStake(std::int64_t accountId, common::Money prize, net::LogRecord& record);

@@ -357,6 +357,39 @@ TEST_P(StorageTest, OneStakeRacedForByTwoIsRefundedOnce)
     expectBooksBalance(*storage);
 }
 
+// A node taking over a room gives back the stakes its dead owner left open; one the owner
+// settled in its last commit is no failure, and two nodes at once give a stake back once.
+TEST_P(StorageTest, AStakeClosedElsewhereIsPassedOverByARefundIfOpen)
+{
+    const auto id = addAccount(*storage, "dora", dollars(10));
+    storage->begin();
+    EXPECT_EQ(storage->refundStakeIfOpen(id), std::nullopt);
+    ASSERT_TRUE(storage->openStake(id, "$2.20/$4.00", dollars(2.2)));
+    net::LogRecord record = lossRecord();
+    storage->settleStake(id, dollars(4), record);
+    EXPECT_EQ(storage->refundStakeIfOpen(id), std::nullopt);
+    storage->commit();
+    EXPECT_EQ(storage->balance(id), dollars(11.8));
+
+    storage->begin();
+    ASSERT_TRUE(storage->openStake(id, "$2.20/$4.00", dollars(2.2)));
+    storage->commit();
+    std::atomic<int> refunded{0};
+    concurrently(2, [&](Storage& s, int) {
+        s.begin();
+        const auto balance = s.refundStakeIfOpen(id);
+        s.commit();
+        if (balance) {
+            EXPECT_EQ(*balance, dollars(11.8));
+            ++refunded;
+        }
+    });
+    EXPECT_EQ(refunded.load(), 1);
+    EXPECT_EQ(storage->balance(id), dollars(11.8));
+    EXPECT_FALSE(storage->stake(id));
+    expectBooksBalance(*storage);
+}
+
 TEST_P(StorageTest, AWithdrawalPaidByTwoOperatorsAtOnceIsPaidOnce)
 {
     const auto id = addAccount(*storage, "erin", dollars(10));
