@@ -63,6 +63,8 @@ Connections::~Connections()
         try {
             m_turn->commit();
         } catch (const StorageError&) {
+            // Nothing of a turn reaches a player before it commits: lost here, it is lost
+            // with nobody told of it.
         }
         m_turn.reset();
     }
