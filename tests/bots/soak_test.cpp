@@ -1,7 +1,6 @@
-#include "tests/support/eventwait.h"
+#include "tests/support/programprocess.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -9,68 +8,7 @@
 
 namespace {
 
-using testing_support::waitUntil;
-
-// One of the built programs, started as a user would start it.
-class Program final {
-public:
-    Program(const QString& path, const QStringList& arguments)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUIZMINT_CHEAP_PASSWORD_HASH"), QStringLiteral("1"));
-        m_process.setProcessEnvironment(env);
-        QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
-                         [this] { m_stderr += m_process.readAllStandardError(); });
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process,
-                         [this] { m_stdout += m_process.readAllStandardOutput(); });
-        m_process.start(path, arguments);
-    }
-    ~Program()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000)) {
-                m_process.kill();
-                m_process.waitForFinished(5000);
-            }
-        }
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    // The server's port from its ready line, 0 when it never came.
-    quint16 waitListening()
-    {
-        static const QRegularExpression ready(
-            QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"),
-            QRegularExpression::MultilineOption);
-        QRegularExpressionMatch match;
-        waitUntil(
-            [&] {
-                match = ready.match(QString::fromUtf8(m_stderr));
-                return match.hasMatch() || m_process.state() == QProcess::NotRunning;
-            },
-            10000);
-        return match.hasMatch() ? static_cast<quint16>(match.captured(1).toUInt()) : 0;
-    }
-    // The exit status, -1 when it crashed or did not end in time.
-    int waitExit(int timeoutMs)
-    {
-        waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
-        if (m_process.state() != QProcess::NotRunning)
-            return -1;
-        m_stderr += m_process.readAllStandardError();
-        m_stdout += m_process.readAllStandardOutput();
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-    std::string output() const { return m_stdout.toStdString(); }
-    std::string errors() const { return m_stderr.toStdString(); }
-
-private:
-    QProcess m_process;
-    QByteArray m_stdout;
-    QByteArray m_stderr;
-};
+using Program = testing_support::ProgramProcess;
 
 const QString kServer = QStringLiteral(QUIZMINT_SERVER_EXECUTABLE);
 const QString kBots = QStringLiteral(QUIZMINT_BOTS_EXECUTABLE);
@@ -114,7 +52,7 @@ TEST_F(Soak, ManyBotsPlayWholeRoundsAndTheMoneyAddsUp)
                                              QStringLiteral("60"), QStringLiteral("--grace-seconds"),
                                              QStringLiteral("0")}));
     const quint16 port = server.waitListening();
-    ASSERT_NE(port, 0) << server.errors();
+    ASSERT_NE(port, 0) << server.standardError();
 
     Program bots(kBots,
                  botArguments(port, {QStringLiteral("--count"), QStringLiteral("60"),
@@ -125,8 +63,8 @@ TEST_F(Soak, ManyBotsPlayWholeRoundsAndTheMoneyAddsUp)
                                      QStringLiteral("--duration"), QStringLiteral("5"),
                                      QStringLiteral("--books"), database,
                                      QStringLiteral("--server-program"), kServer}));
-    ASSERT_EQ(bots.waitExit(60000), 0) << bots.output() << bots.errors();
-    const std::string out = bots.output();
+    ASSERT_EQ(bots.waitExit(60000), 0) << bots.standardOutput() << bots.standardError();
+    const std::string out = bots.standardOutput();
     EXPECT_NE(out.find("60 bots: 60 logins"), std::string::npos) << out;
     EXPECT_NE(out.find(": balanced"), std::string::npos) << out;
     EXPECT_EQ(out.find("NOT BALANCED"), std::string::npos) << out;
@@ -148,17 +86,17 @@ TEST_F(Soak, AServerWithoutDemoRefusesEveryBot)
     {
         Program demo(kServer, serverArguments({QStringLiteral("--demo"), QStringLiteral("--bots"),
                                                QStringLiteral("3")}));
-        ASSERT_NE(demo.waitListening(), 0) << demo.errors();
+        ASSERT_NE(demo.waitListening(), 0) << demo.standardError();
     }
     ASSERT_TRUE(QFile::exists(key));
     Program server(kServer, serverArguments({}));
     const quint16 port = server.waitListening();
-    ASSERT_NE(port, 0) << server.errors();
+    ASSERT_NE(port, 0) << server.standardError();
 
     Program bots(kBots, botArguments(port, {QStringLiteral("--count"), QStringLiteral("3")}));
-    EXPECT_EQ(bots.waitExit(20000), 3) << bots.output() << bots.errors();
-    EXPECT_NE(bots.output().find("3 refused by the server"), std::string::npos) << bots.output();
-    EXPECT_NE(bots.errors().find("every bot has stopped"), std::string::npos) << bots.errors();
+    EXPECT_EQ(bots.waitExit(20000), 3) << bots.standardOutput() << bots.standardError();
+    EXPECT_NE(bots.standardOutput().find("3 refused by the server"), std::string::npos) << bots.standardOutput();
+    EXPECT_NE(bots.standardError().find("every bot has stopped"), std::string::npos) << bots.standardError();
 }
 
 TEST_F(Soak, TheBooksCommandRefusesAMissingDatabase)
@@ -166,7 +104,7 @@ TEST_F(Soak, TheBooksCommandRefusesAMissingDatabase)
     Program books(kServer, {QStringLiteral("books"), QStringLiteral("--db"),
                             dir.filePath(QStringLiteral("none.db"))});
     EXPECT_EQ(books.waitExit(20000), 1);
-    EXPECT_NE(books.errors().find("no database"), std::string::npos) << books.errors();
+    EXPECT_NE(books.standardError().find("no database"), std::string::npos) << books.standardError();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.db"))));
 }
 
@@ -187,12 +125,12 @@ TEST_F(Soak, AWrongCommandLineExitsWithTwoAndSaysWhy)
         SCOPED_TRACE(c.says);
         Program bots(kBots, c.arguments);
         EXPECT_EQ(bots.waitExit(20000), 2);
-        EXPECT_NE(bots.errors().find(c.says), std::string::npos) << bots.errors();
-        EXPECT_NE(bots.errors().find("Usage:"), std::string::npos) << bots.errors();
+        EXPECT_NE(bots.standardError().find(c.says), std::string::npos) << bots.standardError();
+        EXPECT_NE(bots.standardError().find("Usage:"), std::string::npos) << bots.standardError();
     }
     Program help(kBots, {QStringLiteral("--help")});
     EXPECT_EQ(help.waitExit(20000), 0);
-    EXPECT_NE(help.output().find("--key FILE"), std::string::npos) << help.output();
+    EXPECT_NE(help.standardOutput().find("--key FILE"), std::string::npos) << help.standardOutput();
 }
 
 } // namespace

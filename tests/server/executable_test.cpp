@@ -3,10 +3,9 @@
 #include "server/passwords.h"
 #include "server/storage/storage.h"
 #include "support/databases.h"
+#include "support/programprocess.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,60 +14,14 @@ namespace {
 
 using server_tests::Client;
 using server_tests::waitUntil;
-using testing_support::kDeadlineMs;
 
-// The built quizmint-server, started as a user would start it.
-class ServerProcess final {
+// The built quizmint-server.
+class ServerProcess final : public testing_support::ProgramProcess {
 public:
     explicit ServerProcess(const QStringList& arguments)
+        : ProgramProcess(QStringLiteral(QUIZMINT_SERVER_EXECUTABLE), arguments)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUIZMINT_CHEAP_PASSWORD_HASH"), QStringLiteral("1"));
-        m_process.setProcessEnvironment(env);
-        QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
-                         [this] { m_stderr += m_process.readAllStandardError(); });
-        m_process.start(QStringLiteral(QUIZMINT_SERVER_EXECUTABLE), arguments);
     }
-    ~ServerProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
-
-    // The port from the ready line, 0 when it never came.
-    quint16 waitReady()
-    {
-        static const QRegularExpression ready(
-            QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"),
-            QRegularExpression::MultilineOption);
-        QRegularExpressionMatch match;
-        waitUntil([&] {
-            match = ready.match(QString::fromUtf8(m_stderr));
-            return match.hasMatch() || m_process.state() == QProcess::NotRunning;
-        });
-        return match.hasMatch() ? static_cast<quint16>(match.captured(1).toUInt()) : 0;
-    }
-    int waitExit()
-    {
-        waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, kDeadlineMs);
-        m_stderr += m_process.readAllStandardError();
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-    void kill()
-    {
-        m_process.kill(); // SIGKILL: no chance to tidy up
-        m_process.waitForFinished(5000);
-    }
-    std::string standardError() const { return m_stderr.toStdString(); }
-    std::string standardOutput() { return m_process.readAllStandardOutput().toStdString(); }
-
-private:
-    QProcess m_process;
-    QByteArray m_stderr;
 };
 
 class ExecutableTest : public testing::Test {
@@ -154,7 +107,7 @@ TEST_P(DurabilityTest, NothingConfirmedIsLostWhenTheServerIsKilled)
 {
     {
         ServerProcess server(serveArguments(demoArguments()));
-        const quint16 port = server.waitReady();
+        const quint16 port = server.waitListening();
         ASSERT_NE(port, 0) << server.standardError();
         Client alice(port);
         Client bob(port);
@@ -169,7 +122,7 @@ TEST_P(DurabilityTest, NothingConfirmedIsLostWhenTheServerIsKilled)
     }
     {
         ServerProcess server(serveArguments());
-        const quint16 port = server.waitReady();
+        const quint16 port = server.waitListening();
         ASSERT_NE(port, 0) << server.standardError();
         Client alice(port);
         Client bob(port);
@@ -203,7 +156,7 @@ TEST_P(DurabilityTest, NothingConfirmedIsLostWhenTheServerIsKilled)
     {
         // The next start gives the unplayed buy-ins back.
         ServerProcess server(serveArguments());
-        const quint16 port = server.waitReady();
+        const quint16 port = server.waitListening();
         ASSERT_NE(port, 0);
         EXPECT_NE(server.standardError().find("event=refund reason=unplayed_buyin"), std::string::npos);
         Client alice(port);
@@ -230,7 +183,7 @@ TEST_P(DatabaseOutageTest, TheServerStopsWhenItsDatabaseGoesAndServesAgainOnRest
 {
     {
         ServerProcess server(serveArguments(demoArguments()));
-        const quint16 port = server.waitReady();
+        const quint16 port = server.waitListening();
         ASSERT_NE(port, 0) << server.standardError();
         Client alice(port);
         Client bob(port);
@@ -261,7 +214,7 @@ TEST_P(DatabaseOutageTest, TheServerStopsWhenItsDatabaseGoesAndServesAgainOnRest
     testing_support::allowConnections(database);
     {
         ServerProcess server(serveArguments());
-        const quint16 port = server.waitReady();
+        const quint16 port = server.waitListening();
         ASSERT_NE(port, 0) << server.standardError();
         // The buy-ins charged before the outage never got their question: refunded.
         EXPECT_NE(server.standardError().find("event=refund reason=unplayed_buyin"), std::string::npos);
@@ -286,7 +239,7 @@ TEST_F(ExecutableTest, TheDemoFlagCreatesPlayableAccountsWithTheShippedBank)
     // No --questions: the bank copied beside the program.
     ServerProcess server({QStringLiteral("--demo"), QStringLiteral("--db"), database,
                           QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
-    const quint16 port = server.waitReady();
+    const quint16 port = server.waitListening();
     ASSERT_NE(port, 0) << server.standardError();
     EXPECT_NE(server.standardError().find("event=demo_account account=carol balance=$100.00"),
               std::string::npos);
@@ -302,7 +255,7 @@ TEST_F(ExecutableTest, TheDemoFlagCreatesPlayableAccountsWithTheShippedBank)
 TEST_F(ExecutableTest, TheMetricsOptionServesPrometheusBesideTheGame)
 {
     ServerProcess server(serveArguments({QStringLiteral("--metrics"), QStringLiteral("0")}));
-    const quint16 port = server.waitReady();
+    const quint16 port = server.waitListening();
     ASSERT_NE(port, 0) << server.standardError();
     const std::string log = server.standardError();
     const std::string said = " event=metrics addr=127.0.0.1 port=";
@@ -331,7 +284,7 @@ TEST_P(OperatorCommandTest, CreditBooksADepositForAnExistingAccount)
 {
     {
         ServerProcess server(serveArguments(demoArguments()));
-        ASSERT_NE(server.waitReady(), 0);
+        ASSERT_NE(server.waitListening(), 0);
     }
     const auto credit = [&](const QString& user, const QString& amount) {
         ServerProcess run(
@@ -386,7 +339,7 @@ TEST_P(OperatorCommandTest, AHeldWithdrawalOutlivesAKillAndIsDecidedOnceByRacing
 {
     {
         ServerProcess server(serveArguments(demoArguments()));
-        const quint16 port = server.waitReady();
+        const quint16 port = server.waitListening();
         ASSERT_NE(port, 0) << server.standardError();
         Client alice(port);
         ASSERT_EQ(alice.login("alice", "alice"), "LOGIN_SUCCESSFUL");
@@ -413,10 +366,10 @@ TEST_P(OperatorCommandTest, AHeldWithdrawalOutlivesAKillAndIsDecidedOnceByRacing
         return QStringList{QString::fromLatin1(command), QString::number(id),
                            QStringLiteral("--db"), database};
     };
-    const auto output = [](ServerProcess& p) { return p.standardOutput() + p.standardError(); };
+    const auto output = [](const ServerProcess& p) { return p.standardOutput() + p.standardError(); };
 
     ServerProcess server(serveArguments());
-    const quint16 port = server.waitReady();
+    const quint16 port = server.waitListening();
     ASSERT_NE(port, 0) << server.standardError();
     Client alice(port);
     ASSERT_EQ(alice.login("alice", "alice"), "LOGIN_SUCCESSFUL");
