@@ -75,7 +75,8 @@ struct ServerConfig {
     // How often the server looks for balances that the operator's commands changed, to tell
     // the players logged in here.
     std::chrono::milliseconds balanceNoticeInterval{1000};
-    // The clock for login lockouts and message rates; tests move it by hand.
+    // The clock for login lockouts, message rates, kept places and the time a room tells its
+    // players is left; tests and the fuzzer move it by hand.
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
     // Off (for a server alone): none of its timers runs by itself (the sweep of idle
     // connections and kept places, the rooms' phases and ticks, the balance notices). Whoever

@@ -250,7 +250,7 @@ void Room::sendOpenQuestion(Session& s)
 
 int Room::secondsLeft() const
 {
-    const auto left = m_deadline - Clock::now();
+    const auto left = m_deadline - m_config.now();
     if (left <= Clock::duration::zero())
         return 0;
     return static_cast<int>(
@@ -269,7 +269,7 @@ void Room::startTimers(std::chrono::milliseconds phase)
 void Room::startBuyIn()
 {
     m_phase = Phase::BuyIn;
-    m_deadline = Clock::now() + m_config.buyInPhase;
+    m_deadline = m_config.now() + m_config.buyInPhase;
     startTimers(m_config.buyInPhase);
     broadcast(net::serverMessage(Tag::Time, std::to_string(secondsLeft())));
 }
@@ -294,7 +294,7 @@ void Room::startQuestion()
     m_questionTime = now.toString(QStringLiteral("HH:mm:ss")).toStdString();
     m_questionDate = now.toString(QStringLiteral("MM/dd/yyyy")).toStdString();
     m_phase = Phase::Answer;
-    m_deadline = Clock::now() + m_config.answerPhase;
+    m_deadline = m_config.now() + m_config.answerPhase;
     startTimers(m_config.answerPhase);
     m_log.event("question",
                 {{"room", m_code}, {"competitors", competitors}, {"prizes", m_prizesLeft}});

@@ -107,7 +107,7 @@ private:
     std::string m_questionTime;
     std::string m_questionDate;
     int m_prizesLeft = 0;
-    Clock::time_point m_deadline{};
+    Clock::time_point m_deadline{}; // on the server's clock, not the wall clock
     QTimer m_phaseTimer;
     QTimer m_tickTimer;
     Link* m_link = nullptr;

@@ -367,6 +367,42 @@ TEST(GameTiming, PhasesRunOnTheirOwnClockAndAnEmptyRoomSleeps)
     EXPECT_FALSE(harness.server().finishPhase(kFreeRoom));
 }
 
+// The time a room tells of is on the server's own clock, which the test holds still and moves
+// by hand: a joiner hears what is left of the phase by that clock, however long the test takes
+// on the wall clock, and the question's time starts from where that clock stands.
+TEST(GameTiming, TimeLeftFollowsTheServersClock)
+{
+    Harness::Options options;
+    options.timers = false;
+    options.buyIn = std::chrono::seconds(20);
+    options.answer = std::chrono::seconds(30);
+    Harness harness(options);
+    harness.freezeClock();
+    struct Step {
+        int advance;      // seconds the clock moves first
+        bool nextPhase;   // then the phase ends
+        const char* told; // a joiner's "Time:" after that
+    };
+    const Step steps[] = {
+        {0, false, "Time:20"}, {7, false, "Time:13"},  {13, false, "Time:0"}, {40, false, "Time:0"},
+        {0, true, "Time:30"},  {11, false, "Time:19"}, {19, true, "Time:20"}, {19, false, "Time:1"},
+    };
+    std::vector<std::unique_ptr<Client>> joiners;
+    for (const Step& step : steps) {
+        harness.advanceClock(std::chrono::seconds(step.advance));
+        if (step.nextPhase) {
+            ASSERT_TRUE(harness.server().finishPhase(kFreeRoom));
+        }
+        const std::string name = "p" + std::to_string(joiners.size());
+        harness.addAccount(name, "pw", Money{});
+        joiners.push_back(std::make_unique<Client>(harness.port()));
+        ASSERT_EQ(joiners.back()->login(name, "pw"), "LOGIN_SUCCESSFUL");
+        const Messages joined = joiners.back()->join(kFreeRoom);
+        ASSERT_FALSE(joined.empty());
+        EXPECT_EQ(joined.back(), step.told) << "after " << joiners.size() - 1 << " steps";
+    }
+}
+
 struct WithdrawalCase {
     std::string request;
     std::string status;
