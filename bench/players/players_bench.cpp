@@ -9,6 +9,17 @@
 // Counters: per_message (seconds per message, the figure to compare) and memo_pushes (how often
 // the question memo's text was pushed into its widget during the receive: the question does not
 // change, so it must stay 0).
+//
+// How far the cost grows from 1,000 players to 100,000 is read from the in_turn benchmarks, not
+// from the tables of one size each: this machine is shared, and a size timed alone for half a
+// second catches a busy moment that the other sizes miss (the same build swung from 1.0 to 1.8).
+// An in_turn benchmark times the sizes in rounds, 1,000, 10,000, 100,000 and back, each sample
+// 100,000 messages (a hundred receives of 1,000 on rooms of their own, one of 100,000), and
+// reports the median of the rounds' 100,000-against-1,000 ratios with the middle half of them
+// (bench_growth::interleaved says why that holds still). A spread wider than a few hundredths
+// means the machine was too busy: run again. As a cross-check that does not depend on the
+// machine at all, instructions.sh counts instructions and cache misses per message of the same
+// samples under valgrind.
 
 #include "game/mainwindowlogic.h"
 #include "support/fakes.h"
@@ -24,10 +35,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -113,27 +129,56 @@ private:
 
 enum class Phase { Competitor, Watcher, UserDelete };
 
+// The receives of one size: the players coming in, moving on to watching, and leaving.
+struct Texts {
+    explicit Texts(int n)
+        : size(n), competitors(messages("COMPETITOR", n)), watchers(messages("WATCHER", n)),
+          deletes(messages("USER_DELETE", n))
+    {
+    }
+    const std::string& of(Phase phase) const
+    {
+        return phase == Phase::Competitor ? competitors
+               : phase == Phase::Watcher  ? watchers
+                                          : deletes;
+    }
+    int size;
+    std::string competitors;
+    std::string watchers;
+    std::string deletes;
+};
+
+// A room in which the players of `texts` stand where the phase's receive finds them.
+std::unique_ptr<Room> roomBefore(Phase phase, bool withView, const Texts& texts)
+{
+    auto room = std::make_unique<Room>(withView);
+    if (phase != Phase::Competitor)
+        room->receive(texts.competitors);
+    if (phase == Phase::UserDelete)
+        room->receive(texts.watchers);
+    return room;
+}
+
+// The receive that is measured, apart from the ones that set the room up, so that a count of
+// instructions can be taken over it alone (see instructions.sh).
+[[gnu::noinline]] double measuredReceive(Room& room, const std::string& text)
+{
+    return room.receive(text);
+}
+
 void measure(benchmark::State& state, Phase phase, bool withView)
 {
-    const int n = static_cast<int>(state.range(0));
-    const std::string competitors = messages("COMPETITOR", n);
-    const std::string watchers = messages("WATCHER", n);
-    const std::string deletes = messages("USER_DELETE", n);
+    const Texts texts(static_cast<int>(state.range(0)));
+    const int n = texts.size;
     double total = 0;
     int pushes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto room = std::make_unique<Room>(withView);
-        if (phase != Phase::Competitor)
-            room->receive(competitors);
-        if (phase == Phase::UserDelete)
-            room->receive(watchers);
+        auto room = roomBefore(phase, withView, texts);
         const int before = room->memoPushes();
         state.ResumeTiming();
 
-        const double seconds = room->receive(phase == Phase::Competitor ? competitors
-                                             : phase == Phase::Watcher  ? watchers
-                                                                        : deletes);
+        const double seconds = measuredReceive(*room, texts.of(phase));
         state.SetIterationTime(seconds);
         total += seconds;
 
@@ -146,6 +191,34 @@ void measure(benchmark::State& state, Phase phase, bool withView)
         benchmark::Counter(total / (static_cast<double>(state.iterations()) * n));
     state.counters["memo_pushes"] = pushes;
     state.SetItemsProcessed(state.iterations() * n);
+}
+
+const std::vector<long> kSizes = {1000, 10000, 100000};
+// Every sample of the sizes timed in turn handles as many messages as the largest receive: one
+// receive of the largest size, a hundred of the smallest, each on a room of its own.
+constexpr long kSampleMessages = 100000;
+
+bench_growth::Sample sample(Phase phase, bool withView, const Texts& texts)
+{
+    bench_growth::Sample got;
+    while (got.messages < kSampleMessages) {
+        auto room = roomBefore(phase, withView, texts);
+        got.seconds += measuredReceive(*room, texts.of(phase));
+        got.messages += texts.size;
+    }
+    return got;
+}
+
+// The growth figure that holds still on a busy machine: the sizes timed in turn, round after
+// round (see bench_growth::interleaved).
+void inTurn(benchmark::State& state, Phase phase, bool withView, int rounds)
+{
+    std::map<long, Texts> texts;
+    for (const long size : kSizes)
+        texts.emplace(size, Texts(static_cast<int>(size)));
+    bench_growth::interleaved(state, kSizes, rounds, [&](long size) {
+        return sample(phase, withView, texts.at(size));
+    });
 }
 
 void players(benchmark::State& state, Phase phase)
@@ -232,10 +305,76 @@ BENCHMARK_CAPTURE(logicOnly, competitor, Phase::Competitor)->Apply(sizes);
 BENCHMARK_CAPTURE(logicOnly, watcher, Phase::Watcher)->Apply(sizes);
 BENCHMARK_CAPTURE(logicOnly, user_delete, Phase::UserDelete)->Apply(sizes);
 
+// Named after the benchmarks above, so that a filter that picks those picks these too.
+const bool registered = [] {
+    const struct {
+        const char* name;
+        Phase phase;
+    } phases[] = {{"competitor", Phase::Competitor},
+                  {"watcher", Phase::Watcher},
+                  {"user_delete", Phase::UserDelete}};
+    for (const bool withView : {true, false})
+        for (const auto& [name, phase] : phases) {
+            const std::string title =
+                std::string(withView ? "players/" : "logicOnly/") + name + "/in_turn";
+            // The window's samples take several times as long: fewer rounds of them.
+            const int rounds = withView ? 11 : 31;
+            benchmark::RegisterBenchmark(title.c_str(), inTurn, phase, withView, rounds)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    return true;
+}();
+
+} // namespace
+
+namespace {
+
+// --sample=VIEW/PHASE/SIZE (VIEW players or logicOnly, PHASE competitor, watcher or user_delete):
+// one sample of the sizes timed in turn and nothing else, for a count of its instructions and
+// cache misses under valgrind (see instructions.sh).
+int sampleOnce(int argc, char** argv, std::string_view what)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const auto cut = [&what] {
+        const auto slash = what.find('/');
+        const std::string_view part = what.substr(0, slash);
+        what = slash == std::string_view::npos ? std::string_view() : what.substr(slash + 1);
+        return part;
+    };
+    const std::string_view view = cut();
+    const std::string_view phaseName = cut();
+    const std::string_view sizeText = cut();
+    const std::map<std::string_view, Phase> phases = {{"competitor", Phase::Competitor},
+                                                      {"watcher", Phase::Watcher},
+                                                      {"user_delete", Phase::UserDelete}};
+    int size = 0;
+    const auto [end, error] =
+        std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size);
+    if ((view != "players" && view != "logicOnly") || !phases.count(phaseName) ||
+        error != std::errc() || end != sizeText.data() + sizeText.size() || size <= 0 ||
+        size > kSampleMessages || !what.empty()) {
+        std::fprintf(stderr,
+                     "--sample takes players or logicOnly, competitor, watcher or user_delete "
+                     "and a size up to %ld, as in --sample=logicOnly/watcher/100000\n",
+                     kSampleMessages);
+        return 2;
+    }
+    const bench_growth::Sample got = sample(phases.at(phaseName), view == "players", Texts(size));
+    std::printf("messages %ld\n", got.messages);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (const std::string_view arg = argv[i]; arg.starts_with("--sample="))
+            return sampleOnce(argc, argv, arg.substr(9));
     bench_growth::GrowthReporter reporter;
     return bench_qt::runWithWidgets(argc, argv, &reporter);
 }
