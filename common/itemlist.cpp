@@ -4,6 +4,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -129,6 +130,27 @@ public:
     }
 
     bool test(Pos pos) const { return (m_bits[word(pos)] >> bit(pos)) & 1; }
+
+    // The first occupied slot from `pos` on, and the last one before `end`: a room that
+    // empties from its front leaves tens of thousands of clear bits to pass (some slot on that
+    // side must be occupied).
+    Pos firstSet(Pos pos) const
+    {
+        std::size_t w = word(pos);
+        std::uint64_t bits = m_bits[w] & (~std::uint64_t{0} << bit(pos));
+        while (bits == 0)
+            bits = m_bits[++w];
+        return m_base + static_cast<Pos>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+    }
+    Pos lastSet(Pos end) const
+    {
+        const Pos pos = end - 1;
+        std::size_t w = word(pos);
+        std::uint64_t bits = m_bits[w] & (~std::uint64_t{0} >> (63 - bit(pos)));
+        while (bits == 0)
+            bits = m_bits[--w];
+        return m_base + static_cast<Pos>(w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits)));
+    }
 
     void set(Pos pos)
     {
@@ -340,9 +362,24 @@ public:
     {
         Set old = std::move(m_set);
         reset(2 * items + 1);
-        for (const Entry& e : old)
-            if (keep(e.pos))
-                m_set.insert(e);
+        // The old entries are read in order, but each lands at a place of its own in the new
+        // set: in a crowded room's, a cache miss apiece. Each entry's place is loaded some
+        // entries before it is written, so that those misses overlap (the set has its full size
+        // already and does not move meanwhile).
+        constexpr std::size_t kAhead = 16;
+        std::array<Entry, kAhead> waiting;
+        std::size_t queued = 0;
+        for (const Entry& e : old) {
+            if (!keep(e.pos))
+                continue;
+            Entry& place = waiting[queued++ % kAhead];
+            if (queued > kAhead)
+                m_set.insert(place);
+            prefetch(e.tag);
+            place = e;
+        }
+        for (std::size_t i = queued > kAhead ? queued - kAhead : 0; i < queued; ++i)
+            m_set.insert(waiting[i % kAhead]);
     }
 
     std::size_t bytes() const { return m_set.capacity() * (sizeof(Entry) + 1); }
@@ -628,12 +665,8 @@ struct ItemList::Impl {
 
     void tighten()
     {
-        Pos low = first;
-        Pos high = last;
-        while (!occupied.test(low))
-            ++low;
-        while (!occupied.test(high - 1))
-            --high;
+        const Pos low = occupied.firstSet(first);
+        const Pos high = occupied.lastSet(last) + 1;
         if (static_cast<std::size_t>(live) < (high - low) / 2) {
             layOut(takeItems());
             return;
