@@ -16,7 +16,9 @@
 // An in_turn benchmark times the sizes in rounds, 1,000, 10,000, 100,000 and back, each sample
 // 100,000 messages (a hundred receives of 1,000 on rooms of their own, one of 100,000), and
 // reports the median of the rounds' 100,000-against-1,000 ratios with the middle half of them
-// (bench_growth::interleaved says why that holds still). A spread wider than a few hundredths
+// (bench_growth::interleaved says why that holds still). Its samples count the processor time
+// of the benchmark's thread, so that waiting for a core on a crowded machine is left out (see
+// kSampleMessages). A spread wider than a few hundredths
 // means the machine was too busy: run again. As a cross-check that does not depend on the
 // machine at all, instructions.sh counts instructions and cache misses per message of the same
 // samples under valgrind.
@@ -37,6 +39,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -77,6 +80,18 @@ std::string messages(const char* tag, int n)
     return text;
 }
 
+struct Took {
+    double seconds = 0;
+    double cpuSeconds = 0;
+};
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // The main window with alice logged in to the free room and a question open.
 class Room {
 public:
@@ -102,13 +117,16 @@ public:
         settle();
     }
 
-    // One receive, handled, and whatever Qt deferred (the lists' layout) done.
-    double receive(const std::string& text)
+    // One receive, handled, and whatever Qt deferred (the lists' layout) done: the seconds it
+    // took, and the processor time this thread was given for it.
+    Took receive(const std::string& text)
     {
+        const double cpuStart = threadSeconds();
         const auto start = std::chrono::steady_clock::now();
         m_connection.receive(text);
         settle();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto end = std::chrono::steady_clock::now();
+        return {std::chrono::duration<double>(end - start).count(), threadSeconds() - cpuStart};
     }
 
     static void settle() { QCoreApplication::processEvents(); }
@@ -161,7 +179,7 @@ std::unique_ptr<Room> roomBefore(Phase phase, bool withView, const Texts& texts)
 
 // The receive that is measured, apart from the ones that set the room up, so that a count of
 // instructions can be taken over it alone (see instructions.sh).
-[[gnu::noinline]] double measuredReceive(Room& room, const std::string& text)
+[[gnu::noinline]] Took measuredReceive(Room& room, const std::string& text)
 {
     return room.receive(text);
 }
@@ -178,7 +196,7 @@ void measure(benchmark::State& state, Phase phase, bool withView)
         const int before = room->memoPushes();
         state.ResumeTiming();
 
-        const double seconds = measuredReceive(*room, texts.of(phase));
+        const double seconds = measuredReceive(*room, texts.of(phase)).seconds;
         state.SetIterationTime(seconds);
         total += seconds;
 
@@ -195,7 +213,11 @@ void measure(benchmark::State& state, Phase phase, bool withView)
 
 const std::vector<long> kSizes = {1000, 10000, 100000};
 // Every sample of the sizes timed in turn handles as many messages as the largest receive: one
-// receive of the largest size, a hundred of the smallest, each on a room of its own.
+// receive of the largest size, a hundred of the smallest, each on a room of its own. A sample
+// counts the processor time the benchmark's thread was given, not the time that passed: the
+// machine often has more threads ready to run than cores, and the moments a sample waits for a
+// core are no cost of the program's (what the other threads do to the shared caches still
+// counts, which is what the rounds are for).
 constexpr long kSampleMessages = 100000;
 
 bench_growth::Sample sample(Phase phase, bool withView, const Texts& texts)
@@ -203,7 +225,7 @@ bench_growth::Sample sample(Phase phase, bool withView, const Texts& texts)
     bench_growth::Sample got;
     while (got.messages < kSampleMessages) {
         auto room = roomBefore(phase, withView, texts);
-        got.seconds += measuredReceive(*room, texts.of(phase));
+        got.seconds += measuredReceive(*room, texts.of(phase)).cpuSeconds;
         got.messages += texts.size;
     }
     return got;
