@@ -1,6 +1,7 @@
 #include "roster.h"
 
 #include "common/text.h"
+#include "net/requests.h"
 
 #include <QFile>
 
@@ -20,10 +21,8 @@ bool isHex(const std::string& text)
 
 bool isAccountName(const std::string& name)
 {
-    return !name.empty() && name.size() <= 32 && std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '_' || c == '.' || c == '-';
-    });
+    return !name.empty() && name.size() <= net::kMaxUserName &&
+           std::all_of(name.begin(), name.end(), net::isUserNameCharacter);
 }
 
 } // namespace

@@ -23,6 +23,12 @@ std::string join(std::initializer_list<std::string_view> pieces)
 
 } // namespace
 
+bool isUserNameCharacter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '-';
+}
+
 std::string LoginRequest(std::string_view userName, std::string_view password)
 {
     return join({kLoginPrefix, userName, kLoginSeparator, password});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,11 @@ inline constexpr std::string_view kNewAccountPrefix = "NEW_ACCOUNT:";
 inline constexpr std::array<std::string_view, 5> kNewAccountKeys = {
     "FNAME:", "LNAME:", "EMAIL:", "UNAME:", "PWORD:"};
 inline constexpr std::string_view kNewAccountFieldEnd = ";";
+
+// How a user name is spelt: 1 to kMaxUserName of A-Z a-z 0-9 _ . - (the server refuses some
+// such names as well, see its validUserName). Bot account names are user names too.
+inline constexpr std::size_t kMaxUserName = 32;
+bool isUserNameCharacter(char c);
 
 // Every request the client sends, complete with its terminator. Values go in exactly as the
 // user typed or chose them: nothing is trimmed, escaped or tested for separators.

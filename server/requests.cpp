@@ -31,16 +31,6 @@ bool startsWith(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
-bool nameChar(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '.' || c == '-';
-}
-
-} // namespace
-
-namespace {
-
 request::NewAccount checkedNewAccount(std::string_view body)
 {
     using Problem = request::NewAccount::Problem;
@@ -144,7 +134,7 @@ bool validUserName(std::string_view name)
     if (name.empty() || name.size() > kMaxUserName)
         return false;
     for (char c : name)
-        if (!nameChar(c))
+        if (!net::isUserNameCharacter(c))
             return false;
     const std::string folded = common::foldCase(name);
     for (const auto& info : net::kServerTags)

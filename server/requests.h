@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/money.h"
+#include "net/requests.h"
 
 #include <cstddef>
 #include <optional>
@@ -9,7 +10,7 @@
 
 namespace server {
 
-inline constexpr std::size_t kMaxUserName = 32;
+using net::kMaxUserName;
 inline constexpr std::size_t kMaxPassword = 128;
 inline constexpr std::size_t kMaxProfileField = 256;
 

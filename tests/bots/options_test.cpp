@@ -131,11 +131,15 @@ TEST(BotOptions, ValuesAfterAnEqualsSignAndHelpAnywhere)
 TEST(BotRoster, ReadsTheKeyAndTheAccounts)
 {
     const std::string key(64, 'a');
-    const auto parsed = bots::parseRoster(key + "\nbot1\nbot2\r\n\nbot3");
+    // Any name a user name may be, up to its longest.
+    const std::string longest(32, 'z');
+    const auto parsed =
+        bots::parseRoster(key + "\nbot1\nbot2\r\n\nbot3\nThe_Bot-2.b\n" + longest);
     ASSERT_TRUE(std::holds_alternative<bots::Roster>(parsed)) << std::get<std::string>(parsed);
     const auto& roster = std::get<bots::Roster>(parsed);
     EXPECT_EQ(roster.key, key);
-    EXPECT_EQ(roster.names, (std::vector<std::string>{"bot1", "bot2", "bot3"}));
+    EXPECT_EQ(roster.names,
+              (std::vector<std::string>{"bot1", "bot2", "bot3", "The_Bot-2.b", longest}));
 }
 
 TEST(BotRoster, RefusesWhatNoDemoServerWrote)
