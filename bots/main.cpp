@@ -21,6 +21,11 @@ constexpr int kUsage = 2;
 constexpr int kAllStopped = 3;
 constexpr int kSetupFailed = 4;
 
+// The books command reads the whole database once; a minute is far more than that takes.
+constexpr int kBooksTimeoutMs = 60000;
+// The server settles the leavers' buy-ins on its next turn, well within this.
+constexpr int kSettleMs = 500;
+
 QString besideProgram(const QString& name)
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
@@ -62,7 +67,7 @@ int checkBooks(const bots::Options& o)
     QProcess books;
     const QString program = serverProgram(o);
     books.start(program, {QStringLiteral("books"), QStringLiteral("--db"), o.booksDatabase});
-    if (!books.waitForFinished(60000) || books.exitStatus() != QProcess::NormalExit) {
+    if (!books.waitForFinished(kBooksTimeoutMs) || books.exitStatus() != QProcess::NormalExit) {
         std::cerr << "quizmint-bots: the books command " << program.toStdString()
                   << " did not run: " << books.errorString().toStdString() << std::endl;
         return kSetupFailed;
@@ -138,8 +143,7 @@ int main(int argc, char** argv)
 
     bool timeUp = false;
     fleet.setOnAllEnded([&] {
-        // The server settles the leavers' buy-ins on its next turn; give it that moment.
-        QTimer::singleShot(500, &app, [&] {
+        QTimer::singleShot(kSettleMs, &app, [&] {
             std::cout << summary(fleet) << std::endl;
             if (!timeUp) {
                 std::cerr << "quizmint-bots: every bot has stopped" << std::endl;
