@@ -62,6 +62,21 @@ protected:
             << "events: " << joined(recorder.events);
     }
 
+    // Reads what the peer gets until it has as much as `expected`, then compares the whole.
+    static ::testing::AssertionResult peerReads(QTcpSocket& peer, const std::string& expected)
+    {
+        QByteArray got;
+        waitFor([&] {
+            got += peer.readAll();
+            return got.size() >= static_cast<qsizetype>(expected.size());
+        });
+        if (got.toStdString() == expected)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the peer read '" << got.left(200).toStdString() << "' (" << got.size()
+               << " bytes of " << expected.size() << ")";
+    }
+
     // Lets every event queued so far reach the recorder.
     void drain()
     {
@@ -106,12 +121,7 @@ TEST_F(TcpConnectionTest, ConnectsAndSendsEachRequestWhole)
     connection.sendText("CURRENT_QUESTION?***");
     connection.sendText(big);
     const std::string expected = login + "CURRENT_QUESTION?***" + big;
-    QByteArray got;
-    ASSERT_TRUE(waitFor([&] {
-        got += peers[0]->readAll();
-        return got.size() >= static_cast<qsizetype>(expected.size());
-    }));
-    EXPECT_EQ(got.toStdString(), expected);
+    EXPECT_TRUE(peerReads(*peers[0], expected));
     EXPECT_EQ(joined(recorder.events), "connected");
 }
 
@@ -173,11 +183,7 @@ TEST_F(TcpConnectionTest, SettingTheSameValueAgainDoesNothing)
     connectPeer();
     connection.setActive(true); // must not restart the connection
     connection.sendText("JOIN_ROOM:$11.00/$20.00***");
-    QByteArray got;
-    ASSERT_TRUE(waitFor([&] {
-        got += peers[0]->readAll();
-        return got == "JOIN_ROOM:$11.00/$20.00***";
-    })) << got.toStdString();
+    ASSERT_TRUE(peerReads(*peers[0], "JOIN_ROOM:$11.00/$20.00***"));
     drain();
     EXPECT_EQ(peers[0]->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(peers.size(), 1u);
@@ -311,11 +317,7 @@ TEST_F(TcpConnectionTest, EventQueuedForAnEarlierSocketIsDropped)
     peers[1]->write("Time:1***");
     ASSERT_TRUE(waitFor([&] { return recorder.received == "Time:1***"; })) << recorder.received;
     connection.sendText("OPT_IN***");
-    QByteArray got;
-    ASSERT_TRUE(waitFor([&] {
-        got += peers[1]->readAll();
-        return got == "OPT_IN***";
-    })) << got.toStdString();
+    EXPECT_TRUE(peerReads(*peers[1], "OPT_IN***"));
 }
 
 TEST_F(TcpConnectionTest, NextReceiveArrivesInsideABoxOpenedByAHandler)
