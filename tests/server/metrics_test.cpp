@@ -200,10 +200,55 @@ TEST(Metrics, OffUnlessAsked)
     EXPECT_TRUE(harness.server().metricsAddress().isNull());
 }
 
-// Scrapers that send half a request, or none, and never read: each is cut off at the time
-// limit, no more than the allowed number are open at once, and the game's loop goes on
-// meanwhile (the listener and this test share it).
-TEST(MetricsListener, SlowAndSurplusScrapersAreCutOff)
+// Connected, as the peer sees it: by then the listener has the connection to take in, ahead
+// of any opened after it.
+void connectTo(QTcpSocket& socket, quint16 port)
+{
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+}
+
+// Scrapers over the allowed number are closed unanswered at once, and those holding the places
+// are still served. Their time limit is far off here, so that no pause of a loaded machine
+// between the connections can free a place before the surplus one comes.
+TEST(MetricsListener, ScrapersOverTheAllowedNumberAreClosedUnanswered)
+{
+    int renders = 0;
+    server::MetricsListener::Limits limits;
+    limits.timeLimit = std::chrono::minutes(10);
+    limits.maxOpen = 2;
+    server::MetricsListener listener(
+        [&] {
+            ++renders;
+            return std::string("up 1\n");
+        },
+        limits);
+    std::string error;
+    ASSERT_TRUE(listener.listen(QHostAddress(QHostAddress::LocalHost), 0, &error)) << error;
+
+    QTcpSocket half;
+    QTcpSocket silent;
+    ASSERT_NO_FATAL_FAILURE(connectTo(half, listener.port()));
+    ASSERT_NO_FATAL_FAILURE(connectTo(silent, listener.port()));
+    half.write("GET /metr");
+    EXPECT_EQ(exchange(listener.port(), "GET /metrics HTTP/1.1\r\n\r\n"), "");
+    EXPECT_EQ(renders, 0);
+
+    // The first place's request, completed, is answered.
+    half.write("ics HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return half.state() == QAbstractSocket::UnconnectedState; }));
+    const std::string answer = half.readAll().toStdString();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK")) << answer;
+    EXPECT_TRUE(answer.ends_with("\r\n\r\nup 1\n")) << answer;
+    EXPECT_EQ(renders, 1);
+    EXPECT_EQ(silent.state(), QAbstractSocket::ConnectedState);
+}
+
+// Scrapers that send half a request, or none, and never read: at the time limit each is told
+// and closed, and the places are free again, for the next two are taken in (and cut off in
+// their turn) instead of being closed unanswered. The game's loop goes on meanwhile (the
+// listener and this test share it).
+TEST(MetricsListener, SlowScrapersAreCutOffAtTheTimeLimitAndTheirPlacesFreed)
 {
     int renders = 0;
     server::MetricsListener::Limits limits;
@@ -218,29 +263,21 @@ TEST(MetricsListener, SlowAndSurplusScrapersAreCutOff)
     std::string error;
     ASSERT_TRUE(listener.listen(QHostAddress(QHostAddress::LocalHost), 0, &error)) << error;
 
-    QTcpSocket half;
-    QTcpSocket silent;
-    half.connectToHost(QHostAddress::LocalHost, listener.port());
-    silent.connectToHost(QHostAddress::LocalHost, listener.port());
-    ASSERT_TRUE(waitUntil([&] {
-        return half.state() == QAbstractSocket::ConnectedState &&
-               silent.state() == QAbstractSocket::ConnectedState;
-    }));
-    half.write("GET /metr");
-    // Both places are taken: a third scrape is closed unanswered.
-    EXPECT_EQ(exchange(listener.port(), "GET /metrics HTTP/1.1\r\n\r\n"), "");
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        QTcpSocket half;
+        QTcpSocket silent;
+        ASSERT_NO_FATAL_FAILURE(connectTo(half, listener.port()));
+        ASSERT_NO_FATAL_FAILURE(connectTo(silent, listener.port()));
+        half.write("GET /metr");
+        ASSERT_TRUE(waitUntil([&] {
+            return half.state() == QAbstractSocket::UnconnectedState &&
+                   silent.state() == QAbstractSocket::UnconnectedState;
+        }));
+        EXPECT_EQ(half.readAll().left(25), "HTTP/1.1 408 Request Time");
+        EXPECT_EQ(silent.readAll().left(25), "HTTP/1.1 408 Request Time");
+    }
     EXPECT_EQ(renders, 0);
-
-    // At the limit each is told and closed.
-    ASSERT_TRUE(waitUntil([&] {
-        return half.state() == QAbstractSocket::UnconnectedState &&
-               silent.state() == QAbstractSocket::UnconnectedState;
-    }));
-    EXPECT_EQ(half.readAll().left(25), "HTTP/1.1 408 Request Time");
-    // The places are free again.
-    const std::string answer = exchange(listener.port(), "GET /metrics HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(answer.substr(answer.size() - 5), "up 1\n");
-    EXPECT_EQ(renders, 1);
 }
 
 } // namespace
