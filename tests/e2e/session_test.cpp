@@ -375,10 +375,17 @@ TEST_P(LongHistoryTest, ReachesTheRecordsWindowWholeWhileAPlayerWhoDoesNotReadIs
     ASSERT_TRUE(stalled.connected());
     stalled.send("LOGIN:alice:alice-pw***");
     ASSERT_TRUE(eventually([&] { return logged(world, "event=login result=ok account=alice conn=2 "); }));
+    // Each request in a turn of its own, the next sent only once another player's reply has
+    // come: by then the server has served the one before and judged the connection on it.
+    world.addAccount("bob", "bob-pw", Money::fromDollars(1));
+    testing_support::RawClient bob(world.port());
+    ASSERT_EQ(bob.login("bob", "bob-pw"), "LOGIN_SUCCESSFUL");
     bool cut = false;
     for (int i = 0; i < 15 && !cut; ++i) {
         stalled.send("GET_LOG***");
-        cut = eventually([&] { return logged(world, "event=close reason=not_reading account=alice conn=2 "); }, 200);
+        bob.sync();
+        ASSERT_TRUE(eventually([&] { return bob.synced(); })) << i;
+        cut = logged(world, "event=close reason=not_reading account=alice conn=2 ");
     }
     EXPECT_TRUE(cut) << testing::PrintToString(world.logLines());
 }
