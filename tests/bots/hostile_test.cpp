@@ -4,14 +4,12 @@
 #include "demoserver.h"
 
 #include "bots/bot.h"
+#include "tests/hostile/peer.h"
 #include "tests/support/eventwait.h"
-
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <algorithm>
 
 namespace {
 
@@ -20,44 +18,6 @@ using bots::Bot;
 using bots::BotEnd;
 using testing_support::kDeadlineMs;
 using testing_support::waitUntil;
-
-// Accepts bots, answers every login with LOGIN_SUCCESSFUL and records what each sends.
-class ScriptedPeer final {
-public:
-    ScriptedPeer()
-    {
-        m_listener.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_listener, &QTcpServer::newConnection, &m_listener, [this] {
-            while (QTcpSocket* socket = m_listener.nextPendingConnection()) {
-                m_sockets.emplace_back(socket);
-                m_received.emplace_back();
-                const std::size_t index = m_sockets.size() - 1;
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, index] {
-                    m_received[index] += socket->readAll().toStdString();
-                    if (m_received[index].starts_with("LOGIN:") && !m_loggedIn[index]) {
-                        m_loggedIn[index] = true;
-                        socket->write("LOGIN_SUCCESSFUL***");
-                    }
-                });
-                m_loggedIn.push_back(false);
-            }
-        });
-    }
-
-    quint16 port() const { return m_listener.serverPort(); }
-    std::size_t connections() const { return m_sockets.size(); }
-    void sendToLatest(const std::string& bytes)
-    {
-        m_sockets.back()->write(bytes.data(), static_cast<qint64>(bytes.size()));
-    }
-    const std::string& receivedByLatest() const { return m_received.back(); }
-
-private:
-    QTcpServer m_listener;
-    std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
-    std::vector<std::string> m_received;
-    std::vector<bool> m_loggedIn;
-};
 
 bots::BotSettings settingsFor(quint16 port)
 {
@@ -74,7 +34,8 @@ bots::BotSettings settingsFor(quint16 port)
 
 TEST(BotAgainstAStrangePeer, OddMessagesChangeNothingAndItStillBuysIn)
 {
-    ScriptedPeer peer;
+    hostile::HostilePeer peer;
+    peer.answerLogins();
     const server::QuestionBank bank = bots_tests::smallBank();
     const bots::AnswerBook answers(bank);
     bots::BotSettings closer = settingsFor(peer.port());
@@ -83,10 +44,10 @@ TEST(BotAgainstAStrangePeer, OddMessagesChangeNothingAndItStillBuysIn)
     bot.start();
     ASSERT_TRUE(waitUntil([&] { return bot.playing(); }, kDeadlineMs));
     ASSERT_TRUE(
-        waitUntil([&] { return peer.receivedByLatest().find("JOIN_ROOM:") != std::string::npos; },
+        waitUntil([&] { return peer.received().find("JOIN_ROOM:") != std::string::npos; },
                   kDeadlineMs));
     // A buy-in phase of 68 years, which a closer would wait out: its timer must not wrap.
-    peer.sendToLatest("Clear!!!***Time:2147483647***");
+    peer.write("Clear!!!***Time:2147483647***");
 
     const std::vector<std::string> odd = {"Time:***",
                                           "Time:abc***",
@@ -111,15 +72,15 @@ TEST(BotAgainstAStrangePeer, OddMessagesChangeNothingAndItStillBuysIn)
                                           std::string(100000, 'x') + "***",
                                           "CURRENT_BALANCE=50***"};
     for (const std::string& message : odd)
-        peer.sendToLatest(message);
+        peer.write(message);
     // A buy-in phase after all that, with one competitor to pair: the closer still buys in.
-    peer.sendToLatest("Clear!!!***Time:1***COMPETITOR=alice***");
+    peer.write("Clear!!!***Time:1***COMPETITOR=alice***");
     ASSERT_TRUE(
-        waitUntil([&] { return peer.receivedByLatest().find("OPT_IN***") != std::string::npos; },
+        waitUntil([&] { return peer.received().find("OPT_IN***") != std::string::npos; },
                   kDeadlineMs))
-        << peer.receivedByLatest();
+        << peer.received();
     EXPECT_EQ(bot.end(), BotEnd::Running);
-    EXPECT_EQ(peer.connections(), 1u);
+    EXPECT_EQ(peer.accepted(), 1);
     EXPECT_FALSE(bot.competing()) << "not told that it competes";
     EXPECT_EQ(bot.competitors(), std::set<std::string>{"alice"});
     // The one balance that was a number.
@@ -128,7 +89,8 @@ TEST(BotAgainstAStrangePeer, OddMessagesChangeNothingAndItStillBuysIn)
 
 TEST(BotAgainstAStrangePeer, AnEndlessMessageDropsTheConnectionAndItTriesAgain)
 {
-    ScriptedPeer peer;
+    hostile::HostilePeer peer;
+    peer.answerLogins();
     const server::QuestionBank bank = bots_tests::smallBank();
     const bots::AnswerBook answers(bank);
     Bot bot(settingsFor(peer.port()), answers);
@@ -138,8 +100,8 @@ TEST(BotAgainstAStrangePeer, AnEndlessMessageDropsTheConnectionAndItTriesAgain)
     ASSERT_TRUE(waitUntil([&] { return bot.playing(); }, kDeadlineMs));
     const std::string chunk(256 * 1024, 'y');
     for (int i = 0; i < 5; ++i)
-        peer.sendToLatest(chunk);
-    ASSERT_TRUE(waitUntil([&] { return peer.connections() == 2 && bot.playing(); }, kDeadlineMs));
+        peer.write(chunk);
+    ASSERT_TRUE(waitUntil([&] { return peer.accepted() == 2 && bot.playing(); }, kDeadlineMs));
     EXPECT_EQ(bot.stats().reconnects, 1);
     EXPECT_EQ(bot.end(), BotEnd::Running);
     EXPECT_NE(std::find(told.begin(), told.end(),

@@ -1,7 +1,8 @@
 #pragma once
 
 // A server that misbehaves on purpose: it accepts on 127.0.0.1 (ephemeral port) and the test
-// decides what it writes, when, in how many pieces, and when it hangs up.
+// decides what it writes, when, in how many pieces, and when it hangs up. The client's tests
+// and the bots' play against it.
 
 #include "tests/support/eventwait.h"
 
@@ -37,10 +38,16 @@ public:
                 m_client = peer;
                 m_received.clear();
                 m_disconnected = false;
+                m_loggedIn = false;
                 ++m_accepted;
                 QObject::connect(peer, &QTcpSocket::readyRead, peer, [this, peer] {
-                    if (peer == m_client)
-                        m_received += peer->readAll().toStdString();
+                    if (peer != m_client)
+                        return;
+                    m_received += peer->readAll().toStdString();
+                    if (m_answerLogins && !m_loggedIn && m_received.starts_with("LOGIN:")) {
+                        m_loggedIn = true;
+                        write("LOGIN_SUCCESSFUL***");
+                    }
                 });
                 QObject::connect(peer, &QTcpSocket::disconnected, peer, [this, peer] {
                     if (peer == m_client)
@@ -50,6 +57,10 @@ public:
             }
         });
     }
+
+    // From now on each connection's login is let in, whatever it says, as if by a server that
+    // lets anyone play.
+    void answerLogins() { m_answerLogins = true; }
 
     std::uint16_t port() const { return m_server.serverPort(); }
     int accepted() const { return m_accepted; }
@@ -89,6 +100,8 @@ private:
     std::string m_received;
     bool m_disconnected = false;
     int m_accepted = 0;
+    bool m_answerLogins = false;
+    bool m_loggedIn = false; // the latest connection's login was let in
 };
 
 } // namespace hostile
