@@ -19,6 +19,10 @@
 
 namespace {
 
+// Exit statuses: a failure (unbalanced books among them), or a command line that is not one.
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
 // Beside the program in a build or a portable copy; in the shared data folder when installed.
 QString shippedQuestionBank()
 {
@@ -78,7 +82,7 @@ int serve(const server::CommandLine& cl, QCoreApplication& app)
         if (!game.listen(&error)) {
             std::cerr << "cannot listen on " << cl.config.address.toString().toStdString() << ":"
                       << cl.config.port << ": " << error << std::endl;
-            return 1;
+            return kFailed;
         }
         log.event("start", {{"questions", bank.size()},
                             {"bank", bankPath.toStdString()},
@@ -103,7 +107,7 @@ int serve(const server::CommandLine& cl, QCoreApplication& app)
         return app.exec();
     } catch (const std::exception& e) {
         std::cerr << "quizmint-server: " << e.what() << std::endl;
-        return 1;
+        return kFailed;
     }
 }
 
@@ -116,7 +120,7 @@ int main(int argc, char** argv)
     const auto parsed = server::parseCommandLine(QCoreApplication::arguments().mid(1));
     if (const auto* error = std::get_if<std::string>(&parsed)) {
         std::cerr << "quizmint-server: " << *error << "\n\n" << server::usage();
-        return 2;
+        return kUsage;
     }
     const auto& cl = std::get<server::CommandLine>(parsed);
     try {
@@ -156,14 +160,14 @@ int main(int argc, char** argv)
             server::Storage storage = existingStorage(cl.database);
             const server::Books books = server::checkBooks(storage);
             std::cout << books.report << std::endl;
-            return books.balanced ? 0 : 1;
+            return books.balanced ? 0 : kFailed;
         }
         case server::CommandLine::Mode::Serve:
             return serve(cl, app);
         }
     } catch (const std::exception& e) {
         std::cerr << "quizmint-server: " << e.what() << std::endl;
-        return 1;
+        return kFailed;
     }
-    return 1;
+    return kFailed;
 }

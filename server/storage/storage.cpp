@@ -311,14 +311,17 @@ void Storage::open(const StorageAddress& address)
             // has been told survives a crash of the machine as well as of the process.
             // Switching a new file to WAL takes its lock without waiting for it: processes
             // opening one file at once retry here for as long as a busy writer is waited for.
+            // 250 times 20 ms: the 5 s of QSQLITE_BUSY_TIMEOUT above.
+            constexpr int kWalAttempts = 250;
+            constexpr auto kWalPause = std::chrono::milliseconds(20);
             for (int attempt = 0;; ++attempt) {
                 try {
                     execOnce(QStringLiteral("PRAGMA journal_mode=WAL"));
                     break;
                 } catch (const StorageError&) {
-                    if (attempt >= 250)
+                    if (attempt >= kWalAttempts)
                         throw;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    std::this_thread::sleep_for(kWalPause);
                 }
             }
             execOnce(QStringLiteral("PRAGMA synchronous=FULL"));
