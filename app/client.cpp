@@ -1,6 +1,6 @@
 #include "client.h"
 
-#include "game/sodiumsecretstore.h"
+#include "app/ownsecrets.h"
 
 #include <stdexcept>
 
@@ -27,7 +27,7 @@ Client::Client(Options options)
     game::SecretStore* secrets = options.secrets;
     if (!secrets) {
         m_ownSecrets =
-            std::make_unique<game::SodiumSecretStore>(options.configFolder, options.keyring);
+            ownSecretStore(options.configFolder, options.keyring, options.executableFolder);
         secrets = m_ownSecrets.get();
     }
     common::Shell& shell = options.shell ? *options.shell : m_qtShell;

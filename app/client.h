@@ -108,10 +108,12 @@ public:
         // When given, the login file is the one this names, asked for when the login is first
         // read or written (main() claims the running client's own file then).
         std::function<std::filesystem::path()> claimLoginFile;
-        // The secret store's key, when none is given: the user's configuration folder.
+        // The secret store's key, when none is given (see ownsecrets.h): the user's
+        // configuration folder.
         game::SecretStore* secrets = nullptr;
         std::filesystem::path configFolder;
-        // Where that store keeps its key first (the desktop's keyring); none: the key file.
+        // Where that store keeps its key first; none: the desktop's keyring in the program,
+        // the key file alone in what builds the client from the library.
         game::KeyVault* keyring = nullptr;
         // The boxes and modal windows; when none is given, Qt's own.
         common::Dialogs* dialogs = nullptr;

@@ -1,6 +1,7 @@
 // The client program's connection: QtNetwork loaded, in the module quizmint-tcp.so, when the
 // first connection opens (see serverconnection.h).
 
+#include "app/modulepath.h"
 #include "app/serverconnection.h"
 #include "common/platform.h"
 
@@ -18,18 +19,6 @@ namespace {
 constexpr char kModuleName[] = "quizmint-tcp.so";
 constexpr char kEntryPoint[] = "quizmint_new_tcp_connection";
 using NewConnection = net::Connection* (*)(const char* host, std::uint16_t port);
-
-// The module beside the program (the build's, or a copy's), else the package's own folder
-// under games/../lib/, where the package puts it, wherever its tree was unpacked. Never from anywhere the environment or
-// the current folder could name.
-std::filesystem::path modulePath(const std::filesystem::path& executableFolder)
-{
-    const std::filesystem::path beside = executableFolder / kModuleName;
-    std::error_code error;
-    if (std::filesystem::is_regular_file(beside, error))
-        return beside;
-    return (executableFolder / ".." / QUIZMINT_MODULE_FOLDER / kModuleName).lexically_normal();
-}
 
 // Stands in for the module's connection until the first attempt, then hands everything to it;
 // its events come back through here, so that whoever listens here is told.
@@ -151,7 +140,7 @@ std::unique_ptr<net::Connection> serverConnection(std::string host, std::uint16_
                                                   const std::filesystem::path& executableFolder)
 {
     return std::make_unique<LoadedConnection>(std::move(host), port,
-                                              modulePath(executableFolder));
+                                              modulePath(executableFolder, kModuleName));
 }
 
 } // namespace app

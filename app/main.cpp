@@ -3,7 +3,6 @@
 #include "app/client.h"
 #include "game/fileplaces.h"
 #include "game/loginclaim.h"
-#include "game/keychainvault.h"
 #include "game/sodiumsecretstore.h"
 #include "view/appstyle.h"
 #include "view/pictureart.h"
@@ -40,9 +39,9 @@ int main(int argc, char* argv[])
             loginClaim.emplace(file);
         return loginClaim->path();
     };
+    // The remembered password's key: the desktop's keyring, else a file there; libsodium and
+    // the keyring's library come in when a password is first sealed or opened.
     options.configFolder = game::SodiumSecretStore::userConfigFolder();
-    game::KeychainVault keyring;
-    options.keyring = &keyring;
     app::Client client(std::move(options));
 
     QObject::connect(&client.mainWindow(), &view::MainWindow::closed, &application,

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <array>
@@ -231,20 +230,6 @@ std::optional<std::string> SodiumSecretStore::unprotect(std::string_view line)
     if (KeyHolder key; loadKey(m_configFolder, m_folder, false, key) && opensWith(key))
         return secret;
     return std::nullopt;
-}
-
-std::filesystem::path SodiumSecretStore::userConfigFolder()
-{
-    // $XDG_CONFIG_HOME when set, else ~/.config; a relative $XDG_CONFIG_HOME would depend on
-    // the folder the program was started from, so it does not count.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (folder.isEmpty() || QDir::isRelativePath(folder)) {
-        const QString home = QDir::homePath();
-        if (home.isEmpty() || home == QDir::rootPath())
-            return {};
-        folder = home + QStringLiteral("/.config");
-    }
-    return std::filesystem::path(QFile::encodeName(folder).toStdString());
 }
 
 } // namespace game

@@ -35,6 +35,13 @@ lintian --fail-on error --tag-display-limit 0 "$client_deb" "$server_deb" 2>&1 |
 dpkg-deb -c "$client_deb" >"$work/client-files.txt"
 grep -q '/usr/lib/[^/]*/quizmint/quizmint-tcp.so$' "$work/client-files.txt" ||
   fail "the connection module is not in the package's own library folder"
+grep -q '/usr/lib/[^/]*/quizmint/quizmint-secrets.so$' "$work/client-files.txt" ||
+  fail "the secret store's module is not in the package's own library folder"
+# The libraries only the modules link are the package's dependencies all the same.
+dpkg-deb -f "$client_deb" Depends | grep -q 'libsodium' ||
+  fail "the client package does not depend on libsodium"
+dpkg-deb -f "$client_deb" Depends | grep -q 'libqt6keychain' ||
+  fail "the client package does not depend on QtKeychain"
 lintian --fail-on error "$client_deb" "$server_deb" >/dev/null 2>&1 || fail "lintian reports errors"
 
 stage=$work/stage
