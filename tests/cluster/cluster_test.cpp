@@ -171,35 +171,35 @@ public:
     // `quizmint-server books` on the shared database: exit status 0 when balanced.
     int books(std::string* report) const
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PGPASSWORD"),
-                   QString::fromStdString(readFile(path(QStringLiteral("pg/password")))));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(QUIZMINT_SERVER_EXECUTABLE),
-                {QStringLiteral("books"), QStringLiteral("--db"),
-                 QString::fromStdString(readFile(path(QStringLiteral("database"))))});
-        p.waitForFinished(30000);
-        *report = p.readAllStandardOutput().toStdString() + p.readAllStandardError().toStdString();
-        return p.exitCode();
+        return operatorCommand({QStringLiteral("books")}, report);
     }
 
     int credit(const std::string& user, const std::string& amount) const
+    {
+        return operatorCommand({QStringLiteral("credit"), QString::fromStdString(user),
+                                QString::fromStdString(amount)});
+    }
+
+private:
+    // One of the operator's commands of the server program on the shared database: its exit
+    // status, or -1 when it crashed or did not end in time (never read as a success).
+    int operatorCommand(const QStringList& command, std::string* output = nullptr) const
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PGPASSWORD"),
                    QString::fromStdString(readFile(path(QStringLiteral("pg/password")))));
         p.setProcessEnvironment(env);
+        const QString database = QString::fromStdString(readFile(path(QStringLiteral("database"))));
         p.start(QStringLiteral(QUIZMINT_SERVER_EXECUTABLE),
-                {QStringLiteral("credit"), QString::fromStdString(user),
-                 QString::fromStdString(amount), QStringLiteral("--db"),
-                 QString::fromStdString(readFile(path(QStringLiteral("database"))))});
-        p.waitForFinished(30000);
-        return p.exitCode();
+                command + QStringList{QStringLiteral("--db"), database});
+        const bool ended = p.waitForFinished(30000);
+        if (output)
+            *output =
+                p.readAllStandardOutput().toStdString() + p.readAllStandardError().toStdString();
+        return ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
-private:
     QTemporaryDir m_dir;
     std::uint16_t m_port = 0;
     bool m_started = false;
