@@ -37,11 +37,15 @@ grep -q '/usr/lib/[^/]*/quizmint/quizmint-tcp.so$' "$work/client-files.txt" ||
   fail "the connection module is not in the package's own library folder"
 grep -q '/usr/lib/[^/]*/quizmint/quizmint-secrets.so$' "$work/client-files.txt" ||
   fail "the secret store's module is not in the package's own library folder"
+grep -q '/usr/lib/[^/]*/quizmint/quizmint-svg.so$' "$work/client-files.txt" ||
+  fail "the artwork's module is not in the package's own library folder"
 # The libraries only the modules link are the package's dependencies all the same.
 dpkg-deb -f "$client_deb" Depends | grep -q 'libsodium' ||
   fail "the client package does not depend on libsodium"
 dpkg-deb -f "$client_deb" Depends | grep -q 'libqt6keychain' ||
   fail "the client package does not depend on QtKeychain"
+dpkg-deb -f "$client_deb" Depends | grep -q 'libqt6svg6' ||
+  fail "the client package does not depend on QtSvg"
 lintian --fail-on error "$client_deb" "$server_deb" >/dev/null 2>&1 || fail "lintian reports errors"
 
 stage=$work/stage

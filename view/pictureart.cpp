@@ -1,11 +1,9 @@
 #include "pictureart.h"
 
 #include <QGuiApplication>
-#include <QPainter>
 #include <QPixmapCache>
 #include <QResource>
 #include <QScreen>
-#include <QSvgRenderer>
 
 namespace view {
 
@@ -44,22 +42,6 @@ QIcon artIcon(const QString& art)
         icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
-}
-
-QImage rasteriseArt(const QString& art, QSize size, qreal ratio)
-{
-    QSvgRenderer renderer(art);
-    if (!renderer.isValid() || size.isEmpty())
-        return {};
-    // Drawn at the device's pixel density, so that the picture stays sharp on scaled screens.
-    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    return image;
 }
 
 QString prerenderedPath(const QString& art, QSize size)

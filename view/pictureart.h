@@ -26,6 +26,11 @@ inline constexpr int artIconSizes[] = {16, 32, 64, 128};
 
 // `art` drawn now at `size` device-independent pixels, `ratio` device pixels to each,
 // stretched to fill it; a null image when the art cannot be read.
+//
+// Two builds of this exist, and each program links one: in process (pictureraster.cpp, over
+// QtSvg) for the build's drawing tools, the tests and the benchmarks; the client program's own
+// (app/loadedraster.cpp) loads QtSvg, in the module quizmint-svg.so, when a picture is first
+// wanted at a size or density the build did not draw, so that the program starts without it.
 QImage rasteriseArt(const QString& art, QSize size, qreal ratio);
 
 // Where the build keeps `art` (":/art/NAME.svg") drawn at `size` at one device pixel per pixel,
