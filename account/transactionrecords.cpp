@@ -10,6 +10,8 @@ namespace account {
 namespace {
 // A log text of this size leaves enough freed memory behind to hand back.
 constexpr std::size_t kLongLog = std::size_t{1} << 20;
+// A list entry: "MM/DD/YYYY HH:MM:SS".
+constexpr std::size_t kEntryBytes = 19;
 
 // Whether the room a replaced log leaves is worth handing back: it was long, and the log that
 // replaces it (with its records and list entries, which grow with it) takes less than half
@@ -65,7 +67,7 @@ void TransactionRecords::requestLog()
 void TransactionRecords::select(common::Control& list, int index)
 {
     list.setItemIndex(index);
-    list.setText(list.items().at(index));
+    list.setText(std::string(list.items().at(index)));
 }
 
 void TransactionRecords::showChosenRecord()
@@ -169,21 +171,21 @@ void TransactionRecords::parseLogText()
     if (giveBack)
         common::platform::releaseFreedMemory();
 
-    std::vector<std::string> entries;
-    entries.reserve(m_records->size());
-    for (const LogRecord& record : *m_records) {
-        std::string& entry = entries.emplace_back();
-        entry.reserve(record.date.size() + 1 + record.time.size());
-        entry.append(record.date).append(" ").append(record.time);
-    }
+    // The entries are written into one text: a long history costs one allocation, not one
+    // per record.
+    common::PackedItems entries;
+    entries.reserve(m_records->size(), m_records->size() * kEntryBytes);
+    for (const LogRecord& record : *m_records)
+        entries.add(record.date).add(" ").add(record.time).endItem();
     auto& list = m_controls.cmbRecords;
     if (list.items().empty()) {
-        // The usual case (the main window empties the list before each showing): one reset
-        // lets the view fill its list in one go rather than an insertion per record.
-        list.setItems(std::move(entries));
+        // The usual case (the main window empties the list before each showing): the list
+        // comes whole with its first entry chosen, so the view lays that entry out once
+        // rather than for the list's own choice, the empty text and then the choice again.
+        list.setItemsAndChoose(std::move(entries), 0);
     } else {
-        for (std::string& entry : entries)
-            list.appendItem(std::move(entry));
+        for (std::size_t i = 0; i < entries.count(); ++i)
+            list.appendItem(std::string(entries.at(i)));
     }
     showChosenRecord();
 }

@@ -121,6 +121,26 @@ void Control::setItems(std::vector<std::string> items)
         observer->itemsReset(*this);
 }
 
+void Control::setItemsAndChoose(PackedItems items, int index)
+{
+    if (index < -1 || (index >= 0 && static_cast<std::size_t>(index) >= items.count()))
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    bool textChanged = false;
+    if (index >= 0) {
+        const std::string_view text = items.at(static_cast<std::size_t>(index));
+        textChanged = text != m_text;
+        m_text.assign(text);
+    }
+    m_items.assign(std::move(items));
+    m_itemIndex = index;
+    // The reset comes first: a view that shows the text with the list has it then, and the
+    // text's own notice finds it shown.
+    if (auto* observer = m_owner.observer())
+        observer->itemsReset(*this);
+    if (textChanged)
+        changed(Property::Text);
+}
+
 void Control::setItemIndex(int index)
 {
     if (index < -1 || index >= m_items.count())
@@ -131,7 +151,7 @@ void Control::setItemIndex(int index)
 
 std::string Control::selectedItem() const
 {
-    return m_itemIndex < 0 ? std::string() : m_items.at(m_itemIndex);
+    return m_itemIndex < 0 ? std::string() : std::string(m_items.at(m_itemIndex));
 }
 
 void Control::setFocus()

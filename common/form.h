@@ -66,6 +66,10 @@ public:
     void removeItem(int index);
     void clearItems();
     void setItems(std::vector<std::string> items);
+    // The items replaced and the one at `index` chosen, its text the control's text as a pick
+    // in the list leaves it (-1 chooses none and leaves the text). Told as one reset (then the
+    // text's change), so that a view lays out the list and its chosen entry once.
+    void setItemsAndChoose(PackedItems items, int index);
     int itemIndex() const { return m_itemIndex; }
     // -1 selects nothing. A selection made here raises no change event.
     void setItemIndex(int index);

@@ -702,39 +702,67 @@ struct ItemList::Impl {
 ItemList::ItemList() = default;
 ItemList::~ItemList() = default;
 
+void ItemList::unpack() const
+{
+    if (m_packed.empty())
+        return;
+    std::vector<std::string> items;
+    items.reserve(m_packed.count());
+    for (std::size_t i = 0; i < m_packed.count(); ++i)
+        items.emplace_back(m_packed.at(i));
+    m_packed = {};
+    m_plain = std::move(items);
+}
+
 void ItemList::ensureIndexed() const
 {
     if (m_impl)
         return;
+    unpack();
     m_impl = std::make_unique<Impl>(std::move(m_plain));
     m_plain = {};
 }
 
 int ItemList::count() const
 {
-    return static_cast<int>(m_impl ? m_impl->live : static_cast<int>(m_plain.size()));
+    if (m_impl)
+        return m_impl->live;
+    return static_cast<int>(m_packed.empty() ? m_plain.size() : m_packed.count());
 }
 
-const std::string& ItemList::at(int index) const
+std::string_view ItemList::at(int index) const
 {
-    if (!m_impl) {
-        checkIndex(index, m_plain.size());
-        return m_plain[static_cast<std::size_t>(index)];
+    if (m_impl)
+        return m_impl->text(m_impl->slotAt(index));
+    if (!m_packed.empty()) {
+        checkIndex(index, m_packed.count());
+        return m_packed.at(static_cast<std::size_t>(index));
     }
-    return m_impl->text(m_impl->slotAt(index));
+    checkIndex(index, m_plain.size());
+    return m_plain[static_cast<std::size_t>(index)];
 }
 
 std::vector<std::string> ItemList::toVector() const
 {
-    return m_impl ? m_impl->items() : m_plain;
+    if (m_impl)
+        return m_impl->items();
+    if (m_packed.empty())
+        return m_plain;
+    std::vector<std::string> items;
+    items.reserve(m_packed.count());
+    for (std::size_t i = 0; i < m_packed.count(); ++i)
+        items.emplace_back(m_packed.at(i));
+    return items;
 }
 
 void ItemList::append(std::string item)
 {
-    if (m_impl)
+    if (m_impl) {
         m_impl->append(std::move(item));
-    else
-        m_plain.push_back(std::move(item));
+        return;
+    }
+    unpack();
+    m_plain.push_back(std::move(item));
 }
 
 void ItemList::insert(int index, std::string item)
@@ -743,6 +771,7 @@ void ItemList::insert(int index, std::string item)
     if (index < 0 || index > n)
         throwBadIndex(index);
     if (!m_impl) {
+        unpack();
         m_plain.insert(m_plain.begin() + index, std::move(item));
         return;
     }
@@ -763,6 +792,7 @@ void ItemList::insert(int index, std::string item)
 void ItemList::removeAt(int index)
 {
     if (!m_impl) {
+        unpack();
         checkIndex(index, m_plain.size());
         m_plain.erase(m_plain.begin() + index);
         return;
@@ -775,15 +805,32 @@ void ItemList::clear()
     // A list that has been searched will be searched again: it stays indexed.
     if (m_impl)
         m_impl->layOut({});
+    m_packed = {};
     m_plain.clear();
 }
 
 void ItemList::assign(std::vector<std::string> items)
 {
+    m_packed = {};
     if (m_impl)
         m_impl->layOut(std::move(items));
     else
         m_plain = std::move(items);
+}
+
+void ItemList::assign(PackedItems items)
+{
+    if (m_impl) {
+        // Searched before: searched again, so the items get their texts now.
+        std::vector<std::string> texts;
+        texts.reserve(items.count());
+        for (std::size_t i = 0; i < items.count(); ++i)
+            texts.emplace_back(items.at(i));
+        m_impl->layOut(std::move(texts));
+        return;
+    }
+    m_plain = {};
+    m_packed = std::move(items);
 }
 
 ItemList::Key::Key(std::string_view text)

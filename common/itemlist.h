@@ -8,6 +8,37 @@
 
 namespace common {
 
+// Items written one after another into one text, for a long list built at once (a records
+// list): one allocation for all of them instead of one each, and one to give back.
+class PackedItems final {
+public:
+    void reserve(std::size_t items, std::size_t bytes)
+    {
+        m_ends.reserve(items);
+        m_text.reserve(bytes);
+    }
+    // Appends to the item being written; endItem() closes it.
+    PackedItems& add(std::string_view part)
+    {
+        m_text.append(part);
+        return *this;
+    }
+    void endItem() { m_ends.push_back(m_text.size()); }
+
+    std::size_t count() const { return m_ends.size(); }
+    bool empty() const { return m_ends.empty(); }
+    // The item at `index` (which must exist).
+    std::string_view at(std::size_t index) const
+    {
+        const std::size_t from = index == 0 ? 0 : m_ends[index - 1];
+        return std::string_view(m_text).substr(from, m_ends[index] - from);
+    }
+
+private:
+    std::string m_text;
+    std::vector<std::size_t> m_ends;
+};
+
 // The items of a list box or combo box, with the two lookups the game needs: by name part
 // (text before the first blank, letter case as written) and by whole item (letter case
 // ignored). A live room can list tens of thousands of players and every server message looks
@@ -23,7 +54,8 @@ public:
 
     int count() const;
     bool empty() const { return count() == 0; }
-    const std::string& at(int index) const;
+    // Good until the list next changes.
+    std::string_view at(int index) const;
     std::vector<std::string> toVector() const;
 
     void append(std::string item);
@@ -31,6 +63,9 @@ public:
     void removeAt(int index);
     void clear();
     void assign(std::vector<std::string> items);
+    // Kept packed for as long as the list is only read; the first other change (an addition,
+    // a removal, a search) gives each item its own text.
+    void assign(PackedItems items);
 
     // A text as the lookups hash it, worked out once for several lookups in several lists (and
     // for the addition that may follow). Refers to the text, which must outlive it.
@@ -60,8 +95,12 @@ private:
     struct Impl;
     // Builds the indexes on the first search.
     void ensureIndexed() const;
+    // Gives the packed items a text each, in the plain vector.
+    void unpack() const;
 
-    // Exactly one of the two holds the items: the plain vector until the first search.
+    // Exactly one of the three holds the items: the packed ones as given, the plain vector
+    // until the first search.
+    mutable PackedItems m_packed;
     mutable std::vector<std::string> m_plain;
     mutable std::unique_ptr<Impl> m_impl;
 };

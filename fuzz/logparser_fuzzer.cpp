@@ -176,7 +176,7 @@ public:
             return;
         index %= list.items().count();
         list.setItemIndex(index);
-        list.setText(list.items().at(index));
+        list.setText(std::string(list.items().at(index)));
         m_records.showChosenRecord();
         m_model.itemIndex = index;
         m_model.changeIt();

@@ -251,7 +251,7 @@ void MirrorView::itemInserted(common::Control& c, int index)
     require(index >= 0 && index <= static_cast<int>(s.items.size()), [&] {
         return "told of an insertion at " + std::to_string(index) + " into " + c.name();
     });
-    s.items.insert(s.items.begin() + index, c.items().at(index));
+    s.items.emplace(s.items.begin() + index, c.items().at(index));
     // As the window layer does: after an item change it shows the model's selection.
     s.itemIndex = c.itemIndex();
 }

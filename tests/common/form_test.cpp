@@ -107,11 +107,13 @@ public:
     {
         if (property == common::Property::ItemIndex)
             log.push_back(control.name() + " index " + std::to_string(control.itemIndex()));
+        if (property == common::Property::Text)
+            log.push_back(control.name() + " text " + control.text());
     }
     void itemInserted(Control& control, int index) override
     {
         log.push_back(control.name() + " inserted " + std::to_string(index) + " " +
-                      control.items().at(index));
+                      std::string(control.items().at(index)));
     }
     void itemRemoved(Control& control, int index) override
     {
@@ -146,6 +148,47 @@ TEST_F(FormTest, ItemChangesAreReportedWithTheirIndex)
                              "lstCompete reset 0",
                          }));
     EXPECT_EQ(list().items().count(), 0);
+}
+
+// A list given whole with its choice: one reset, after which the choice and its text are in
+// place (the view lays the list out once), then the text's change; a choice outside the items
+// changes nothing.
+TEST_F(FormTest, ItemsGivenWithTheirChoiceAreToldAsOneReset)
+{
+    struct Case {
+        int index;
+        bool refused;
+        const char* text; // the control's text afterwards
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {1, false, "b b", {"lstCompete reset 2", "lstCompete text b b"}},
+        {0, false, "a", {"lstCompete reset 2", "lstCompete text a"}},
+        {-1, false, "typed", {"lstCompete reset 2"}},
+        {2, true, "typed", {}},
+        {-2, true, "typed", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("index " + std::to_string(c.index));
+        list().setItems({"old"});
+        list().setText("typed");
+        ItemRecorder items;
+        form.setObserver(&items);
+        common::PackedItems packed;
+        packed.add("a").endItem();
+        packed.add("b").add(" ").add("b").endItem();
+        if (c.refused) {
+            EXPECT_THROW(list().setItemsAndChoose(std::move(packed), c.index), std::out_of_range);
+            EXPECT_EQ(list().items().toVector(), std::vector<std::string>{"old"});
+        } else {
+            list().setItemsAndChoose(std::move(packed), c.index);
+            EXPECT_EQ(list().items().toVector(), (std::vector<std::string>{"a", "b b"}));
+            EXPECT_EQ(list().itemIndex(), c.index);
+        }
+        EXPECT_EQ(items.log, c.told);
+        EXPECT_EQ(list().text(), c.text);
+        form.setObserver(nullptr);
+    }
 }
 
 TEST_F(FormTest, TheSelectionFollowsItsItem)

@@ -135,6 +135,41 @@ TEST_F(PlayerList, BadIndicesThrowAndChangeNothing)
     EXPECT_THROW(ItemList().removeAt(0), std::out_of_range);
 }
 
+// Items written into one text read back as given (an empty one too), and the list takes
+// edits and searches from there as from texts of their own.
+TEST(PackedItemList, ReadsEditsAndSearchesAsGiven)
+{
+    common::PackedItems packed;
+    packed.reserve(3, 32);
+    packed.add("01/02/2026").add(" ").add("10:00:00").endItem();
+    packed.endItem();
+    packed.add("X").endItem();
+    ItemList list;
+    list.assign(std::move(packed));
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_EQ(list.at(0), "01/02/2026 10:00:00");
+    EXPECT_EQ(list.at(1), "");
+    EXPECT_EQ(list.at(2), "X");
+    EXPECT_THROW(list.at(3), std::out_of_range);
+    EXPECT_THROW(list.at(-1), std::out_of_range);
+    EXPECT_EQ(list.toVector(), (std::vector<std::string>{"01/02/2026 10:00:00", "", "X"}));
+
+    list.removeAt(0);
+    list.append("y");
+    EXPECT_EQ(list.toVector(), (std::vector<std::string>{"", "X", "y"}));
+    EXPECT_EQ(list.indexOfIgnoringCase("x"), 1);
+    EXPECT_EQ(list.indexOfNamePart(""), 0);
+
+    // Given packed once searched: the searches still find the new items.
+    common::PackedItems again;
+    again.add("bob 1").endItem();
+    list.assign(std::move(again));
+    EXPECT_EQ(list.indexOfNamePart("bob"), 0);
+    EXPECT_EQ(list.indexOfIgnoringCase("X"), -1);
+    list.clear();
+    EXPECT_TRUE(list.empty());
+}
+
 // The obvious implementation, to hold the real one against.
 struct NaiveList {
     std::vector<std::string> items;
@@ -208,8 +243,18 @@ TEST_P(ItemListModel, RandomEditsKeepOrderAndLookupsRight)
             std::vector<std::string> fresh(random() % 20);
             for (auto& s : fresh)
                 s = pool[random() % pool.size()];
-            what = "assign " + std::to_string(fresh.size());
-            list.assign(fresh);
+            // Given packed (as a records list is) or as texts: the edits and searches that
+            // follow behave alike.
+            const bool packed = random() % 2 != 0;
+            what = (packed ? "assign packed " : "assign ") + std::to_string(fresh.size());
+            if (packed) {
+                common::PackedItems items;
+                for (const auto& s : fresh)
+                    items.add(s).endItem();
+                list.assign(std::move(items));
+            } else {
+                list.assign(fresh);
+            }
             model.items = fresh;
         }
         SCOPED_TRACE("step " + std::to_string(step) + ": " + what);

@@ -178,7 +178,7 @@ TEST_P(RoomTest, OneRightOneWrongSettlesBothWindowsAndBothLogs)
         SCOPED_TRACE(e.player->form1().session().userName());
         ASSERT_TRUE(openRecords(*e.player, 1));
         common::Form& r = e.player->records();
-        const std::string entry = r["cmbRecords"].items().at(0);
+        const std::string entry(r["cmbRecords"].items().at(0));
         EXPECT_TRUE(dateTime.match(QString::fromStdString(entry)).hasMatch()) << entry;
         EXPECT_EQ(r["cmbRecords"].itemIndex(), 0);
         EXPECT_EQ(r["lblDate"].caption() + " " + r["lblTime"].caption(), entry);

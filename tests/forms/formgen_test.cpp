@@ -13,7 +13,7 @@ std::vector<std::string> itemsOf(const common::Control& c)
 {
     std::vector<std::string> items;
     for (int i = 0; i < c.items().count(); ++i)
-        items.push_back(c.items().at(i));
+        items.emplace_back(c.items().at(i));
     return items;
 }
 

@@ -29,7 +29,7 @@ State stateOf(const common::Control& c)
 {
     std::string items;
     for (int i = 0; i < c.items().count(); ++i)
-        items += (i ? "|" : "") + c.items().at(i);
+        items.append(i ? "|" : "").append(c.items().at(i));
     const auto flag = [](bool on) { return on ? "true" : "false"; };
     return {
         {"caption", c.caption()},
