@@ -24,8 +24,10 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
 
@@ -107,13 +109,20 @@ void setEditText(QComboBox& combo, const QString& text)
 }
 
 // A memo's whole text replaced, as QPlainTextEdit::setPlainText leaves it (the caret at the
-// start, nothing to undo, the view at the top), with the text laid out once instead of three
-// times: setPlainText lays it out to select it, again to give it the caret's character format,
-// and shapes it again to find the caret.
+// start, nothing to undo, the view at the top), laid out once (setPlainText lays it out to
+// select it and again to give it the caret's character format) and shaped once: the old text
+// is replaced in place, so the first block stays, and its layout keeps the glyphs it shaped
+// for the caret and the paint, where a new block's layout drops them once laid out.
 void setMemoText(QPlainTextEdit& memo, const QString& text)
 {
     QTextDocument* document = memo.document();
-    document->setPlainText(text);
+    document->firstBlock().layout()->setCacheEnabled(true);
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    QTextCursor all(document);
+    all.select(QTextCursor::Document);
+    all.insertText(text);
+    document->setUndoRedoEnabled(undo);
     memo.setTextCursor(QTextCursor(document));
 }
 
