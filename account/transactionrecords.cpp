@@ -167,9 +167,10 @@ void TransactionRecords::parseLogText()
     m_logText.assign(std::string_view(m_recordText).substr(parsed.consumed));
     m_records = std::move(parsed.records);
     // The long log, its records and list entries have gone: the allocator would keep their
-    // room for the program's next large needs, which may never come.
+    // room for the program's next large needs, which may never come. Handed back once the
+    // window has been filled and the program is idle.
     if (giveBack)
-        common::platform::releaseFreedMemory();
+        common::platform::releaseFreedMemorySoon();
 
     // The entries are written into one text: a long history costs one allocation, not one
     // per record.

@@ -5,6 +5,7 @@
 #include "game/loginclaim.h"
 #include "game/sodiumsecretstore.h"
 #include "view/appstyle.h"
+#include "view/idlerelease.h"
 #include "view/pictureart.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    view::releaseFreedMemoryWhenIdle();
     // Before any widget: each takes its look from it as it is made.
     QApplication::setStyle(new view::AppStyle(QApplication::style()->name()));
     QApplication::setApplicationName(QStringLiteral("Quizmint"));

@@ -53,9 +53,11 @@ constexpr Pos kBlockSlots = Pos{1} << kBlockBits;
 constexpr Pos kMargin = 4 * kBlockSlots;
 // Below this many used slots, removed ones are never squeezed out.
 constexpr std::size_t kMinUsed = 64;
-// A list whose storage has been this large hands the freed memory back once it is laid out
-// small again (a sixteenth of that): once per crowded room that empties, not at every step
-// down, since the trim walks the whole heap.
+// A list whose storage has been this large asks for the freed memory to be handed back once it
+// is laid out small again (a sixteenth of that): once per crowded room that empties, not at
+// every step down. The release walks the whole heap (a millisecond and more), so it waits for
+// the program to be idle, after the burst of departures, and hands back with the list's slots
+// whatever else the crowd brought along (its messages, its rows in the view).
 constexpr std::size_t kLargeLayout = std::size_t{1} << 20;
 
 [[noreturn]] void throwBadIndex(int index)
@@ -486,7 +488,7 @@ struct ItemList::Impl {
         largest = std::max(largest, size);
         if (shrunk && largest >= kLargeLayout && size < kLargeLayout / 16) {
             largest = size;
-            platform::releaseFreedMemory();
+            platform::releaseFreedMemorySoon();
         }
     }
 

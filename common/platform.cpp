@@ -17,6 +17,7 @@
 #include <malloc.h>
 #endif
 
+#include <atomic>
 #include <new>
 
 namespace common::platform {
@@ -239,6 +240,25 @@ void releaseFreedMemory()
     // heap by itself; the trim hands every free whole page back.
     malloc_trim(0);
 #endif
+}
+
+namespace {
+
+std::atomic<bool> g_releaseAsked{false};
+
+} // namespace
+
+void releaseFreedMemorySoon()
+{
+    g_releaseAsked.store(true, std::memory_order_relaxed);
+}
+
+bool releaseFreedMemoryIfAsked()
+{
+    if (!g_releaseAsked.exchange(false, std::memory_order_relaxed))
+        return false;
+    releaseFreedMemory();
+    return true;
 }
 
 } // namespace common::platform

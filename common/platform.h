@@ -48,6 +48,14 @@ bool setShortKeepAlive(std::intptr_t socket, std::chrono::seconds idle,
 // reuse: once a long history or a crowded room has gone, the process should not go on holding
 // their size. Costs a walk over the heap: for after large releases only.
 void releaseFreedMemory();
+// Asks for releaseFreedMemory at the program's next idle moment: a large release has just
+// happened (a crowded room emptied, a long log replaced), and the walk over the heap should not
+// hold up the messages that caused it, nor run once for each of several such releases in a
+// row. Cheap, from any thread.
+void releaseFreedMemorySoon();
+// Runs the release asked for since the last one, if any: true when it ran. For an idle moment
+// of the program (its event loop about to wait).
+bool releaseFreedMemoryIfAsked();
 
 // The calling thread gives way to the process's other threads whenever they want the CPU
 // (a lower scheduling priority for it alone): background work beside an event loop that must

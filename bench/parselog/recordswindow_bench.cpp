@@ -149,7 +149,8 @@ using bench_memory::heapInUse;
 using bench_memory::residentBytes;
 
 // Resident memory before a big log arrives, while it is shown, after a one-record log has
-// replaced it, and after the window has gone. "kept" figures are what stays above "before".
+// replaced it (and the window has gone idle), and after the window has gone. "kept" figures
+// are what stays above "before".
 void BigLogMemory(benchmark::State& state)
 {
     const int records = static_cast<int>(state.range(0));
@@ -162,6 +163,7 @@ void BigLogMemory(benchmark::State& state)
         const double shown = residentBytes();
         window->logic.prepareForShowing();
         window->receive(makeLog(1));
+        bench_qt::runUntilIdle();
         const double replaced = residentBytes();
         const double inUseReplaced = heapInUse();
         window.reset();

@@ -292,7 +292,8 @@ using bench_memory::residentBytes;
 
 // What a crowded room leaves behind in the real window once everyone has left: resident memory
 // and heap in use with the room open and empty, with N players in it (half of them moved on to
-// watching), and after every one of them has left ("kept" figures are above the empty room).
+// watching), and after every one of them has left and the window has gone idle ("kept" figures
+// are above the empty room).
 void roomMemory(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -307,6 +308,7 @@ void roomMemory(benchmark::State& state)
         for (int i = 0; i < n; ++i)
             leave += "USER_DELETE " + playerName(i) + "***";
         room->receive(leave);
+        bench_qt::runUntilIdle();
         state.counters["crowded_bytes"] = crowded - empty;
         state.counters["kept_after_leaving"] = residentBytes() - empty;
         state.counters["heap_kept_after_leaving"] = heapInUse() - heapEmpty;

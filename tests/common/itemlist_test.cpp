@@ -1,12 +1,19 @@
 #include "common/itemlist.h"
+#include "common/platform.h"
 #include "common/text.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -483,6 +490,98 @@ TEST(ItemListBursts, ManyDistinctNamesComeAndGo)
         for (const auto& item : model.items)
             ASSERT_EQ(list.indexOfIgnoringCase(item), model.indexOfIgnoringCase(item))
                 << "step " << step << ": " << item;
+    }
+}
+
+// Resident memory of the process, in bytes (0 where /proc cannot tell).
+long residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// A crowded room that empties gives its memory back to the system at the program's next idle
+// moment (here, as the event loop would run it). A block freed before the room filled makes
+// glibc keep the list's big arrays in its heap too, and a block allocated after them (a
+// message, a widget) holds the heap's top in place: nothing of the list goes back by itself.
+TEST(ItemListMemory, AnEmptiedCrowdedListGivesItsMemoryBackWhenIdle)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's heap keeps freed blocks in quarantine and shadows every page.
+    GTEST_SKIP() << "the heap is not glibc's own here";
+#endif
+    if (residentBytes() == 0)
+        GTEST_SKIP() << "no /proc/self/statm here";
+    struct Case {
+        const char* how;
+        std::function<void(ItemList&)> empty;
+    };
+    const Case cases[] = {
+        {"players leave in the order they came",
+         [](ItemList& list) {
+             while (!list.empty())
+                 list.removeAt(0);
+         }},
+        {"the last comers leave first",
+         [](ItemList& list) {
+             while (!list.empty())
+                 list.removeAt(list.count() - 1);
+         }},
+        {"the room is cleared", [](ItemList& list) { list.clear(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        {
+            void* burst = std::malloc(std::size_t{8} << 20);
+            ASSERT_NE(burst, nullptr);
+            static_cast<volatile char*>(burst)[0] = 1;
+            std::free(burst);
+        }
+        common::platform::releaseFreedMemoryIfAsked();
+        const long before = residentBytes();
+        ItemList list;
+        list.indexOfNamePart("");
+        for (int i = 0; i < 100000; ++i)
+            list.append("player" + std::to_string(i));
+        ASSERT_EQ(list.indexOfNamePart("player99999"), 99999);
+        auto pin = std::make_unique<char[]>(64);
+        static_cast<volatile char*>(pin.get())[0] = 1;
+        const long full = residentBytes();
+        // The slots alone take some 48 bytes a player: the list is really resident.
+        ASSERT_GT(full - before, 4L << 20);
+
+        c.empty(list);
+        EXPECT_EQ(list.count(), 0);
+        EXPECT_TRUE(common::platform::releaseFreedMemoryIfAsked());
+        const long released = residentBytes();
+        EXPECT_LT(released - before, (full - before) / 4)
+            << "filled: +" << (full - before) << " bytes, released: +" << (released - before);
+    }
+}
+
+// Only a crowded room that empties asks for a release; a small room coming and going asks for
+// no walk over the heap.
+TEST(ItemListMemory, OnlyAnEmptiedCrowdedListAsksForARelease)
+{
+    const struct {
+        int players;
+        bool asks;
+    } cases[] = {{1000, false}, {100000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.players);
+        common::platform::releaseFreedMemoryIfAsked();
+        ItemList list;
+        list.indexOfNamePart("");
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < c.players; ++i)
+                list.append("player" + std::to_string(i));
+            while (!list.empty())
+                list.removeAt(0);
+            EXPECT_EQ(common::platform::releaseFreedMemoryIfAsked(), c.asks) << "round " << round;
+        }
     }
 }
 
