@@ -75,6 +75,18 @@ wait_port() {
   return 1
 }
 
+# Starts node N's recorded command in the background. What the cluster starts outlives this
+# script, so it holds nothing of the caller's: input from /dev/null, output into its own log
+# in DIR (a caller reading this script's output through a pipe, as `| tee` does, would
+# otherwise wait until the cluster stops).
+launch_node() {
+  local nd=$dir/node$1
+  rm -f "$nd/server.log"
+  "$nd/run" </dev/null >>"$nd/server.log" 2>&1 &
+  echo $! >"$nd/server.pid"
+  disown
+}
+
 secret() { head -c 18 /dev/urandom | od -An -tx1 | tr -d ' \n'; }
 
 # A port of HOST's that nothing answers on, from the system's range of ephemeral ports. The
@@ -106,14 +118,7 @@ start-node)
   [ -x "$dir/node$n/run" ] || { echo "cluster.sh: no node$n in $dir" >&2; exit 1; }
   port=$(cat "$dir/node$n/port.kept")
   sed -i "s/--listen 127.0.0.1:[0-9]*/--listen 127.0.0.1:$port/" "$dir/node$n/run"
-  run_node_again() {
-    local nd=$dir/node$n
-    rm -f "$nd/server.log"
-    "$nd/run" &
-    echo $! >"$nd/server.pid"
-    disown
-  }
-  run_node_again
+  launch_node "$n"
   for _ in $(seq 1 300); do
     grep -q '^listening on' "$dir/node$n/server.log" 2>/dev/null && exit 0
     kill -0 "$(cat "$dir/node$n/server.pid")" 2>/dev/null || break
@@ -189,8 +194,9 @@ max_pending: 256MB
 write_deadline: "10s"
 CONF
 rm -f "$dir"/bus/*.ports
+# Without -l it logs to its standard error, which goes to bus.log here.
 nats-server -c "$dir/bus/nats.conf" --ports_file_dir "$dir/bus" -P "$dir/bus/bus.pid" \
-  -l "$dir/bus/bus.log" &
+  </dev/null >"$dir/bus/bus.log" 2>&1 &
 disown
 busport=
 for _ in $(seq 1 100); do
@@ -218,17 +224,11 @@ start_node() {
     printf 'exec %q --listen 127.0.0.1:0 --db %q --node node%s --bus %q --proxy-protocol --questions %q' \
       "$server" "$database" "$i" "nats://127.0.0.1:$busport" "$questions"
     for arg in "$@" "${extra[@]}"; do printf ' %q' "$arg"; done
-    echo ' >server.log 2>&1'
+    echo ' </dev/null >>server.log 2>&1'
   } >"$nd/run"
   chmod 0700 "$nd/run"
-  run_node "$i"
-}
-run_node() {
-  local nd=$dir/node$1
-  rm -f "$nd/server.log" "$nd/port"
-  "$nd/run" &
-  echo $! >"$nd/server.pid"
-  disown
+  rm -f "$nd/port"
+  launch_node "$i"
 }
 # The first node alone sets the database up (and the demo accounts, once), the others after it.
 wait_node() {
@@ -302,7 +302,8 @@ for draw in $(seq 1 "$draws"); do
   fi
   write_config
   haproxy -c -q -f "$dir/haproxy/haproxy.cfg" >/dev/null
-  if haproxy -D -f "$dir/haproxy/haproxy.cfg" -p "$dir/haproxy/haproxy.pid" >"$dir/haproxy/haproxy.log" 2>&1; then
+  if haproxy -D -f "$dir/haproxy/haproxy.cfg" -p "$dir/haproxy/haproxy.pid" </dev/null \
+    >"$dir/haproxy/haproxy.log" 2>&1; then
     break
   fi
   if [ "$draw" -lt "$draws" ] && grep -q 'cannot bind socket' "$dir/haproxy/haproxy.log"; then

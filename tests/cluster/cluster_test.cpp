@@ -57,24 +57,21 @@ public:
         // binds it first. A port picked here and closed before the balancer binds it could be
         // taken meanwhile.
         const QString listen = QStringLiteral("127.0.0.1:0");
-        QProcess script;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUIZMINT_CHEAP_PASSWORD_HASH"), QStringLiteral("1"));
-        script.setProcessEnvironment(env);
-        script.start(QStringLiteral("bash"),
-                     {QStringLiteral(QUIZMINT_CLUSTER_SCRIPT), QStringLiteral("start"), m_dir.path(),
-                      QStringLiteral("--listen"), listen, QStringLiteral("--server"),
-                      QStringLiteral(QUIZMINT_SERVER_EXECUTABLE), QStringLiteral("--demo"),
-                      QStringLiteral("--"), QStringLiteral("--buyin-seconds"), QStringLiteral("2"),
-                      QStringLiteral("--answer-seconds"), QStringLiteral("3"),
-                      QStringLiteral("--grace-seconds"), QStringLiteral("20")});
+        std::string output;
+        const int status = runScript(
+            {QStringLiteral("start"), m_dir.path(), QStringLiteral("--listen"), listen,
+             QStringLiteral("--server"), QStringLiteral(QUIZMINT_SERVER_EXECUTABLE),
+             QStringLiteral("--demo"), QStringLiteral("--"), QStringLiteral("--buyin-seconds"),
+             QStringLiteral("2"), QStringLiteral("--answer-seconds"), QStringLiteral("3"),
+             QStringLiteral("--grace-seconds"), QStringLiteral("20")},
+            &output);
         m_started = true;
-        if (!script.waitForFinished(120000) || script.exitCode() != 0) {
-            m_error = script.readAllStandardError().toStdString();
+        if (status != 0) {
+            m_error = output;
             return false;
         }
         // The last line is the balancer's address.
-        const QList<QByteArray> lines = script.readAllStandardOutput().trimmed().split('\n');
+        const QList<QByteArray> lines = QByteArray::fromStdString(output).trimmed().split('\n');
         const QByteArray address = lines.isEmpty() ? QByteArray() : lines.back().trimmed();
         bool isNumber = false;
         const uint port = address.mid(address.lastIndexOf(':') + 1).toUInt(&isNumber);
@@ -154,10 +151,11 @@ public:
 
     bool restart(int node)
     {
-        return QProcess::execute(QStringLiteral("bash"),
-                                 {QStringLiteral(QUIZMINT_CLUSTER_SCRIPT),
-                                  QStringLiteral("start-node"), m_dir.path(),
-                                  QString::number(node)}) == 0;
+        std::string output;
+        const int status =
+            runScript({QStringLiteral("start-node"), m_dir.path(), QString::number(node)}, &output);
+        EXPECT_EQ(status, 0) << output;
+        return status == 0;
     }
 
     // The shared database, opened as the nodes open it.
@@ -198,6 +196,32 @@ private:
             *output =
                 p.readAllStandardOutput().toStdString() + p.readAllStandardError().toStdString();
         return ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    // The cluster's script, its output (and its errors) read to the end through a pipe,
+    // as `cluster.sh start | tee` reads it: the end comes only once no part of the cluster,
+    // which outlives the script, holds the pipe. The exit status; -1 when the output never
+    // ended.
+    static int runScript(const QStringList& arguments, std::string* output)
+    {
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUIZMINT_CHEAP_PASSWORD_HASH"), QStringLiteral("1"));
+        script.setProcessEnvironment(env);
+        script.start(QStringLiteral("bash"),
+                     QStringList{QStringLiteral("-c"),
+                                 QStringLiteral("set -o pipefail; bash \"$0\" \"$@\" 2>&1 | cat"),
+                                 QStringLiteral(QUIZMINT_CLUSTER_SCRIPT)} +
+                         arguments);
+        const bool ended = script.waitForFinished(120000);
+        *output = script.readAllStandardOutput().toStdString();
+        if (!ended) {
+            *output = "the script's output did not end: a part of the cluster holds it, or the "
+                      "script hung; so far:\n" +
+                      *output;
+            return -1;
+        }
+        return script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1;
     }
 
     QTemporaryDir m_dir;
