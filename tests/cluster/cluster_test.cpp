@@ -21,6 +21,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -729,6 +730,168 @@ TEST(Cluster, TheRightPasswordOnAnotherNodeTakesTheSessionAndItsPlaceOver)
     ps[1].client->send("CURRENT_QUESTION?***");
     ps[1].throughPrefix(net::tagText(net::Tag::CurrentBalance));
     expectToldBalancesHeld(std::vector<const Player*>{&again, &ps[1]});
+    expectBooksBalanced();
+}
+
+// How many lines of `node`'s log hold `logged`.
+std::size_t loggedCount(int node, const std::string& logged)
+{
+    const std::string log = g_cluster->nodeLog(node);
+    std::size_t count = 0;
+    for (auto at = log.find(logged); at != std::string::npos; at = log.find(logged, at + 1))
+        ++count;
+    return count;
+}
+
+// Waits until `node`'s log holds `logged` more than `before` times.
+bool waitForLogged(int node, const std::string& logged, std::size_t before)
+{
+    for (int i = 0; i < 600; ++i) {
+        if (loggedCount(node, logged) > before)
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+std::string withoutTerminator(const std::string& message)
+{
+    return message.substr(0, message.size() - net::kTerminator.size());
+}
+
+bool isVerdict(const std::string& m)
+{
+    return m.starts_with("Correct") || m.starts_with(net::tagText(net::Tag::WrongAnswer)) ||
+           m.starts_with(net::tagText(net::Tag::NoPrizesLeft));
+}
+
+// A player's answer reached the room's owner, and then its connection went (or its client
+// stopped reading) before the verdict was shown: a login of the account on whichever node
+// takes the place over, is told the room and then that verdict, once. The question is open
+// for a few seconds only. A takeover that a slow machine makes after the question ended finds
+// no verdict to tell, rightly, and the round is played again.
+TEST(Cluster, ALoginTakingAnAnsweredPlaceOverOnAnotherNodeIsToldItsVerdictOnce)
+{
+    ASSERT_NE(g_cluster, nullptr);
+    const std::string room = net::FormatRoomName("$22/$40");
+    constexpr int kOwner = 1, kOther = 2, kThird = 3;
+    struct Case {
+        const char* what;
+        int before; // the node of the connection that answered
+        int after;  // the node of the login that takes the place over
+        bool dropped;
+        char letter; // 'R' right, 'W' wrong: the room's two prizes go to the two right ones
+    };
+    const Case cases[] = {
+        {"from the owner to another node, dropped", kOwner, kOther, true, 'R'},
+        {"from another node to the owner, still open", kOther, kOwner, false, 'W'},
+        {"between two other nodes, dropped", kOther, kThird, true, 'W'},
+        {"between two other nodes, still open", kOther, kThird, false, 'R'},
+    };
+    constexpr std::size_t kCases = std::size(cases);
+    const auto names = makeAccounts("verdict", kCases + 1);
+    for (const auto& name : names)
+        ASSERT_EQ(g_cluster->credit(name, "150"), 0) << name;
+    // The room runs where its first player is: on the owner, where it watches throughout.
+    Player host{names.back(), nullptr, {}};
+    ASSERT_NO_FATAL_FAILURE(host.connectTo(kOwner));
+    host.join(room);
+    ASSERT_EQ(waitForOwner(room), kOwner);
+
+    std::vector<Player> ps;
+    for (std::size_t i = 0; i < kCases; ++i)
+        ps.push_back(Player{names[i], nullptr, {}});
+    std::vector<std::size_t> toldAgain(kCases, 0);
+    const auto allTold = [&] {
+        return std::all_of(toldAgain.begin(), toldAgain.end(), [](std::size_t n) { return n > 0; });
+    };
+    for (int attempt = 0; attempt < 5 && !allTold(); ++attempt) {
+        for (std::size_t i = 0; i < kCases; ++i) {
+            ASSERT_NO_FATAL_FAILURE(ps[i].connectTo(cases[i].before)) << cases[i].what;
+            ps[i].join(room);
+        }
+        ASSERT_NO_FATAL_FAILURE(atNextBuyIn(pointers(ps)));
+        for (auto& p : ps)
+            p.client->send("OPT_IN***");
+        std::string question;
+        for (auto& p : ps) {
+            const auto seen = p.throughPrefix(net::tagText(net::Tag::CurrentQuestion));
+            ASSERT_FALSE(seen.empty()) << p.name << " saw no question";
+            question = seen.back();
+        }
+        const char right = rightLetter(question);
+        ASSERT_NE(right, '?');
+        std::vector<std::size_t> answersBefore;
+        for (std::size_t i = 0; i < kCases; ++i) {
+            answersBefore.push_back(
+                loggedCount(kOwner, "event=answer account=" + ps[i].name + " "));
+            const char letter = cases[i].letter == 'R' ? right : wrongLetter(right);
+            ps[i].client->send(std::string("answer:") + letter + "***");
+        }
+        // Each answer has been judged on the owner before its connection goes; none of the
+        // first connections reads its verdict.
+        std::vector<std::unique_ptr<RawClient>> first(kCases);
+        for (std::size_t i = 0; i < kCases; ++i) {
+            ASSERT_TRUE(
+                waitForLogged(kOwner, "event=answer account=" + ps[i].name + " ", answersBefore[i]))
+                << cases[i].what;
+            first[i] = std::move(ps[i].client);
+            if (cases[i].dropped)
+                first[i].reset();
+        }
+        for (std::size_t i = 0; i < kCases; ++i)
+            ASSERT_NO_FATAL_FAILURE(ps[i].connectTo(cases[i].after)) << cases[i].what;
+        // Every login joins before any reads on: the question is not over meanwhile.
+        std::vector<RawClient::Messages> states;
+        for (auto& p : ps)
+            states.push_back(p.join(room));
+        for (std::size_t i = 0; i < kCases; ++i) {
+            const Case& c = cases[i];
+            const auto& state = states[i];
+            ASSERT_FALSE(state.empty()) << c.what;
+            if (std::find(state.begin(), state.end(), question) == state.end()) {
+                // The question ended before the takeover: nothing is owed any more.
+                EXPECT_FALSE(std::any_of(state.begin(), state.end(), isVerdict)) << c.what;
+                continue;
+            }
+            ++toldAgain[i];
+            // The room first, then the verdict, and only the once up to the question's end.
+            const auto rest = ps[i].until(net::tagText(net::Tag::Clear));
+            ASSERT_FALSE(rest.empty()) << c.what << ": the question did not end";
+            const std::string verdict =
+                c.letter == 'R'
+                    ? withoutTerminator(net::correctAnswerMessage(common::Money::fromDollars(40)))
+                    : framed(net::Tag::WrongAnswer, net::wrongAnswerText(right));
+            EXPECT_EQ(rest.front(), verdict) << c.what;
+            EXPECT_EQ(std::count_if(state.begin(), state.end(), isVerdict) +
+                          std::count_if(rest.begin(), rest.end(), isVerdict),
+                      1)
+                << c.what;
+        }
+        for (std::size_t i = 0; i < kCases; ++i)
+            if (!cases[i].dropped) {
+                EXPECT_FALSE(first[i]->takeUntil(net::tagText(net::Tag::AlreadyLoggedIn)).empty())
+                    << cases[i].what;
+                EXPECT_TRUE(first[i]->waitClosed()) << cases[i].what;
+            }
+    }
+    for (std::size_t i = 0; i < kCases; ++i) {
+        EXPECT_GT(toldAgain[i], 0u)
+            << cases[i].what << ": never taken over while the question was open";
+        // Told by the room's owner, once for each takeover inside a question.
+        const std::string again = "event=verdict_again account=" + ps[i].name + " ";
+        EXPECT_EQ(loggedCount(kOwner, again), toldAgain[i]) << cases[i].what;
+        EXPECT_EQ(loggedCount(kOther, again) + loggedCount(kThird, again), 0u) << cases[i].what;
+    }
+    // The balance after the last question, asked for.
+    std::vector<Player*> everyone = pointers(ps);
+    everyone.push_back(&host);
+    for (auto* p : everyone) {
+        p->note(p->client->takeAll());
+        p->client->send("CURRENT_QUESTION?***");
+        p->throughPrefix(net::tagText(net::Tag::CurrentBalance));
+    }
+    expectToldBalancesHeld(std::vector<const Player*>(everyone.begin(), everyone.end()));
     expectBooksBalanced();
 }
 
