@@ -119,8 +119,10 @@ void setMemoText(QPlainTextEdit& memo, const QString& text)
     document->firstBlock().layout()->setCacheEnabled(true);
     const bool undo = document->isUndoRedoEnabled();
     document->setUndoRedoEnabled(false);
+    // Selected from the start to the last position directly: select(Document) walks the
+    // frames to find the end.
     QTextCursor all(document);
-    all.select(QTextCursor::Document);
+    all.setPosition(document->characterCount() - 1, QTextCursor::KeepAnchor);
     all.insertText(text);
     document->setUndoRedoEnabled(undo);
     memo.setTextCursor(QTextCursor(document));
