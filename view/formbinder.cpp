@@ -112,7 +112,8 @@ void setEditText(QComboBox& combo, const QString& text)
 // start, nothing to undo, the view at the top), laid out once (setPlainText lays it out to
 // select it and again to give it the caret's character format) and shaped once: the old text
 // is replaced in place, so the first block stays, and its layout keeps the glyphs it shaped
-// for the caret and the paint, where a new block's layout drops them once laid out.
+// for the caret and the paint, where a new block's layout drops them once laid out. It keeps
+// them no longer: the paint that follows drops them, as it does a new block's.
 void setMemoText(QPlainTextEdit& memo, const QString& text)
 {
     QTextDocument* document = memo.document();
@@ -126,6 +127,7 @@ void setMemoText(QPlainTextEdit& memo, const QString& text)
     all.insertText(text);
     document->setUndoRedoEnabled(undo);
     memo.setTextCursor(QTextCursor(document));
+    document->firstBlock().layout()->setCacheEnabled(false);
 }
 
 // Counts nested applying, so that widget signals raised by the program are told apart from
