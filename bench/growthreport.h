@@ -47,11 +47,14 @@ struct Sample {
 // it falls in, and the median over the rounds leaves those out as long as they are fewer than
 // half. The middle half of the rounds' ratios (first to third quartile) is the spread: when it is
 // wide, the machine was too busy for the figure to mean much. A first round, whose samples pay
-// for cold caches and a heap still growing, is not counted.
+// for cold caches and a heap still growing, is not counted. Beside it, the fastest sample of the
+// largest size against the fastest of the smallest: others' load only ever slows a sample down,
+// so when the machine is busy all along (and the large size, which needs the shared cache, is
+// slowed more), the fastest samples are the least disturbed ones.
 //
 // Sets the counters the report reads: ratio (the median of the rounds' largest-to-smallest
-// ratios), ratio_q1 and ratio_q3, rounds, and per size ns@SIZE (the median per message, in
-// nanoseconds); the benchmark's time is the sum of the timed samples.
+// ratios), ratio_q1 and ratio_q3, ratio_fastest, rounds, and per size ns@SIZE (the median per
+// message, in nanoseconds); the benchmark's time is the sum of the timed samples.
 inline void interleaved(benchmark::State& state, const std::vector<long>& sizes, int rounds,
                         const std::function<Sample(long size)>& sample)
 {
@@ -81,6 +84,9 @@ inline void interleaved(benchmark::State& state, const std::vector<long>& sizes,
     state.counters["ratio"] = quantile(ratios, 0.5);
     state.counters["ratio_q1"] = quantile(ratios, 0.25);
     state.counters["ratio_q3"] = quantile(ratios, 0.75);
+    if (!perSize.empty() && quantile(perSize.front(), 0) > 0)
+        state.counters["ratio_fastest"] =
+            quantile(perSize.back(), 0) / quantile(perSize.front(), 0);
     state.counters["rounds"] = static_cast<double>(ratios.size());
 }
 
@@ -129,7 +135,8 @@ public:
         }
         if (!m_interleaved.empty())
             std::fprintf(out, "\nper message (ns) by size, medians of sizes timed in turn, and the "
-                              "median of the rounds' ratios (middle half of them):\n");
+                              "median of the rounds' ratios (middle half of them; fastest sample "
+                              "against fastest):\n");
         for (const auto& [name, counters] : m_interleaved) {
             std::fprintf(out, "  %-32s", name.c_str());
             std::map<long, double> bySize;
@@ -138,9 +145,12 @@ public:
                     bySize[std::stol(key.substr(3))] = counter.value;
             for (const auto& [size, ns] : bySize)
                 std::fprintf(out, "  %7ld: %8.1f", size, ns);
-            std::fprintf(out, "  ratio %.2f (%.2f-%.2f, %d rounds)\n", counters.at("ratio").value,
-                         counters.at("ratio_q1").value, counters.at("ratio_q3").value,
-                         static_cast<int>(counters.at("rounds").value));
+            const auto fastest = counters.find("ratio_fastest");
+            std::fprintf(out, "  ratio %.2f (%.2f-%.2f, %d rounds; fastest %.2f)\n",
+                         counters.at("ratio").value, counters.at("ratio_q1").value,
+                         counters.at("ratio_q3").value,
+                         static_cast<int>(counters.at("rounds").value),
+                         fastest == counters.end() ? 0.0 : fastest->second.value);
         }
         std::fflush(out);
     }
