@@ -151,7 +151,8 @@ public:
         std::uint64_t bits = m_bits[w] & (~std::uint64_t{0} >> (63 - bit(pos)));
         while (bits == 0)
             bits = m_bits[--w];
-        return m_base + static_cast<Pos>(w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits)));
+        const auto top = static_cast<std::size_t>(63 - std::countl_zero(bits));
+        return m_base + static_cast<Pos>(w * 64 + top);
     }
 
     void set(Pos pos)
@@ -693,11 +694,13 @@ struct ItemList::Impl {
         return foundIndex;
     }
 
-    // Brings in what looking the key up will read: its bucket in each table.
-    void prefetch(const Key& key) const
+    // Brings in what looking the key up will read: its bucket in each table asked for.
+    void prefetch(const Key& key, Lookups which) const
     {
-        byName.prefetch(TextIndex::tagOf(key.m_name));
-        byFold.prefetch(TextIndex::tagOf(key.m_fold));
+        if (which & ByNamePart)
+            byName.prefetch(TextIndex::tagOf(key.m_name));
+        if (which & IgnoringCase)
+            byFold.prefetch(TextIndex::tagOf(key.m_fold));
     }
 };
 
@@ -868,10 +871,10 @@ int ItemList::indexOfIgnoringCase(const Key& item) const
     return m_impl->indexOfSlot(m_impl->findFold(TextIndex::tagOf(item.m_fold), item.m_text));
 }
 
-void ItemList::prefetch(const Key& item) const
+void ItemList::prefetch(const Key& item, Lookups which) const
 {
     if (m_impl)
-        m_impl->prefetch(item);
+        m_impl->prefetch(item, which);
 }
 
 } // namespace common

@@ -87,9 +87,14 @@ public:
     // First item equal to `item` as a whole, letter case ignored, or -1.
     int indexOfIgnoringCase(std::string_view item) const;
     int indexOfIgnoringCase(const Key& item) const;
+    // Which lookups a hint is for: a big list's tables take a cache miss each, and the
+    // processor keeps only so many loads on their way at once, so a hint asks for no more than
+    // what will be read.
+    enum Lookups : unsigned { ByNamePart = 1, IgnoringCase = 2, BothLookups = 3 };
     // A hint that `item` (or its name part) is about to be looked up or added: starts loading
-    // what that will read, so that a burst of messages can overlap the waits of several.
-    void prefetch(const Key& item) const;
+    // what that will read, so that a burst of messages can overlap the waits of several. An
+    // addition looks its text up both ways.
+    void prefetch(const Key& item, Lookups which = BothLookups) const;
 
 private:
     struct Impl;

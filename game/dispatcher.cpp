@@ -8,6 +8,7 @@
 #include "net/messages.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace game {
 
@@ -50,9 +51,12 @@ void Dispatcher::prefetchFor(std::string_view message)
 {
     // Only a hint: a message that turns out to be something else costs a wasted load.
     message = common::trimmed(message);
-    for (const Tag tag : {Tag::Competitor, Tag::Watcher, Tag::UserDelete})
+    using Move = PlayerLists::Move;
+    for (const auto& [tag, move] : {std::pair{Tag::Competitor, Move::Compete},
+                                   std::pair{Tag::Watcher, Move::Watch},
+                                   std::pair{Tag::UserDelete, Move::Leave}})
         if (message.starts_with(net::tagText(tag))) {
-            m_players.prefetch(net::payloadOf(message, tag));
+            m_players.prefetch(net::payloadOf(message, tag), move);
             return;
         }
 }

@@ -3,6 +3,7 @@
 #include "common/text.h"
 
 #include <string>
+#include <utility>
 
 namespace game {
 
@@ -70,7 +71,7 @@ void PlayerLists::updateEntry(std::string_view payload)
     m_competing.insertItem(0, std::move(entry));
 }
 
-void PlayerLists::prefetch(std::string_view name)
+void PlayerLists::prefetch(std::string_view name, Move move)
 {
     Upcoming& next = m_upcoming[m_next];
     m_next = (m_next + 1) % kUpcoming;
@@ -78,8 +79,23 @@ void PlayerLists::prefetch(std::string_view name)
         m_oldest = (m_oldest + 1) % kUpcoming;
     next.name.assign(name);
     next.key.emplace(next.name);
-    m_competing.items().prefetch(*next.key);
-    m_watching.items().prefetch(*next.key);
+    // As the handlers above search: the list a player joins both ways (the look-up, then the
+    // addition), the competitors left by the name part, the watchers left by the whole entry,
+    // and on leaving the room both lists by the name part.
+    using common::ItemList;
+    const auto [competing, watching] = [move] {
+        switch (move) {
+        case Move::Compete:
+            return std::pair{ItemList::BothLookups, ItemList::IgnoringCase};
+        case Move::Watch:
+            return std::pair{ItemList::ByNamePart, ItemList::BothLookups};
+        case Move::Leave:
+            break;
+        }
+        return std::pair{ItemList::ByNamePart, ItemList::ByNamePart};
+    }();
+    m_competing.items().prefetch(*next.key, competing);
+    m_watching.items().prefetch(*next.key, watching);
 }
 
 common::ItemList::Key PlayerLists::keyFor(std::string_view name)

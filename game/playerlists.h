@@ -40,9 +40,11 @@ public:
     // A new room: nobody known yet.
     void clear();
 
-    // A COMPETITOR, WATCHER or USER_DELETE for `name` is a few messages away: starts loading
-    // what handling it will read from both lists.
-    void prefetch(std::string_view name);
+    // What a message a few places ahead does to a player: COMPETITOR, WATCHER, USER_DELETE.
+    enum class Move { Compete, Watch, Leave };
+    // Such a message for `name` is a few messages away: starts loading what handling it will
+    // read from both lists.
+    void prefetch(std::string_view name, Move move);
 
 private:
     // The key of `name` for both lists' lookups: the one worked out when it was prefetched, if
