@@ -47,9 +47,16 @@ TEST(Alone, ANewcomerWhoBuysInPlaysTheNextQuestionAgainstTheBots)
     ASSERT_TRUE(eventually([&] { return contains(alice.watching(), "bot1"); }, kDeadlineMs))
         << testing::PrintToString(alice.watching());
 
-    // "Buy-In!" as soon as the buy-in panel is in front, and Yes to its question.
-    ASSERT_TRUE(eventually([&] { return alice["Panel2"].visible() && !alice["Panel4"].visible(); },
-                           kDeadlineMs));
+    // "Buy-In!" in the first second of a buy-in phase (the panel in front, the time told at its
+    // start still shown), and Yes to its question. Any moment the panel is in front could be
+    // its last, and a buy-in sent then, on a loaded machine, would come after the phase.
+    ASSERT_TRUE(eventually(
+        [&] {
+            return alice["Panel2"].visible() && !alice["Panel4"].visible() &&
+                   alice["Label7"].caption() == "3";
+        },
+        kDeadlineMs))
+        << alice["Label7"].caption();
     alice.dialogs.answers.push_back(true);
     alice.form1().round().buyIn();
     EXPECT_TRUE(eventually([&] { return alice["lblBalance"].caption() == "$97.80"; }))
@@ -61,7 +68,7 @@ TEST(Alone, ANewcomerWhoBuysInPlaysTheNextQuestionAgainstTheBots)
             return alice.form1().round().questionActive() &&
                    alice["Memo1"].text() == alice.form1().round().currentQuestion();
         },
-        10000));
+        kDeadlineMs));
     EXPECT_TRUE(alice["Panel4"].visible());
     const auto right = answers.rightLetter(alice.form1().round().currentQuestion());
     ASSERT_TRUE(right) << alice.form1().round().currentQuestion();
