@@ -287,7 +287,7 @@ TEST_F(ClientTest, AnotherLoginElsewhereEndsTheProgramAfterItsNotice)
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    watchdog.start(5000);
+    watchdog.start(kDeadlineMs);
     const int code = QApplication::exec();
     ended = client->application().terminateRequested();
     EXPECT_EQ(code, 0);

@@ -3,6 +3,7 @@
 
 #include "app/serverconnection.h"
 #include "support/connectionrecorder.h"
+#include "support/eventwait.h"
 #include "support/tempfolder.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr int kTimeoutMs = 10000;
+constexpr int kTimeoutMs = testing_support::kDeadlineMs;
 
 const std::filesystem::path kModuleFolder = QUIZMINT_TCP_MODULE_FOLDER;
 

@@ -258,7 +258,7 @@ TEST(BotPlay, ABotThatCannotPayTheFeeWatches)
                                   "bot2: watches: its balance is below the fee") ==
                    2;
         },
-        5000))
+        kDeadlineMs))
         << testing::PrintToString(told);
     for (const auto& p : players) {
         EXPECT_EQ(p->balance(), Money::fromDollars(450));

@@ -31,7 +31,7 @@ using game::ServerSession;
 using testing_support::Shown;
 
 constexpr std::string_view kRoom = "$2.20/$4.00";
-constexpr int kWaitMs = 10000;
+constexpr int kWaitMs = testing_support::kDeadlineMs;
 const std::string kCompetingQuestion = "You are currently competing.  If you quit now, you will "
                                        "not win a prize.  Are you sure you want to quit?";
 const std::string kNoRoomChange = "You cannot change rooms while you are competing.";

@@ -316,7 +316,7 @@ TEST(KeepAlive, ShortProbesAndABoundOnUnacknowledgedDataOnARealConnection)
     ASSERT_TRUE(listener.listen(QHostAddress(QHostAddress::LocalHost), 0));
     QTcpSocket peer;
     peer.connectToHost(QHostAddress(QHostAddress::LocalHost), listener.serverPort());
-    ASSERT_TRUE(listener.waitForNewConnection(5000));
+    ASSERT_TRUE(listener.waitForNewConnection(testing_support::kDeadlineMs));
     std::unique_ptr<QTcpSocket> accepted(listener.nextPendingConnection());
     ASSERT_TRUE(accepted);
     const int fd = static_cast<int>(accepted->socketDescriptor());

@@ -4,6 +4,7 @@
 #include "account/newaccountform.h"
 #include "account/transactionrecords.h"
 #include "boxanswerer.h"
+#include "support/eventwait.h"
 #include "support/fakes.h"
 #include "view/aboutwindow.h"
 #include "view/newaccountwindow.h"
@@ -89,7 +90,7 @@ TEST_F(QtDialogsTest, ACloseDuringTheShowHandlerEndsTheShowing)
         hung = true;
         window.done(QDialog::Rejected);
     });
-    watchdog.start(5000);
+    watchdog.start(testing_support::kDeadlineMs);
 
     dialogs.showModal(form2.form());
     watchdog.stop();
