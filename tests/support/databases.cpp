@@ -13,6 +13,7 @@
 #include <functional>
 #include <stdexcept>
 #include <variant>
+#include <vector>
 
 namespace testing_support {
 
@@ -105,6 +106,39 @@ QString checkedName(const QString& name)
     return name;
 }
 
+// The databases this process made on the test server, dropped once its tests have run: each
+// holds a copy of the template (several megabytes), and a whole run makes hundreds.
+std::vector<QString>& madeDatabases()
+{
+    static std::vector<QString> names;
+    return names;
+}
+
+class DropMadeDatabases final : public testing::Environment {
+public:
+    void TearDown() override
+    {
+        for (const QString& name : madeDatabases()) {
+            try {
+                // Whatever a test left connected (a server it started, a cut connection
+                // not yet noticed) is ended with it.
+                onServer([&](QSqlDatabase& db) {
+                    run(db, QStringLiteral("DROP DATABASE IF EXISTS ") + name +
+                                QStringLiteral(" WITH (FORCE)"));
+                });
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "test database " << name.toStdString()
+                              << " not dropped: " << e.what();
+            }
+        }
+        madeDatabases().clear();
+    }
+};
+
+// Registered as the tests are, before any of them runs.
+[[maybe_unused]] const testing::Environment* const kDropMadeDatabases =
+    testing::AddGlobalTestEnvironment(new DropMadeDatabases);
+
 } // namespace
 
 QString postgresAdminAddress()
@@ -128,6 +162,7 @@ QString freshDatabase(StorageKind kind, const QTemporaryDir& folder, const QStri
                         .arg(counter++));
     // Identifiers cannot be bound; the name is our own, checked above.
     onServer([&](QSqlDatabase& db) { run(db, QStringLiteral("CREATE DATABASE ") + name); });
+    madeDatabases().push_back(name);
     return withDatabase(postgresAdminAddress(), name);
 }
 
