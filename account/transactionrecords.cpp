@@ -95,7 +95,7 @@ void TransactionRecords::showChosenRecord()
     m_controls.lblBuyIn.setCaption(common::appendZeros(record.buyIn));
     m_controls.lblBalAfterPrize.setCaption(common::appendZeros(record.balanceAfter));
     m_controls.lblBalAfter.setCaption(
-        "$" + common::appendZeros(subtractAmounts(record.balanceBefore, record.buyIn)));
+        '$' + common::appendZeros(subtractAmounts(record.balanceBefore, record.buyIn)));
     m_controls.lblWon.setCaption(std::string(record.won));
     m_controls.lblAnswerWas.setCaption(std::string(record.yourAnswer));
     m_controls.lblCorrectanswer.setCaption(std::string(record.correctAnswer));

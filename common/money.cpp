@@ -213,7 +213,9 @@ std::string printAmount(Money amount)
 
 std::string printDollars(Money amount)
 {
-    return "$" + printAmount(amount);
+    // A char, not "$": GCC 12 at -O3 warns falsely (-Wrestrict) on a one-letter literal
+    // put in front of a std::string.
+    return '$' + printAmount(amount);
 }
 
 std::string printDollarsWithCents(Money amount)

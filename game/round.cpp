@@ -224,7 +224,7 @@ void Round::answerByKey(int choice)
 
 void Round::showBalance(std::string_view amount)
 {
-    m_controls.lblBalance.setCaption(common::appendZeros("$" + std::string(amount)));
+    m_controls.lblBalance.setCaption(common::appendZeros('$' + std::string(amount)));
 }
 
 void Round::showPrizesLeft(std::string_view count)

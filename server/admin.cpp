@@ -102,7 +102,7 @@ std::vector<std::string> listPendingWithdrawals(Storage& storage)
             (w.amount ? common::printDollars(*w.amount) : ServerLog::printable(w.amountText)) +
             "\t" + ServerLog::printable(w.method) + "\t" + common::printDollars(w.held);
         if (!w.reason.empty())
-            line += "\t" + ServerLog::printable(w.reason, 120);
+            line += '\t' + ServerLog::printable(w.reason, 120);
         lines.push_back(std::move(line));
     }
     return lines;

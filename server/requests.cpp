@@ -115,7 +115,7 @@ std::optional<request::NewAccountFields> cutNewAccount(std::string_view body)
     std::size_t start = keys[0].size();
     for (std::size_t k = 1; k < keys.size(); ++k) {
         // The key with the end of the value before it: ";LNAME:".
-        const std::string boundary = std::string(end) + std::string(keys[k]);
+        const std::string boundary = std::string(end).append(keys[k]);
         const auto at = body.find(boundary, start);
         if (at == std::string_view::npos)
             return std::nullopt;

@@ -192,11 +192,11 @@ std::string StorageAddress::display() const
         out += enc(user) + "@";
     const bool socketFolder = host.startsWith(QLatin1Char('/'));
     if (!socketFolder) {
-        out += host.contains(QLatin1Char(':')) ? "[" + host.toStdString() + "]" : enc(host);
+        out += host.contains(QLatin1Char(':')) ? '[' + host.toStdString() + ']' : enc(host);
         if (port != -1)
-            out += ":" + std::to_string(port);
+            out += ':' + std::to_string(port);
     }
-    out += "/" + enc(database);
+    out += '/' + enc(database);
     std::string params;
     if (socketFolder) {
         params += "host=" + QUrl::toPercentEncoding(host, QByteArray("/")).toStdString();

@@ -354,7 +354,7 @@ TEST(ItemListRemovals, AnEndGivenUpTakesNewcomersAndFindsOnlyThem)
     const Case cases[] = {{"front", true, false}, {"back", false, false},
                           {"back under the user's entry", false, true},
                           {"front under the user's entry", true, true}};
-    auto name = [](int i) { return "p" + std::to_string(i); };
+    auto name = [](int i) { return 'p' + std::to_string(i); };
     for (const Case& c : cases)
         for (int skip = 0; skip < 24; ++skip) {
             SCOPED_TRACE(std::string(c.name) + ", newcomers from the " + std::to_string(skip) +
@@ -444,7 +444,7 @@ TEST(ItemListBursts, ManyDistinctNamesComeAndGo)
     ItemList list;
     NaiveList model;
     list.indexOfNamePart("");
-    auto name = [](int i) { return "p" + std::to_string(i); };
+    auto name = [](int i) { return 'p' + std::to_string(i); };
     for (int i = 0; i < 3000; ++i) {
         list.append(name(i) + " 1");
         model.items.push_back(name(i) + " 1");

@@ -73,7 +73,7 @@ Money balanceByLog(const std::vector<std::string>& lines, const std::string& nam
 
 std::string shown(Money amount)
 {
-    return common::appendZeros("$" + common::printAmount(amount));
+    return common::appendZeros('$' + common::printAmount(amount));
 }
 
 TEST(Reconnect, ServerKilledAndRestartedTakesThePlayerBackToTheRoom)

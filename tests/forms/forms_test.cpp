@@ -90,8 +90,11 @@ void expectSameControls(const common::Form& generated, const common::Form& logic
 std::string roomItems()
 {
     std::string items;
-    for (const auto label : net::kRoomLabels)
-        items += (items.empty() ? "" : "|") + std::string(label);
+    for (const auto label : net::kRoomLabels) {
+        if (!items.empty())
+            items += '|';
+        items += label;
+    }
     return items;
 }
 

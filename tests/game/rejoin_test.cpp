@@ -399,7 +399,7 @@ void expectBooksHold(server::Storage& storage)
 
 std::string shown(Money amount)
 {
-    return common::appendZeros("$" + common::printAmount(amount));
+    return common::appendZeros('$' + common::printAmount(amount));
 }
 
 struct VerdictCase {

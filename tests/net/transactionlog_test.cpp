@@ -17,8 +17,8 @@ TEST(LogRecords, UseTheClientsFieldFormat)
     r.balanceBefore = Money::fromDollars(100);
     r.balanceAfter = Money::fromDollars(109);
     r.question = "Q?\r\nA) 1";
-    r.yourAnswer = "B";
-    r.rightAnswer = "B";
+    r.yourAnswer = 'B';
+    r.rightAnswer = 'B';
     r.won = true;
     r.prize = Money::fromDollars(20);
     EXPECT_EQ(net::formatLogRecord(r),

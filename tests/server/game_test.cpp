@@ -393,7 +393,7 @@ TEST(GameTiming, TimeLeftFollowsTheServersClock)
         if (step.nextPhase) {
             ASSERT_TRUE(harness.server().finishPhase(kFreeRoom));
         }
-        const std::string name = "p" + std::to_string(joiners.size());
+        const std::string name = 'p' + std::to_string(joiners.size());
         harness.addAccount(name, "pw", Money{});
         joiners.push_back(std::make_unique<Client>(harness.port()));
         ASSERT_EQ(joiners.back()->login(name, "pw"), "LOGIN_SUCCESSFUL");

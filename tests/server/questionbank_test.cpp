@@ -88,7 +88,7 @@ TEST(QuestionDeck, DealsEveryQuestionOnceBeforeRepeating)
 {
     std::vector<server::Question> questions(7);
     for (std::size_t i = 0; i < questions.size(); ++i) {
-        questions[i].text = "Q" + std::to_string(i);
+        questions[i].text = 'Q' + std::to_string(i);
         questions[i].choices = {"a", "b", "c", "d"};
     }
     const QuestionBank bank(questions);

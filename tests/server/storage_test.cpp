@@ -30,7 +30,7 @@ net::LogRecord lossRecord()
     r.time = "12:00:00";
     r.date = "01/02/2025";
     r.question = "Q?";
-    r.rightAnswer = "B";
+    r.rightAnswer = 'B';
     r.won = false;
     return r;
 }
@@ -439,7 +439,7 @@ TEST_P(StorageTest, ManyWritersKeepTheBooksExact)
     constexpr int kAccounts = 4;
     std::vector<std::int64_t> ids;
     for (int i = 0; i < kWriters * kAccounts; ++i)
-        ids.push_back(addAccount(*storage, "p" + std::to_string(i), dollars(20)));
+        ids.push_back(addAccount(*storage, 'p' + std::to_string(i), dollars(20)));
     concurrently(kWriters + 1, [&](Storage& s, int writer) {
         std::uint32_t seed = 7u + static_cast<std::uint32_t>(writer);
         const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
