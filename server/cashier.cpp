@@ -47,6 +47,11 @@ void Cashier::sendBalance(Session& s)
 
 void Cashier::sendLog(Session& s)
 {
+    // A log can be megabytes, and one read can hold two hundred requests for it: each is
+    // built only if the one before has gone out, so a peer that asks and does not read makes
+    // the server hold one log for it, not two hundred.
+    if (m_connections.closeIfNotReading(s))
+        return;
     const auto records = m_storage.logRecords(*s.accountId);
     if (records.empty()) {
         m_connections.send(s, net::serverMessage(Tag::LogFile, net::kNoLogFile));

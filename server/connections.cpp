@@ -335,6 +335,21 @@ void Connections::send(Session& s, std::string_view bytes)
     }
 }
 
+bool Connections::closeIfNotReading(Session& s)
+{
+    if (s.closing)
+        return true;
+    // A remote player's socket, and its limit, are on its own node.
+    if (s.remote || !s.transport)
+        return false;
+    const qint64 waiting = static_cast<qint64>(s.outbox.size()) + s.transport->unsent();
+    if (waiting <= kMaxUnsent)
+        return false;
+    closed(s, "not_reading", {"waiting", waiting});
+    close(s, CloseMode::Abort);
+    return true;
+}
+
 void Connections::close(Session& s, CloseMode mode)
 {
     if (s.closing)

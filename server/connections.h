@@ -83,6 +83,10 @@ public:
 
     // Held until the end of the turn.
     void send(Session& session, std::string_view bytes);
+    // Before a large reply is built: a connection that already has more waiting for it than a
+    // reader lets pile up (this turn's output and what earlier turns left unsent) is not
+    // reading what it asked for, and is closed at once instead. True if it was.
+    bool closeIfNotReading(Session& session);
     // At the end of the turn, after what it was sent: gracefully with a FIN after the output,
     // or at once.
     void close(Session& session, CloseMode mode);

@@ -390,6 +390,27 @@ TEST_P(LongHistoryTest, ReachesTheRecordsWindowWholeWhileAPlayerWhoDoesNotReadIs
     EXPECT_TRUE(cut) << testing::PrintToString(world.logLines());
 }
 
+TEST_P(LongHistoryTest, ALogAskedForAgainBeforeTheLastHasGoneOutIsNotBuilt)
+{
+    // Several requests in one read, from a connection that takes nothing in: the first log
+    // fills what the player may leave unread, so the next request closes the connection
+    // instead of building a second copy (two hundred a read would be a gigabyte).
+    testing_support::RawClient stalled(world.port(), testing_support::RawClient::Mode::NotReading);
+    ASSERT_TRUE(stalled.connected());
+    stalled.send("LOGIN:alice:alice-pw***");
+    ASSERT_TRUE(eventually([&] { return logged(world, "event=login result=ok account=alice conn=1 "); }));
+    stalled.send("GET_LOG***GET_LOG***GET_LOG***GET_LOG***GET_LOG***");
+    // Nothing else is sent to it afterwards: only the requests themselves can have closed it.
+    world.addAccount("bob", "bob-pw", Money::fromDollars(1));
+    testing_support::RawClient bob(world.port());
+    ASSERT_EQ(bob.login("bob", "bob-pw"), "LOGIN_SUCCESSFUL");
+    bob.sync();
+    ASSERT_TRUE(eventually([&] { return bob.synced(); }));
+    EXPECT_TRUE(eventually([&] {
+        return logged(world, "event=close reason=not_reading account=alice conn=1 ");
+    })) << testing::PrintToString(world.logLines());
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, LongHistoryTest,
                          testing::ValuesIn(testing_support::kStorageKinds),
                          testing_support::storageKindName);
