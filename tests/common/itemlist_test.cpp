@@ -2,18 +2,17 @@
 #include "common/platform.h"
 #include "common/text.h"
 
+#include "support/residentmemory.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -493,15 +492,7 @@ TEST(ItemListBursts, ManyDistinctNamesComeAndGo)
     }
 }
 
-// Resident memory of the process, in bytes (0 where /proc cannot tell).
-long residentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * ::sysconf(_SC_PAGESIZE);
-}
+using testing_support::residentBytes;
 
 // A crowded room that empties gives its memory back to the system at the program's next idle
 // moment (here, as the event loop would run it). A block freed before the room filled makes

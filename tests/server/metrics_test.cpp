@@ -208,23 +208,45 @@ void connectTo(QTcpSocket& socket, quint16 port)
     ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
 }
 
+// A listener on loopback with room for two scrapers at once, counting what it renders.
+struct TwoPlaceListener {
+    explicit TwoPlaceListener(std::chrono::milliseconds timeLimit)
+        : listener(
+              [this] {
+                  ++renders;
+                  return std::string("up 1\n");
+              },
+              limits(timeLimit))
+    {
+    }
+
+    void listen()
+    {
+        std::string error;
+        ASSERT_TRUE(listener.listen(QHostAddress(QHostAddress::LocalHost), 0, &error)) << error;
+    }
+
+    static server::MetricsListener::Limits limits(std::chrono::milliseconds timeLimit)
+    {
+        server::MetricsListener::Limits limits;
+        limits.timeLimit = timeLimit;
+        limits.maxOpen = 2;
+        return limits;
+    }
+
+    int renders = 0;
+    server::MetricsListener listener;
+};
+
 // Scrapers over the allowed number are closed unanswered at once, and those holding the places
 // are still served. Their time limit is far off here, so that no pause of a loaded machine
 // between the connections can free a place before the surplus one comes.
 TEST(MetricsListener, ScrapersOverTheAllowedNumberAreClosedUnanswered)
 {
-    int renders = 0;
-    server::MetricsListener::Limits limits;
-    limits.timeLimit = std::chrono::minutes(10);
-    limits.maxOpen = 2;
-    server::MetricsListener listener(
-        [&] {
-            ++renders;
-            return std::string("up 1\n");
-        },
-        limits);
-    std::string error;
-    ASSERT_TRUE(listener.listen(QHostAddress(QHostAddress::LocalHost), 0, &error)) << error;
+    TwoPlaceListener scraped(std::chrono::minutes(10));
+    ASSERT_NO_FATAL_FAILURE(scraped.listen());
+    server::MetricsListener& listener = scraped.listener;
+    const int& renders = scraped.renders;
 
     QTcpSocket half;
     QTcpSocket silent;
@@ -250,18 +272,10 @@ TEST(MetricsListener, ScrapersOverTheAllowedNumberAreClosedUnanswered)
 // listener and this test share it).
 TEST(MetricsListener, SlowScrapersAreCutOffAtTheTimeLimitAndTheirPlacesFreed)
 {
-    int renders = 0;
-    server::MetricsListener::Limits limits;
-    limits.timeLimit = std::chrono::milliseconds(300);
-    limits.maxOpen = 2;
-    server::MetricsListener listener(
-        [&] {
-            ++renders;
-            return std::string("up 1\n");
-        },
-        limits);
-    std::string error;
-    ASSERT_TRUE(listener.listen(QHostAddress(QHostAddress::LocalHost), 0, &error)) << error;
+    TwoPlaceListener scraped(std::chrono::milliseconds(300));
+    ASSERT_NO_FATAL_FAILURE(scraped.listen());
+    server::MetricsListener& listener = scraped.listener;
+    const int& renders = scraped.renders;
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);

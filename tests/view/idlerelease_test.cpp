@@ -2,6 +2,7 @@
 
 #include "common/platform.h"
 
+#include "support/residentmemory.h"
 #include "testapplication.h"
 
 #include <QEventLoop>
@@ -9,25 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 
-// Resident memory of the process, in bytes (0 where /proc cannot tell).
-long residentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * ::sysconf(_SC_PAGESIZE);
-}
+using testing_support::residentBytes;
 
 // The event loop until it would wait for more.
 void runUntilIdle()
