@@ -3,9 +3,7 @@
 
 #include "app/modulepath.h"
 #include "app/serverconnection.h"
-#include "common/platform.h"
 
-#include <QLibrary>
 #include <QMetaObject>
 #include <QObject>
 #include <QtGlobal>
@@ -83,22 +81,10 @@ public:
 private:
     void load()
     {
-        // Only a module none but its owner (the user, or the system) may change: a copy of the
-        // client in a folder others may write to would otherwise run their code.
-        if (!common::platform::isTrustedCode(m_module)) {
-            qWarning("Quizmint: no connections: %s is missing or may be changed by others",
-                     m_module.c_str());
+        const auto make = reinterpret_cast<NewConnection>(
+            app::loadModuleEntry(m_module, kEntryPoint, "no connections"));
+        if (!make)
             return;
-        }
-        QLibrary library(QString::fromStdString(m_module.string()));
-        // Held for the rest of the program: its code runs until the last socket has gone.
-        library.setLoadHints(QLibrary::PreventUnloadHint);
-        const auto make = reinterpret_cast<NewConnection>(library.resolve(kEntryPoint));
-        if (!make) {
-            qWarning("Quizmint: no connections without %s (%s)", qPrintable(library.fileName()),
-                     qPrintable(library.errorString()));
-            return;
-        }
         m_real.reset(make(m_host.c_str(), m_port));
         m_real->setEvents(this);
     }

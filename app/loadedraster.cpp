@@ -3,12 +3,10 @@
 // (see rasteriseArt in view/pictureart.h).
 
 #include "app/modulepath.h"
-#include "common/platform.h"
 #include "view/pictureart.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QLibrary>
 #include <QtGlobal>
 
 #include <filesystem>
@@ -30,19 +28,8 @@ Rasterise loadedRasterise()
             std::filesystem::path(
                 QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString()),
             kModuleName);
-        if (!common::platform::isTrustedCode(module)) {
-            qWarning("Quizmint: pictures not drawn: %s is missing or may be changed by others",
-                     module.c_str());
-            return nullptr;
-        }
-        QLibrary library(QString::fromStdString(module.string()));
-        // Held for the rest of the program, which may draw more.
-        library.setLoadHints(QLibrary::PreventUnloadHint);
-        const auto found = reinterpret_cast<Rasterise>(library.resolve(kEntryPoint));
-        if (!found)
-            qWarning("Quizmint: pictures not drawn without %s (%s)",
-                     qPrintable(library.fileName()), qPrintable(library.errorString()));
-        return found;
+        return reinterpret_cast<Rasterise>(
+            app::loadModuleEntry(module, kEntryPoint, "pictures not drawn"));
     }();
     return rasterise;
 }

@@ -3,10 +3,8 @@
 
 #include "app/modulepath.h"
 #include "app/ownsecrets.h"
-#include "common/platform.h"
 #include "game/sodiumsecretstore.h"
 
-#include <QLibrary>
 #include <QtGlobal>
 
 #include <utility>
@@ -59,23 +57,10 @@ private:
 
     void load()
     {
-        // Only a module none but its owner (the user, or the system) may change: a copy of the
-        // client in a folder others may write to would otherwise run their code, with the key.
-        if (!common::platform::isTrustedCode(m_module)) {
-            qWarning("Quizmint: no remembered passwords: %s is missing or may be changed by "
-                     "others",
-                     m_module.c_str());
+        const auto make = reinterpret_cast<NewStore>(
+            loadModuleEntry(m_module, kEntryPoint, "no remembered passwords"));
+        if (!make)
             return;
-        }
-        QLibrary library(QString::fromStdString(m_module.string()));
-        // Held for the rest of the program: the store's code runs until it has gone.
-        library.setLoadHints(QLibrary::PreventUnloadHint);
-        const auto make = reinterpret_cast<NewStore>(library.resolve(kEntryPoint));
-        if (!make) {
-            qWarning("Quizmint: no remembered passwords without %s (%s)",
-                     qPrintable(library.fileName()), qPrintable(library.errorString()));
-            return;
-        }
         m_real.reset(make(m_configFolder.c_str(), m_keyring));
     }
 
