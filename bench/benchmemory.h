@@ -3,20 +3,16 @@
 // The memory figures the benchmarks report: what the process holds (resident pages) and what
 // the allocator has handed out and not had back, whatever it does with the rest.
 
-#include <malloc.h>
+#include "common/platform.h"
 
-#include <fstream>
+#include <malloc.h>
 
 namespace bench_memory {
 
 // Resident memory of the process, in bytes.
 inline double residentBytes()
 {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * 4096.0;
+    return static_cast<double>(common::platform::residentBytes());
 }
 
 // Bytes the allocator has handed out and not had back.

@@ -18,6 +18,7 @@
 #endif
 
 #include <atomic>
+#include <fstream>
 #include <new>
 
 namespace common::platform {
@@ -239,6 +240,19 @@ void releaseFreedMemory()
     // glibc keeps freed blocks of its heaps for reuse and returns only the top of the main
     // heap by itself; the trim hands every free whole page back.
     malloc_trim(0);
+#endif
+}
+
+long residentBytes()
+{
+#if defined(__linux__)
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+#else
+    return 0;
 #endif
 }
 

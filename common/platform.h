@@ -48,6 +48,9 @@ bool setShortKeepAlive(std::intptr_t socket, std::chrono::seconds idle,
 // reuse: once a long history or a crowded room has gone, the process should not go on holding
 // their size. Costs a walk over the heap: for after large releases only.
 void releaseFreedMemory();
+// The pages of memory the process holds now, in bytes (0 where the system cannot tell): what
+// a release above hands back shows here.
+long residentBytes();
 // Asks for releaseFreedMemory at the program's next idle moment: a large release has just
 // happened (a crowded room emptied, a long log replaced), and the walk over the heap should not
 // hold up the messages that caused it, nor run once for each of several such releases in a

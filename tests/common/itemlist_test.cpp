@@ -2,8 +2,6 @@
 #include "common/platform.h"
 #include "common/text.h"
 
-#include "support/residentmemory.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -492,7 +490,7 @@ TEST(ItemListBursts, ManyDistinctNamesComeAndGo)
     }
 }
 
-using testing_support::residentBytes;
+using common::platform::residentBytes;
 
 // A crowded room that empties gives its memory back to the system at the program's next idle
 // moment (here, as the event loop would run it). A block freed before the room filled makes

@@ -2,7 +2,6 @@
 
 #include "common/platform.h"
 
-#include "support/residentmemory.h"
 #include "testapplication.h"
 
 #include <QEventLoop>
@@ -17,7 +16,7 @@ namespace {
 
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 
-using testing_support::residentBytes;
+using common::platform::residentBytes;
 
 // The event loop until it would wait for more.
 void runUntilIdle()
