@@ -711,12 +711,8 @@ void ItemList::unpack() const
 {
     if (m_packed.empty())
         return;
-    std::vector<std::string> items;
-    items.reserve(m_packed.count());
-    for (std::size_t i = 0; i < m_packed.count(); ++i)
-        items.emplace_back(m_packed.at(i));
+    m_plain = m_packed.toVector();
     m_packed = {};
-    m_plain = std::move(items);
 }
 
 void ItemList::ensureIndexed() const
@@ -751,13 +747,7 @@ std::vector<std::string> ItemList::toVector() const
 {
     if (m_impl)
         return m_impl->items();
-    if (m_packed.empty())
-        return m_plain;
-    std::vector<std::string> items;
-    items.reserve(m_packed.count());
-    for (std::size_t i = 0; i < m_packed.count(); ++i)
-        items.emplace_back(m_packed.at(i));
-    return items;
+    return m_packed.empty() ? m_plain : m_packed.toVector();
 }
 
 void ItemList::append(std::string item)
@@ -827,11 +817,7 @@ void ItemList::assign(PackedItems items)
 {
     if (m_impl) {
         // Searched before: searched again, so the items get their texts now.
-        std::vector<std::string> texts;
-        texts.reserve(items.count());
-        for (std::size_t i = 0; i < items.count(); ++i)
-            texts.emplace_back(items.at(i));
-        m_impl->layOut(std::move(texts));
+        m_impl->layOut(items.toVector());
         return;
     }
     m_plain = {};

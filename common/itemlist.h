@@ -33,6 +33,15 @@ public:
         const std::size_t from = index == 0 ? 0 : m_ends[index - 1];
         return std::string_view(m_text).substr(from, m_ends[index] - from);
     }
+    // Each item in a text of its own.
+    std::vector<std::string> toVector() const
+    {
+        std::vector<std::string> items;
+        items.reserve(count());
+        for (std::size_t i = 0; i < count(); ++i)
+            items.emplace_back(at(i));
+        return items;
+    }
 
 private:
     std::string m_text;
