@@ -58,11 +58,13 @@ QHash<QString, QObject*> objectsByName(const QObject& root)
     return named;
 }
 
+enum class Flag { Visible, Enabled };
+
 // `object`'s "visible" or "enabled" set to `on`: straight through a widget's or an action's
 // setter, which is what the property writes, without looking the property up by its name.
-void setFlag(QObject& object, std::string_view flag, bool on)
+void setFlag(QObject& object, Flag flag, bool on)
 {
-    const bool visible = flag == "visible";
+    const bool visible = flag == Flag::Visible;
     if (auto* widget = qobject_cast<QWidget*>(&object))
         visible ? widget->setVisible(on) : widget->setEnabled(on);
     else if (auto* action = qobject_cast<QAction*>(&object))
@@ -448,7 +450,7 @@ void FormBinder::apply(Entry& entry, common::Property property)
             if (!control.visible() && m_hideRequest)
                 m_hideRequest();
         } else if (entry.kind != Kind::TabPage && entry.state) {
-            setFlag(*entry.state, "visible", control.visible());
+            setFlag(*entry.state, Flag::Visible, control.visible());
         }
         break;
     case P::Enabled:
@@ -459,7 +461,7 @@ void FormBinder::apply(Entry& entry, common::Property property)
             else if (!control.enabled())
                 timer->stop();
         } else if (entry.state) {
-            setFlag(*entry.state, "enabled", control.enabled());
+            setFlag(*entry.state, Flag::Enabled, control.enabled());
         }
         break;
     case P::Checked:
