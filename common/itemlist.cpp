@@ -10,6 +10,7 @@
 #include <memory>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 // absl's hashing brings in its Cord, one of whose headers includes <iostream> though nothing
 // here prints: with libstdc++ that puts the standard streams' set-up (every facet of the classic
@@ -252,6 +253,16 @@ public:
         m_first = firstBlock;
     }
 
+    // Slot `pos` emptied: destroyed and made anew, so that it holds no memory of its own (an
+    // assignment of an empty text may keep a long one's buffer) and its block can be given back
+    // without a look at it (see trim).
+    void empty(Pos pos)
+    {
+        Slot& s = (*this)[pos];
+        std::destroy_at(&s);
+        std::construct_at(&s);
+    }
+
     Slot& operator[](Pos pos)
     {
         return m_blocks[(pos >> kBlockBits) - m_first][pos & (kBlockSlots - 1)];
@@ -267,38 +278,62 @@ public:
         const Pos block = pos >> kBlockBits;
         if (m_blocks.empty()) {
             m_first = block;
-            m_blocks.push_back(std::make_unique<Slot[]>(kBlockSlots));
+            m_blocks.push_back(newBlock());
         } else if (block < m_first) {
-            m_blocks.insert(m_blocks.begin(), std::make_unique<Slot[]>(kBlockSlots));
+            m_blocks.insert(m_blocks.begin(), newBlock());
             --m_first;
         } else if (block - m_first >= m_blocks.size()) {
-            m_blocks.push_back(std::make_unique<Slot[]>(kBlockSlots));
+            m_blocks.push_back(newBlock());
         } else {
             return false;
         }
         return true;
     }
 
-    // Frees the blocks that hold none of slots [first, last).
+    // Frees the blocks that hold none of slots [first, last), every slot of which has been
+    // emptied. They are given back unread: a crowded room that empties from its front would
+    // otherwise read megabytes of slots long out of the caches only to find nothing to free.
     void trim(Pos first, Pos last)
     {
-        if (first == last) {
-            m_blocks.clear();
-            return;
-        }
         std::size_t lead = 0;
-        while (lead < m_blocks.size() && m_first + lead < (first >> kBlockBits))
-            ++lead;
+        while (lead < m_blocks.size() &&
+               (first == last || m_first + lead < (first >> kBlockBits)))
+            dropEmpty(m_blocks[lead++]);
         m_blocks.erase(m_blocks.begin(), m_blocks.begin() + static_cast<std::ptrdiff_t>(lead));
         m_first += static_cast<Pos>(lead);
-        while (!m_blocks.empty() && m_first + m_blocks.size() - 1 > ((last - 1) >> kBlockBits))
+        while (!m_blocks.empty() && m_first + m_blocks.size() - 1 > ((last - 1) >> kBlockBits)) {
+            dropEmpty(m_blocks.back());
             m_blocks.pop_back();
+        }
     }
 
     std::size_t bytes() const { return m_blocks.size() * kBlockSlots * sizeof(Slot); }
 
 private:
-    std::vector<std::unique_ptr<Slot[]>> m_blocks;
+    struct DestroyBlock {
+        void operator()(Slot* block) const
+        {
+            std::destroy_n(block, kBlockSlots);
+            std::allocator<Slot>().deallocate(block, kBlockSlots);
+        }
+    };
+    using Block = std::unique_ptr<Slot[], DestroyBlock>;
+
+    static_assert(std::is_nothrow_default_constructible_v<Slot>);
+    static Block newBlock()
+    {
+        Slot* const block = std::allocator<Slot>().allocate(kBlockSlots);
+        std::uninitialized_default_construct_n(block, kBlockSlots);
+        return Block(block);
+    }
+
+    // A block of emptied slots only: nothing in it to destroy (see empty).
+    static void dropEmpty(Block& block)
+    {
+        std::allocator<Slot>().deallocate(block.release(), kBlockSlots);
+    }
+
+    std::vector<Block> m_blocks;
     Pos m_first = 0;
 };
 
@@ -649,7 +684,7 @@ struct ItemList::Impl {
                    pos, &Slot::nextName, &Slot::prevName);
         unlinkFrom([&] { return findFold(TextIndex::tagOf(foldedHash(item)), item); }, pos,
                    &Slot::nextFold, &Slot::prevFold);
-        s = Slot{};
+        slots.empty(pos);
         occupied.clear(pos);
         --live;
         foundIndex = -1;

@@ -3,7 +3,9 @@
 // the lookups and edits the main window's handlers do (including the question's check that
 // the user, alice, still competes), and telling both lists of the message eight places ahead, as
 // the dispatcher does within a receive. The counter per_message (seconds per message) is the
-// figure to hold against the same phase at another N: it should hardly grow with N.
+// figure to hold against the same phase at another N: it should hardly grow with N. The inTurn
+// benchmarks give that growth as the players benchmark does, the sizes timed in rounds (see
+// bench_growth::interleaved).
 
 #include "common/itemlist.h"
 
@@ -13,6 +15,8 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
+#include <map>
 #include <optional>
 #include <memory>
 #include <string>
@@ -86,33 +90,46 @@ enum class Phase { Competitor, Watcher, UserDelete };
 
 constexpr std::size_t kAhead = 8;
 
+// A room in which the players stand where the phase's messages find them.
+std::unique_ptr<Room> roomBefore(Phase phase, const std::vector<std::string>& names)
+{
+    auto room = std::make_unique<Room>();
+    if (phase != Phase::Competitor)
+        for (const auto& name : names)
+            room->competitor(ItemList::Key(name));
+    if (phase == Phase::UserDelete)
+        for (const auto& name : names)
+            room->watcher(ItemList::Key(name));
+    return room;
+}
+
+// The phase's message for every one of `names`, as a burst.
+void burst(Room& room, Phase phase, const std::vector<std::string>& names)
+{
+    for (std::size_t i = 0; i < std::min(kAhead, names.size()); ++i)
+        room.prefetch(names[i], i);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i + kAhead < names.size())
+            room.prefetch(names[i + kAhead], i + kAhead);
+        if (phase == Phase::Competitor)
+            room.competitor(room.key(i));
+        else if (phase == Phase::Watcher)
+            room.watcher(room.key(i));
+        else
+            room.userDelete(room.key(i));
+    }
+}
+
 void messages(benchmark::State& state, Phase phase)
 {
     const int n = static_cast<int>(state.range(0));
     const auto names = players(n);
     for (auto _ : state) {
         state.PauseTiming();
-        auto room = std::make_unique<Room>();
-        if (phase != Phase::Competitor)
-            for (const auto& name : names)
-                room->competitor(ItemList::Key(name));
-        if (phase == Phase::UserDelete)
-            for (const auto& name : names)
-                room->watcher(ItemList::Key(name));
+        auto room = roomBefore(phase, names);
         state.ResumeTiming();
 
-        for (std::size_t i = 0; i < std::min(kAhead, names.size()); ++i)
-            room->prefetch(names[i], i);
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (i + kAhead < names.size())
-                room->prefetch(names[i + kAhead], i + kAhead);
-            if (phase == Phase::Competitor)
-                room->competitor(room->key(i));
-            else if (phase == Phase::Watcher)
-                room->watcher(room->key(i));
-            else
-                room->userDelete(room->key(i));
-        }
+        burst(*room, phase, names);
 
         state.PauseTiming();
         room.reset();
@@ -132,6 +149,40 @@ void sizes(benchmark::internal::Benchmark* b)
 BENCHMARK_CAPTURE(messages, competitor, Phase::Competitor)->Apply(sizes);
 BENCHMARK_CAPTURE(messages, watcher, Phase::Watcher)->Apply(sizes);
 BENCHMARK_CAPTURE(messages, user_delete, Phase::UserDelete)->Apply(sizes);
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The sizes timed in turn (see bench_growth::interleaved), each sample 100,000 messages in bursts
+// of the size on rooms of their own, counting this thread's processor time: the growth figure
+// that holds still on a shared machine, for the lists alone.
+void inTurn(benchmark::State& state, Phase phase)
+{
+    const std::vector<long> sizes = {1000, 10000, 100000};
+    std::map<long, std::vector<std::string>> names;
+    for (const long size : sizes)
+        names.emplace(size, players(static_cast<int>(size)));
+    bench_growth::interleaved(state, sizes, 31, [&](long size) {
+        bench_growth::Sample got;
+        const auto& these = names.at(size);
+        while (got.messages < 100000) {
+            auto room = roomBefore(phase, these);
+            const double start = threadSeconds();
+            burst(*room, phase, these);
+            got.seconds += threadSeconds() - start;
+            got.messages += size;
+        }
+        return got;
+    });
+}
+
+BENCHMARK_CAPTURE(inTurn, competitor, Phase::Competitor)->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(inTurn, watcher, Phase::Watcher)->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(inTurn, user_delete, Phase::UserDelete)->Iterations(1)->UseManualTime();
 
 } // namespace
 

@@ -105,6 +105,32 @@ TEST(ItemListRemovals, ALeftTextIsFoundOnlyOnceItIsBack)
     EXPECT_EQ(list.indexOfIgnoringCase(""), 0);
 }
 
+// Items too long to sit inside their text object, most of them removed from either end so that
+// whole blocks of slots are let go: the rest stays in order and is found, and the removed ones'
+// texts go with them (the sanitizer build fails on a leak).
+TEST(ItemListRemovals, LongItemsLeaveNothingBehind)
+{
+    const auto item = [](int i) {
+        return "a player whose name is far too long to be kept in place, number " +
+               std::to_string(i);
+    };
+    ItemList list;
+    list.indexOfNamePart("");
+    for (int i = 0; i < 3000; ++i)
+        list.append(item(i));
+    for (int i = 0; i < 1400; ++i)
+        list.removeAt(0);
+    for (int i = 0; i < 1500; ++i)
+        list.removeAt(list.count() - 1);
+    std::vector<std::string> rest;
+    for (int i = 1400; i < 1500; ++i)
+        rest.push_back(item(i));
+    EXPECT_EQ(list.toVector(), rest);
+    for (int i : {0, 1399, 1400, 1450, 1499, 1500, 2999})
+        EXPECT_EQ(list.indexOfIgnoringCase(item(i)), i >= 1400 && i < 1500 ? i - 1400 : -1) << i;
+    EXPECT_EQ(list.indexOfNamePart("a"), 0);
+}
+
 TEST_F(PlayerList, ClearAndAssignStartAfresh)
 {
     list.clear();
