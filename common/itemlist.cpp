@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <limits>
 #include <stdexcept>
 #include <type_traits>
@@ -243,11 +244,22 @@ private:
 };
 
 // The slots, in blocks that stay where they are: slot number p lives in block (p >> kBlockBits)
-// counted from the first block's number.
+// counted from the first block's number. A list that has grown large takes further blocks from
+// chunks of memory in huge pages (platform::allocateLargeBlock), a chunk holding many blocks: a
+// room that fills with a hundred thousand players would otherwise fault in over a thousand fresh
+// small pages for its slots, which was most of what a newcomer to it cost over one in a small
+// room. A chunk goes back to the system once none of its blocks is in use.
 class SlotBlocks final {
 public:
+    SlotBlocks() = default;
+    SlotBlocks(const SlotBlocks&) = delete;
+    SlotBlocks& operator=(const SlotBlocks&) = delete;
+    ~SlotBlocks() { reset(0); }
+
     void reset(Pos firstBlock)
     {
+        for (Block& block : m_blocks)
+            release(block, true);
         m_blocks.clear();
         m_blocks.shrink_to_fit();
         m_first = firstBlock;
@@ -265,27 +277,32 @@ public:
 
     Slot& operator[](Pos pos)
     {
-        return m_blocks[(pos >> kBlockBits) - m_first][pos & (kBlockSlots - 1)];
+        return m_blocks[(pos >> kBlockBits) - m_first].slots[pos & (kBlockSlots - 1)];
     }
     const Slot& operator[](Pos pos) const
     {
-        return m_blocks[(pos >> kBlockBits) - m_first][pos & (kBlockSlots - 1)];
+        return m_blocks[(pos >> kBlockBits) - m_first].slots[pos & (kBlockSlots - 1)];
     }
 
     // Makes sure slot `pos`, next to the used ones, exists: true when that took a new block.
     bool cover(Pos pos)
     {
         const Pos block = pos >> kBlockBits;
+        const bool before = !m_blocks.empty() && block < m_first;
+        if (!m_blocks.empty() && !before && block - m_first < m_blocks.size())
+            return false;
+        // Room first, so that the block made is never lost to a failed growth.
+        if (m_blocks.size() == m_blocks.capacity())
+            m_blocks.reserve(std::max<std::size_t>(8, 2 * m_blocks.size()));
+        const Block made = newBlock();
         if (m_blocks.empty()) {
             m_first = block;
-            m_blocks.push_back(newBlock());
-        } else if (block < m_first) {
-            m_blocks.insert(m_blocks.begin(), newBlock());
+            m_blocks.push_back(made);
+        } else if (before) {
+            m_blocks.insert(m_blocks.begin(), made);
             --m_first;
-        } else if (block - m_first >= m_blocks.size()) {
-            m_blocks.push_back(newBlock());
         } else {
-            return false;
+            m_blocks.push_back(made);
         }
         return true;
     }
@@ -298,43 +315,130 @@ public:
         std::size_t lead = 0;
         while (lead < m_blocks.size() &&
                (first == last || m_first + lead < (first >> kBlockBits)))
-            dropEmpty(m_blocks[lead++]);
+            release(m_blocks[lead++], false);
         m_blocks.erase(m_blocks.begin(), m_blocks.begin() + static_cast<std::ptrdiff_t>(lead));
         m_first += static_cast<Pos>(lead);
         while (!m_blocks.empty() && m_first + m_blocks.size() - 1 > ((last - 1) >> kBlockBits)) {
-            dropEmpty(m_blocks.back());
+            release(m_blocks.back(), false);
             m_blocks.pop_back();
         }
     }
 
-    std::size_t bytes() const { return m_blocks.size() * kBlockSlots * sizeof(Slot); }
+    // What the blocks take, spare ones in chunks included.
+    std::size_t bytes() const { return (m_blocks.size() + m_spare.size()) * kBlockBytes; }
 
 private:
-    struct DestroyBlock {
-        void operator()(Slot* block) const
-        {
-            std::destroy_n(block, kBlockSlots);
-            std::allocator<Slot>().deallocate(block, kBlockSlots);
-        }
+    struct Chunk {
+        void* memory;
+        std::size_t used; // blocks of it in the list
     };
-    using Block = std::unique_ptr<Slot[], DestroyBlock>;
-
+    struct Block {
+        Slot* slots;
+        Chunk* chunk; // none: from the heap
+    };
+    static constexpr std::size_t kBlockBytes = sizeof(Slot) * kBlockSlots;
+    static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
+    static constexpr std::size_t kChunkBlocks = kChunkBytes / kBlockBytes;
+    static_assert(kChunkBlocks > 1);
+    // Blocks a list holds before further ones come from chunks: from some sixteen thousand
+    // players on, when the list takes three quarters of a megabyte, it may hold up to a chunk's
+    // worth of blocks unused.
+    static constexpr std::size_t kChunkedFrom = 64;
     static_assert(std::is_nothrow_default_constructible_v<Slot>);
-    static Block newBlock()
+
+    Block newBlock()
     {
-        Slot* const block = std::allocator<Slot>().allocate(kBlockSlots);
-        std::uninitialized_default_construct_n(block, kBlockSlots);
-        return Block(block);
+        Block block{nullptr, nullptr};
+        if (m_blocks.size() >= kChunkedFrom)
+            block = spareBlock();
+        if (!block.slots)
+            block.slots = std::allocator<Slot>().allocate(kBlockSlots);
+        std::uninitialized_default_construct_n(block.slots, kBlockSlots);
+        return block;
     }
 
-    // A block of emptied slots only: nothing in it to destroy (see empty).
-    static void dropEmpty(Block& block)
+    // A block from a chunk, a new chunk if none has one to spare; none if the system has no
+    // memory for a chunk (the heap is tried then).
+    Block spareBlock()
     {
-        std::allocator<Slot>().deallocate(block.release(), kBlockSlots);
+        if (m_spare.empty()) {
+            // Room for every block of every chunk, so that giving one back (as the list is
+            // destroyed, too) never needs memory.
+            if (m_chunks.size() == m_chunks.capacity())
+                m_chunks.reserve(std::max<std::size_t>(4, 2 * m_chunks.size()));
+            m_spare.reserve((m_chunks.size() + 1) * kChunkBlocks);
+            void* const memory = platform::allocateLargeBlock(kChunkBytes);
+            if (!memory)
+                return {nullptr, nullptr};
+            m_chunks.push_back(std::make_unique<Chunk>(Chunk{memory, 0}));
+            Chunk* const chunk = m_chunks.back().get();
+            // Taken from the back: in address order.
+            for (std::size_t i = kChunkBlocks; i-- > 0;)
+                m_spare.push_back({static_cast<Slot*>(memory) + i * kBlockSlots, chunk});
+        }
+        const Block block = m_spare.back();
+        m_spare.pop_back();
+        ++block.chunk->used;
+        return block;
+    }
+
+    // `destroy`: the block's slots may hold texts (see empty).
+    void release(Block& block, bool destroy)
+    {
+        if (destroy)
+            std::destroy_n(block.slots, kBlockSlots);
+        if (!block.chunk) {
+            std::allocator<Slot>().deallocate(block.slots, kBlockSlots);
+            return;
+        }
+        Chunk* const chunk = block.chunk;
+        if (--chunk->used > 0) {
+            m_spare.push_back(block);
+            return;
+        }
+        std::erase_if(m_spare, [chunk](const Block& spare) { return spare.chunk == chunk; });
+        platform::freeLargeBlock(chunk->memory, kChunkBytes);
+        std::erase_if(m_chunks, [chunk](const auto& held) { return held.get() == chunk; });
     }
 
     std::vector<Block> m_blocks;
     Pos m_first = 0;
+    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    std::vector<Block> m_spare;
+};
+
+// The allocator of the lookup tables: a crowded list's table (a megabyte and more) in huge pages
+// (platform::allocateLargeBlock), for the same reason as its slots' chunks; a smaller one from
+// the heap.
+template <class T> class TableAllocator {
+public:
+    using value_type = T;
+    TableAllocator() = default;
+    template <class U> TableAllocator(const TableAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n)
+    {
+        if (!large(n))
+            return std::allocator<T>().allocate(n);
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T))
+            throw std::bad_array_new_length();
+        if (void* memory = platform::allocateLargeBlock(n * sizeof(T)))
+            return static_cast<T*>(memory);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* memory, std::size_t n) noexcept
+    {
+        if (large(n))
+            platform::freeLargeBlock(memory, n * sizeof(T));
+        else
+            std::allocator<T>().deallocate(memory, n);
+    }
+
+    template <class U> bool operator==(const TableAllocator<U>&) const noexcept { return true; }
+    template <class U> bool operator!=(const TableAllocator<U>&) const noexcept { return false; }
+
+private:
+    static bool large(std::size_t n) { return n >= (std::size_t{1} << 20) / sizeof(T); }
 };
 
 // A hint that `key` is about to be looked up in `set`. absl's prefetch only issues hints, and GCC
@@ -458,7 +562,7 @@ private:
             return a.tag == p.tag && (*p.same)(a.pos);
         }
     };
-    using Set = absl::flat_hash_set<Entry, Hash, Eq>;
+    using Set = absl::flat_hash_set<Entry, Hash, Eq, TableAllocator<Entry>>;
     Set m_set;
 };
 

@@ -76,6 +76,16 @@ void freeWorkArea(void* memory, std::size_t)
     ::operator delete(memory);
 }
 
+void* allocateLargeBlock(std::size_t bytes)
+{
+    return bytes == 0 ? nullptr : ::operator new(bytes, std::nothrow);
+}
+
+void freeLargeBlock(void* memory, std::size_t)
+{
+    ::operator delete(memory);
+}
+
 #else
 
 bool isPrivateFile(int handle)
@@ -194,16 +204,16 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kHugePage = 1;
 #endif
 
-std::size_t workAreaSize(std::size_t bytes)
+std::size_t roundedToHugePages(std::size_t bytes)
 {
     return (bytes + kHugePage - 1) / kHugePage * kHugePage;
 }
 
-} // namespace
-
-void* allocateWorkArea(std::size_t bytes)
+// `bytes` rounded up to whole huge pages, mapped at a huge page's boundary and advised to take
+// huge pages: nullptr when there is no memory for it.
+void* mapInHugePages(std::size_t bytes)
 {
-    const std::size_t size = workAreaSize(bytes);
+    const std::size_t size = roundedToHugePages(bytes);
     if (bytes == 0 || size < bytes || size + kHugePage < size)
         return nullptr;
     // Mapped with room to spare, then cut to an aligned start, so every page of it can be huge.
@@ -219,17 +229,44 @@ void* allocateWorkArea(std::size_t bytes)
         ::munmap(reinterpret_cast<void*>(aligned + size), tail);
     void* area = reinterpret_cast<void*>(aligned);
 #if defined(__linux__)
-    // Advice only: without it the area works the same, in small pages or in dumps.
+    // Advice only: without it the memory works the same, in small pages.
     (void)::madvise(area, size, MADV_HUGEPAGE);
-    (void)::madvise(area, size, MADV_DONTDUMP);
+#endif
+    return area;
+}
+
+void unmapFromHugePages(void* memory, std::size_t bytes)
+{
+    if (memory)
+        ::munmap(memory, roundedToHugePages(bytes));
+}
+
+} // namespace
+
+void* allocateWorkArea(std::size_t bytes)
+{
+    void* area = mapInHugePages(bytes);
+#if defined(__linux__)
+    // Advice only: without it the area works the same, in dumps.
+    if (area)
+        (void)::madvise(area, roundedToHugePages(bytes), MADV_DONTDUMP);
 #endif
     return area;
 }
 
 void freeWorkArea(void* memory, std::size_t bytes)
 {
-    if (memory)
-        ::munmap(memory, workAreaSize(bytes));
+    unmapFromHugePages(memory, bytes);
+}
+
+void* allocateLargeBlock(std::size_t bytes)
+{
+    return mapInHugePages(bytes);
+}
+
+void freeLargeBlock(void* memory, std::size_t bytes)
+{
+    unmapFromHugePages(memory, bytes);
 }
 
 #endif

@@ -73,4 +73,12 @@ void* allocateWorkArea(std::size_t bytes);
 // `bytes` as given to allocateWorkArea.
 void freeWorkArea(void* memory, std::size_t bytes);
 
+// Memory for a large block of a growing structure (a crowded room's list of players): in huge
+// pages where the system offers them, so that filling it takes a page fault or two where small
+// pages would take one for every 4 KiB. Rounded up to whole huge pages (2 MiB on x86-64
+// Linux): for blocks of a megabyte and more. nullptr when there is no memory for it.
+void* allocateLargeBlock(std::size_t bytes);
+// `bytes` as given to allocateLargeBlock.
+void freeLargeBlock(void* memory, std::size_t bytes);
+
 } // namespace common::platform

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <random>
@@ -462,6 +463,62 @@ TEST_F(PlayerList, KeysFindWhatTheirTextsFind)
 
 // Many distinct texts, so that the lookup tables grow and removals shift entries that
 // collided with the removed one.
+// A crowd large enough that its slots come from chunks of huge pages as well as from the heap,
+// joining at one end and leaving from one end, twice over (the second crowd takes the chunks
+// the first left spare): the items stay in order and are found where they are.
+TEST(ItemListBursts, ACrowdComingAndGoingAtEitherEndKeepsOrderAndLookupsRight)
+{
+    const struct {
+        const char* name;
+        bool joinAtFront;
+        bool leaveFromFront;
+    } cases[] = {{"join at the back, leave from the front", false, true},
+                 {"join at the back, leave from the back", false, false},
+                 {"join at the front, leave from the front", true, true},
+                 {"join at the front, leave from the back", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemList list;
+        std::deque<std::string> model;
+        list.indexOfNamePart("");
+        const auto check = [&](const std::string& when) {
+            SCOPED_TRACE(when);
+            ASSERT_EQ(list.toVector(), std::vector<std::string>(model.begin(), model.end()));
+            for (std::size_t i = 0; i < model.size(); i += 997) {
+                ASSERT_EQ(list.at(static_cast<int>(i)), model[i]);
+                ASSERT_EQ(list.indexOfNamePart(model[i]), static_cast<int>(i)) << model[i];
+                ASSERT_EQ(list.indexOfIgnoringCase(model[i]), static_cast<int>(i)) << model[i];
+            }
+        };
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < 40000; ++i) {
+                std::string item = 'p' + std::to_string(round) + '-' + std::to_string(i);
+                if (c.joinAtFront) {
+                    list.insert(0, item);
+                    model.push_front(std::move(item));
+                } else {
+                    list.append(item);
+                    model.push_back(std::move(item));
+                }
+            }
+            check("round " + std::to_string(round) + " filled");
+            const std::string firstToLeave = c.leaveFromFront ? model.front() : model.back();
+            for (int i = 0; i < 35000; ++i) {
+                if (c.leaveFromFront) {
+                    list.removeAt(0);
+                    model.pop_front();
+                } else {
+                    list.removeAt(list.count() - 1);
+                    model.pop_back();
+                }
+            }
+            check("round " + std::to_string(round) + " emptied");
+            EXPECT_EQ(list.indexOfNamePart(firstToLeave), -1) << firstToLeave;
+            EXPECT_EQ(list.indexOfIgnoringCase(firstToLeave), -1) << firstToLeave;
+        }
+    }
+}
+
 TEST(ItemListBursts, ManyDistinctNamesComeAndGo)
 {
     ItemList list;

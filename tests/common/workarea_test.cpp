@@ -1,6 +1,7 @@
-// The work area a password hash computes in: every byte of it usable, of any size asked for,
-// and on Linux advised into huge pages and out of core dumps (the kernel's own view of the
-// mapping, /proc/self/smaps, says whether the advice was taken).
+// The work area a password hash computes in, and the large blocks a crowded list grows in: every
+// byte usable, of any size asked for, and on Linux advised into huge pages, the work area out of
+// core dumps as well (the kernel's own view of the mapping, /proc/self/smaps, says whether the
+// advice was taken).
 
 #include "common/platform.h"
 
@@ -38,34 +39,50 @@ std::string mappingFlags(const void* address)
 }
 #endif
 
+struct Kind {
+    const char* name;
+    void* (*allocate)(std::size_t);
+    void (*free)(void*, std::size_t);
+    bool outOfDumps;
+};
+const Kind kKinds[] = {
+    {"work area", common::platform::allocateWorkArea, common::platform::freeWorkArea, true},
+    {"large block", common::platform::allocateLargeBlock, common::platform::freeLargeBlock, false},
+};
+
 TEST(WorkArea, EveryByteOfAnySizeIsUsable)
 {
     constexpr std::size_t kHuge = std::size_t{2} << 20;
-    for (const std::size_t bytes :
-         {std::size_t{1}, std::size_t{4096}, kHuge - 1, kHuge, kHuge + 1, std::size_t{64} << 20}) {
-        SCOPED_TRACE(bytes);
-        auto* area = static_cast<unsigned char*>(common::platform::allocateWorkArea(bytes));
-        ASSERT_NE(area, nullptr);
-        std::memset(area, 0xA5, bytes);
-        EXPECT_EQ(area[0], 0xA5);
-        EXPECT_EQ(area[bytes - 1], 0xA5);
+    for (const Kind& kind : kKinds)
+        for (const std::size_t bytes : {std::size_t{1}, std::size_t{4096}, kHuge - 1, kHuge,
+                                        kHuge + 1, std::size_t{64} << 20}) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(bytes) + " bytes");
+            auto* area = static_cast<unsigned char*>(kind.allocate(bytes));
+            ASSERT_NE(area, nullptr);
+            std::memset(area, 0xA5, bytes);
+            EXPECT_EQ(area[0], 0xA5);
+            EXPECT_EQ(area[bytes - 1], 0xA5);
 #if defined(__linux__)
-        // Aligned to a huge page, so that all of it can be in them.
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(area) % kHuge, 0u);
-        const std::string flags = mappingFlags(area);
-        EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
-        EXPECT_NE(flags.find(" dd"), std::string::npos) << flags;
+            // Aligned to a huge page, so that all of it can be in them.
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(area) % kHuge, 0u);
+            const std::string flags = mappingFlags(area);
+            EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
+            EXPECT_EQ(flags.find(" dd") != std::string::npos, kind.outOfDumps) << flags;
 #endif
-        common::platform::freeWorkArea(area, bytes);
-    }
-    common::platform::freeWorkArea(nullptr, 100); // nothing to give back: no harm
+            kind.free(area, bytes);
+        }
+    for (const Kind& kind : kKinds)
+        kind.free(nullptr, 100); // nothing to give back: no harm
 }
 
 TEST(WorkArea, RefusesSizesThatCannotBeMapped)
 {
-    EXPECT_EQ(common::platform::allocateWorkArea(0), nullptr);
-    EXPECT_EQ(common::platform::allocateWorkArea(SIZE_MAX), nullptr);
-    EXPECT_EQ(common::platform::allocateWorkArea(SIZE_MAX - 4096), nullptr);
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        EXPECT_EQ(kind.allocate(0), nullptr);
+        EXPECT_EQ(kind.allocate(SIZE_MAX), nullptr);
+        EXPECT_EQ(kind.allocate(SIZE_MAX - 4096), nullptr);
+    }
 }
 
 } // namespace
