@@ -504,24 +504,29 @@ public:
     {
         Set old = std::move(m_set);
         reset(2 * items + 1);
-        // The old entries are read in order, but each lands at a place of its own in the new
-        // set: in a crowded room's, a cache miss apiece. Each entry's place is loaded some
-        // entries before it is written, so that those misses overlap (the set has its full size
-        // already and does not move meanwhile).
-        constexpr std::size_t kAhead = 16;
-        std::array<Entry, kAhead> waiting;
-        std::size_t queued = 0;
+        // The entries kept first, without a branch on each: which ones still name an item
+        // follows no order the processor could guess (a room emptied to a quarter keeps one in
+        // four at random places), and a wrong guess for every other entry of a crowded room's
+        // set cost more than reading the set did. Each is written to the next free place, which
+        // only moves past it when it is kept.
+        const std::size_t most = std::min(old.size(), items);
+        std::vector<Entry> kept(most + 1);
+        std::size_t count = 0;
         for (const Entry& e : old) {
-            if (!keep(e.pos))
-                continue;
-            Entry& place = waiting[queued++ % kAhead];
-            if (queued > kAhead)
-                m_set.insert(place);
-            prefetch(e.tag);
-            place = e;
+            kept[count] = e;
+            count += static_cast<std::size_t>(keep(e.pos) & (count < most));
         }
-        for (std::size_t i = queued > kAhead ? queued - kAhead : 0; i < queued; ++i)
-            m_set.insert(waiting[i % kAhead]);
+        // Each lands at a place of its own in the new set: in a crowded room's, a cache miss
+        // apiece. Each entry's place is loaded some entries before it is written, so that those
+        // misses overlap (the set has its full size already and does not move meanwhile).
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t i = 0; i < std::min(kAhead, count); ++i)
+            prefetch(kept[i].tag);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + kAhead < count)
+                prefetch(kept[i + kAhead].tag);
+            m_set.insert(kept[i]);
+        }
     }
 
     std::size_t bytes() const { return m_set.capacity() * (sizeof(Entry) + 1); }
