@@ -367,14 +367,15 @@ private:
             if (m_chunks.size() == m_chunks.capacity())
                 m_chunks.reserve(std::max<std::size_t>(4, 2 * m_chunks.size()));
             m_spare.reserve((m_chunks.size() + 1) * kChunkBlocks);
-            void* const memory = platform::allocateLargeBlock(kChunkBytes);
-            if (!memory)
+            auto held = std::make_unique<Chunk>(Chunk{nullptr, 0});
+            held->memory = platform::allocateLargeBlock(kChunkBytes);
+            if (!held->memory)
                 return {nullptr, nullptr};
-            m_chunks.push_back(std::make_unique<Chunk>(Chunk{memory, 0}));
-            Chunk* const chunk = m_chunks.back().get();
+            Chunk* const chunk = held.get();
+            m_chunks.push_back(std::move(held));
             // Taken from the back: in address order.
             for (std::size_t i = kChunkBlocks; i-- > 0;)
-                m_spare.push_back({static_cast<Slot*>(memory) + i * kBlockSlots, chunk});
+                m_spare.push_back({static_cast<Slot*>(chunk->memory) + i * kBlockSlots, chunk});
         }
         const Block block = m_spare.back();
         m_spare.pop_back();
