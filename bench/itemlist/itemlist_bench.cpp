@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <array>
-#include <ctime>
 #include <map>
 #include <optional>
 #include <memory>
@@ -150,13 +149,6 @@ BENCHMARK_CAPTURE(messages, competitor, Phase::Competitor)->Apply(sizes);
 BENCHMARK_CAPTURE(messages, watcher, Phase::Watcher)->Apply(sizes);
 BENCHMARK_CAPTURE(messages, user_delete, Phase::UserDelete)->Apply(sizes);
 
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 // The sizes timed in turn (see bench_growth::interleaved), each sample 100,000 messages in bursts
 // of the size on rooms of their own, counting this thread's processor time: the growth figure
 // that holds still on a shared machine, for the lists alone.
@@ -171,9 +163,9 @@ void inTurn(benchmark::State& state, Phase phase)
         const auto& these = names.at(size);
         while (got.messages < 100000) {
             auto room = roomBefore(phase, these);
-            const double start = threadSeconds();
+            const double start = bench_growth::threadSeconds();
             burst(*room, phase, these);
-            got.seconds += threadSeconds() - start;
+            got.seconds += bench_growth::threadSeconds() - start;
             got.messages += size;
         }
         return got;

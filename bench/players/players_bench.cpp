@@ -39,7 +39,6 @@
 
 #include <charconv>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -85,13 +84,6 @@ struct Took {
     double cpuSeconds = 0;
 };
 
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 // The main window with alice logged in to the free room and a question open.
 class Room {
 public:
@@ -121,12 +113,13 @@ public:
     // took, and the processor time this thread was given for it.
     Took receive(const std::string& text)
     {
-        const double cpuStart = threadSeconds();
+        const double cpuStart = bench_growth::threadSeconds();
         const auto start = std::chrono::steady_clock::now();
         m_connection.receive(text);
         settle();
         const auto end = std::chrono::steady_clock::now();
-        return {std::chrono::duration<double>(end - start).count(), threadSeconds() - cpuStart};
+        return {std::chrono::duration<double>(end - start).count(),
+                bench_growth::threadSeconds() - cpuStart};
     }
 
     static void settle() { QCoreApplication::processEvents(); }
