@@ -60,7 +60,7 @@ void Cashier::sendLog(Session& s)
     std::string text;
     for (const auto& record : records)
         text += net::formatLogRecord(record);
-    m_connections.send(s, net::serverMessage(Tag::LogFile, text));
+    m_connections.sendAsked(s, net::serverMessage(Tag::LogFile, text));
 }
 
 void Cashier::requestWithdrawal(Session& s, const request::Withdraw& r)

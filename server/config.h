@@ -47,6 +47,10 @@ struct ServerConfig {
     std::size_t maxConnections = 10000;
     // Connections not logged in yet from one address: one host cannot take every place.
     std::size_t maxNewcomersPerAddress = 32;
+    // Output a connection may leave unread, beyond a reply it asked for that is still on its
+    // way, before it is closed as not reading: a frozen client must not make the server hold
+    // all that its room says.
+    std::size_t maxUnsent = 1024 * 1024;
     // A connection that has not logged in (or asked for an account) by then is closed.
     std::chrono::milliseconds loginTimeout{std::chrono::seconds(15)};
     // Threads that hash and check passwords (0: HashPool::defaultWorkers), and how many checks may

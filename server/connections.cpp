@@ -12,7 +12,6 @@ namespace server {
 namespace {
 
 constexpr std::size_t kMaxMessage = 64 * 1024;
-constexpr qint64 kMaxUnsent = 1024 * 1024;
 constexpr int kMessagesPerSecond = 200;
 
 // Message rate by the generic cell rate algorithm: each message moves a virtual clock on by
@@ -119,7 +118,7 @@ void Connections::fail(const std::string& why)
     m_turn.reset(); // rolls the turn back
     // Nothing of the failed turn may reach a client.
     for (auto& [id, session] : m_sessions)
-        session->outbox.clear();
+        releaseOutbox(*session);
     if (m_remote)
         m_remote->turnFailed();
     m_listener.close();
@@ -153,9 +152,11 @@ void Connections::scheduleTurnEnd()
         m_turnBegan = Clock::now();
     // A zero timer runs after the socket events of this pass of the event loop, so whatever
     // arrived together commits together.
-    // A turn ended sooner (endTurnUnlessWriting) leaves its timer nothing to do.
-    QTimer::singleShot(0, this, [this, turn = m_turnNumber] {
-        if (turn == m_turnNumber)
+    // A turn ended sooner (endTurnUnlessWriting) leaves its timer nothing to do. Each timer
+    // knows which arming it serves: one armed while a turn ends (a player closed for not
+    // reading) serves the turn after it, and must not take itself for stale.
+    QTimer::singleShot(0, this, [this, armed = ++m_turnEndArmed] {
+        if (m_turnEndPending && armed == m_turnEndArmed)
             guarded([&] { endTurn(); });
     });
 }
@@ -269,15 +270,19 @@ void Connections::endTurn()
             s->transport->write(rest);
             ++times.partial;
         }
+        handedOver(*s);
         releaseOutbox(*s);
     }
     for (Session* s : queued) {
         // A player is judged by what earlier turns left unread, not by the size of this
         // turn's output: one long transaction log is more than the limit on its own, and the
-        // player asking for it is reading.
-        const bool notReading = s->transport->unsent() > kMaxUnsent;
-        if (!notReading)
+        // player asking for it is reading. Nor by that log while it is still on its way: on a
+        // slow link it takes a while, and the room's ticks keep coming meanwhile.
+        const bool notReading = unreadUnasked(*s) > m_config.maxUnsent;
+        if (!notReading) {
             s->transport->write(s->outbox);
+            handedOver(*s);
+        }
         releaseOutbox(*s);
         if (notReading && !s->closing) {
             closed(*s, "not_reading");
@@ -303,13 +308,37 @@ void Connections::endTurn()
     ++m_turnNumber;
 }
 
+void Connections::handedOver(Session& s)
+{
+    s.handedOver += s.outbox.size();
+    // The whole turn's output counts as asked for: what else it holds besides the reply is no
+    // more than one turn's worth.
+    if (s.askedThisTurn)
+        s.askedUntil = s.handedOver;
+}
+
+std::uint64_t Connections::unreadUnasked(const Session& s)
+{
+    const std::uint64_t unsent = s.transport->unsent();
+    const std::uint64_t taken = s.handedOver - std::min<std::uint64_t>(unsent, s.handedOver);
+    return s.handedOver - std::max(s.askedUntil, taken);
+}
+
 void Connections::releaseOutbox(Session& s)
 {
+    s.askedThisTurn = false;
     // A join's player list is large; an idle player should not keep its buffer.
     if (s.outbox.capacity() > 4096)
         std::string().swap(s.outbox);
     else
         s.outbox.clear();
+}
+
+void Connections::sendAsked(Session& s, std::string_view bytes)
+{
+    send(s, bytes);
+    if (!s.remote && s.transport->connected())
+        s.askedThisTurn = true;
 }
 
 void Connections::send(Session& s, std::string_view bytes)
@@ -342,8 +371,8 @@ bool Connections::closeIfNotReading(Session& s)
     // A remote player's socket, and its limit, are on its own node.
     if (s.remote || !s.transport)
         return false;
-    const qint64 waiting = static_cast<qint64>(s.outbox.size()) + s.transport->unsent();
-    if (waiting <= kMaxUnsent)
+    const std::uint64_t waiting = s.outbox.size() + s.transport->unsent();
+    if (waiting <= m_config.maxUnsent)
         return false;
     closed(s, "not_reading", {"waiting", waiting});
     close(s, CloseMode::Abort);
@@ -640,7 +669,7 @@ void Connections::drop(std::uint64_t id, bool mayHold)
         s.heldUntil = m_config.now() + m_config.dropGrace;
         s.waiting = false;
         s.backlog.clear();
-        s.outbox.clear();
+        releaseOutbox(s);
         s.transport->stop();
         s.transport->abort();
         ++m_held;

@@ -83,6 +83,11 @@ public:
 
     // Held until the end of the turn.
     void send(Session& session, std::string_view bytes);
+    // As send, for a reply the player asked for: while it goes out, however slowly, what the
+    // room sends the player later is not held against it (the end of a turn closes a player
+    // only for unread output it did not ask for). A second large reply is still refused
+    // while this one waits (closeIfNotReading).
+    void sendAsked(Session& session, std::string_view bytes);
     // Before a large reply is built: a connection that already has more waiting for it than a
     // reader lets pile up (this turn's output and what earlier turns left unsent) is not
     // reading what it asked for, and is closed at once instead. True if it was.
@@ -156,6 +161,10 @@ private:
     void endTurn();
     struct TurnTimes;
     void traceTurn(const TurnTimes& times);
+    // The turn's output has gone to the transport.
+    static void handedOver(Session& session);
+    // What the player has left unread that it did not ask for.
+    static std::uint64_t unreadUnasked(const Session& session);
     void releaseOutbox(Session& session);
     void fail(const std::string& why);
     // The log line of a connection the server closes, and why.
@@ -184,6 +193,8 @@ private:
     std::vector<std::uint64_t> m_closing; // sessions to close at the end of the turn
     std::uint64_t m_nextId = 1;
     bool m_turnEndPending = false;
+    // Counts the turn ends scheduled, so that each timer can tell whether it is the current one.
+    std::uint64_t m_turnEndArmed = 0;
     std::uint64_t m_turnNumber = 0;
     // With ServerConfig::traceTurns: when the pending turn's first work came, and from where.
     Clock::time_point m_turnBegan{};

@@ -25,6 +25,13 @@ struct Session {
     Clock::time_point rateClock{};
     Clock::time_point opened{};
     std::string outbox; // this turn's messages, written when the turn has committed
+    // What the player asked for (its transaction log) is not held against it while it goes
+    // out on a slow link: `handedOver` counts the bytes given to the transport so far,
+    // `askedUntil` where among them the last asked-for reply ended, and `askedThisTurn` tells
+    // that the outbox holds one.
+    std::uint64_t handedOver = 0;
+    std::uint64_t askedUntil = 0;
+    bool askedThisTurn = false;
     bool dirty = false;
     bool closing = false;
     bool abortOnClose = false;

@@ -5,6 +5,7 @@
 #include "testapplication.h"
 #include "world.h"
 
+#include "net/messages.h"
 #include "server/admin.h"
 
 #include "tests/support/rawclient.h"
@@ -388,6 +389,47 @@ TEST_P(LongHistoryTest, ReachesTheRecordsWindowWholeWhileAPlayerWhoDoesNotReadIs
         cut = logged(world, "event=close reason=not_reading account=alice conn=2 ");
     }
     EXPECT_TRUE(cut) << testing::PrintToString(world.logLines());
+}
+
+TEST_P(LongHistoryTest, APlayerTakingItsLogInSlowlyIsNotCutForWhatItsRoomSendsMeanwhile)
+{
+    constexpr std::string_view kRoom = "$0.00/$0.00";
+    testing_support::RawClient alice(world.port());
+    ASSERT_EQ(alice.login("alice", "alice-pw"), "LOGIN_SUCCESSFUL");
+    ASSERT_FALSE(alice.join(kRoom).empty());
+    // A slow link: the log backs up in the server for a while.
+    alice.pauseReading();
+    alice.send("GET_LOG***");
+    // Meanwhile the room goes on: players come in and leave, each told to alice, behind the
+    // log.
+    world.addAccount("bob", "bob-pw", Money::fromDollars(1));
+    const auto bobLeft = [&] {
+        int left = 0;
+        for (const auto& line : world.logLines())
+            left += line.find("event=disconnect account=bob ") != std::string::npos;
+        return left;
+    };
+    for (int i = 0; i < 3; ++i) {
+        {
+            testing_support::RawClient bob(world.port());
+            ASSERT_EQ(bob.login("bob", "bob-pw"), "LOGIN_SUCCESSFUL") << i << testing::PrintToString(world.logLines());
+            ASSERT_FALSE(bob.join(kRoom).empty()) << i;
+        }
+        ASSERT_TRUE(eventually([&] { return bobLeft() == i + 1; }))
+            << testing::PrintToString(world.logLines());
+    }
+    EXPECT_FALSE(logged(world, "reason=not_reading")) << testing::PrintToString(world.logLines());
+
+    alice.resumeReading();
+    const auto log = alice.takeThroughPrefix(net::tagText(net::Tag::LogFile));
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("Question 4999 "), std::string::npos);
+    // Then what the room told meanwhile, in order.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(alice.takeStartingWith(""), "WATCHER=bob") << i;
+        EXPECT_EQ(alice.takeStartingWith(""), "USER_DELETE=bob") << i;
+    }
+    EXPECT_FALSE(alice.closed());
 }
 
 TEST_P(LongHistoryTest, ALogAskedForAgainBeforeTheLastHasGoneOutIsNotBuilt)

@@ -80,6 +80,7 @@ Harness::Harness(Options options)
     config.loginsInFlightPerAddress = options.loginsInFlightPerAddress;
     config.maxConnections = options.maxConnections;
     config.maxNewcomersPerAddress = options.maxNewcomersPerAddress;
+    config.maxUnsent = options.maxUnsent;
     config.beforeHash = options.beforeHash;
     config.balanceNoticeInterval = options.balanceNoticeInterval;
     config.metrics = options.metrics;

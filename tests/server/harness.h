@@ -71,6 +71,7 @@ public:
         std::size_t loginsInFlightPerAddress = 8;
         std::size_t maxConnections = 10000;
         std::size_t maxNewcomersPerAddress = 32;
+        std::size_t maxUnsent = 1024 * 1024;
         // The product's hashing for new hashes (and the unknown-name check), not the cheapest.
         bool realHashing = false;
         std::function<void()> beforeHash;

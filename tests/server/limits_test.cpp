@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include "server/memorytransport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -7,6 +9,7 @@ namespace {
 using common::Money;
 using server_tests::Client;
 using server_tests::Harness;
+using server_tests::waitUntil;
 
 class LimitsTest : public testing::Test {
 protected:
@@ -81,6 +84,38 @@ TEST_F(LimitsTest, UnknownMessagesAreIgnored)
     EXPECT_TRUE(c->drain().empty());
     EXPECT_FALSE(c->closed());
     EXPECT_EQ(harness.balance("alice"), Money::fromDollars(5));
+}
+
+// A client that takes nothing in is closed once its unread output passes the limit, at the end
+// of a turn that sent it more; the turns after it still end, for everyone else.
+TEST(NotReading, AClientClosedForNotReadingLeavesTheServerServingTheOthers)
+{
+    Harness::Options options;
+    options.maxUnsent = 64;
+    Harness harness(options);
+    for (const char* name : {"alice", "bob", "carol"})
+        harness.addAccount(name, "pw", Money::fromDollars(5));
+    Client bob(harness.port());
+    ASSERT_EQ(bob.login("bob", "pw"), "LOGIN_SUCCESSFUL");
+    ASSERT_FALSE(bob.join(server_tests::kFreeRoom).empty());
+
+    // Alice's end takes nothing: what the server writes her stays unsent, a login's replies
+    // and the room's lists more than the limit.
+    auto alice = server::MemoryTransport::open("127.0.0.1", 50000, 0);
+    harness.server().open(std::move(alice.server));
+    alice.peer.send("LOGIN:alice:pw***JOIN_ROOM:$0.00/$0.00***");
+    ASSERT_TRUE(waitUntil([&] { return harness.logged("event=join account=alice "); }));
+    // What bob does is told to alice.
+    bob.send("JOIN_ROOM:$2.20/$4.00***JOIN_ROOM:$0.00/$0.00***");
+    ASSERT_TRUE(waitUntil([&] {
+        return alice.peer.closed() == server::MemoryPeer::Closed::Aborted;
+    }));
+    EXPECT_TRUE(harness.logged("event=close reason=not_reading account=alice "));
+
+    bob.sync();
+    EXPECT_TRUE(waitUntil([&] { return bob.synced(); }));
+    Client carol(harness.port());
+    EXPECT_EQ(carol.login("carol", "pw"), "LOGIN_SUCCESSFUL");
 }
 
 TEST(LoginTimeout, AConnectionThatNeverLogsInIsClosed)

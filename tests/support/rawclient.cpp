@@ -56,9 +56,22 @@ RawClient::~RawClient()
     m_socket->abort();
 }
 
+void RawClient::pauseReading()
+{
+    m_paused = true;
+    m_socket->setReadBufferSize(1024);
+}
+
+void RawClient::resumeReading()
+{
+    m_paused = false;
+    m_socket->setReadBufferSize(0);
+    readAll();
+}
+
 void RawClient::readAll()
 {
-    if (!m_socket->isOpen())
+    if (!m_socket->isOpen() || m_paused)
         return;
     const QByteArray data = m_socket->readAll();
     m_pending.append(data.constData(), static_cast<std::size_t>(data.size()));

@@ -31,6 +31,10 @@ public:
     RawClient& operator=(const RawClient&) = delete;
 
     bool connected() const { return m_connected; }
+    // A Reading connection stops taking anything in, as a slow link holds back, and goes on
+    // later with what waited meanwhile.
+    void pauseReading();
+    void resumeReading();
     void send(std::string_view text);
 
     // Waits until a message equal to `text` has arrived after the ones already taken; returns
@@ -78,6 +82,7 @@ private:
     Messages m_messages;
     std::size_t m_taken = 0;
     bool m_closed = false;
+    bool m_paused = false;
     int m_syncsSent = 0;
     int m_syncReplies = 0;
 };
