@@ -253,12 +253,15 @@ public:
     SlotBlocks() = default;
     SlotBlocks(const SlotBlocks&) = delete;
     SlotBlocks& operator=(const SlotBlocks&) = delete;
-    ~SlotBlocks() { reset(0); }
+    ~SlotBlocks() { reset(0, Held::Texts); }
 
-    void reset(Pos firstBlock)
+    // What the slots hold when they are let go: texts, which are destroyed, or nothing (every
+    // slot emptied or its text moved out), so that the blocks are given back unread (see trim).
+    enum class Held { Texts, Nothing };
+    void reset(Pos firstBlock, Held held)
     {
         for (Block& block : m_blocks)
-            release(block, true);
+            release(block, held == Held::Texts);
         m_blocks.clear();
         m_blocks.shrink_to_fit();
         m_first = firstBlock;
@@ -609,11 +612,12 @@ struct ItemList::Impl {
         return slots.bytes() + occupied.bytes() + byName.bytes() + byFold.bytes();
     }
 
-    // Everything anew from `items`, in order, numbered from the middle.
-    void layOut(std::vector<std::string> items)
+    // Everything anew from `items`, in order, numbered from the middle. `held`: what the slots
+    // still hold (nothing once the items were taken out of them).
+    void layOut(std::vector<std::string> items, SlotBlocks::Held held = SlotBlocks::Held::Texts)
     {
         const std::size_t n = items.size();
-        slots.reset(kOrigin >> kBlockBits);
+        slots.reset(kOrigin >> kBlockBits, held);
         first = last = kOrigin;
         occupied.reset(first, first + static_cast<Pos>(n));
         byName.reset(n);
@@ -637,14 +641,18 @@ struct ItemList::Impl {
         }
     }
 
-    // The live items, moved out, for a layout anew.
+    // The live items, moved out, for a layout anew: every slot is left empty (see
+    // SlotBlocks::Held).
     std::vector<std::string> takeItems()
     {
         std::vector<std::string> kept;
         kept.reserve(static_cast<std::size_t>(live));
-        for (Pos p = first; p != last; ++p)
-            if (occupied.test(p))
+        for (Pos p = first; p != last; ++p) {
+            if (occupied.test(p)) {
                 kept.push_back(std::move(slot(p).text));
+                slots.empty(p);
+            }
+        }
         return kept;
     }
 
@@ -736,7 +744,7 @@ struct ItemList::Impl {
     void append(std::string item)
     {
         if (last >= kNone - kMargin) {
-            layOut(withItem(std::move(item), false));
+            layOut(withItem(std::move(item), false), SlotBlocks::Held::Nothing);
             return;
         }
         if (slots.cover(last))
@@ -753,7 +761,7 @@ struct ItemList::Impl {
     void prepend(std::string item)
     {
         if (first <= kMargin) {
-            layOut(withItem(std::move(item), true));
+            layOut(withItem(std::move(item), true), SlotBlocks::Held::Nothing);
             return;
         }
         if (slots.cover(first - 1))
@@ -798,7 +806,7 @@ struct ItemList::Impl {
         --live;
         foundIndex = -1;
         if (live == 0) {
-            layOut({});
+            layOut({}, SlotBlocks::Held::Nothing);
             return;
         }
         // A room that empties gives its memory back, paid for by the removals: once three in
@@ -815,7 +823,7 @@ struct ItemList::Impl {
         const Pos low = occupied.firstSet(first);
         const Pos high = occupied.lastSet(last) + 1;
         if (static_cast<std::size_t>(live) < (high - low) / 2) {
-            layOut(takeItems());
+            layOut(takeItems(), SlotBlocks::Held::Nothing);
             return;
         }
         // The entries go first: once the slot numbers outside the live ones are given up, they

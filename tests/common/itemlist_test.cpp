@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -130,6 +131,74 @@ TEST(ItemListRemovals, LongItemsLeaveNothingBehind)
     for (int i : {0, 1399, 1400, 1450, 1499, 1500, 2999})
         EXPECT_EQ(list.indexOfIgnoringCase(item(i)), i >= 1400 && i < 1500 ? i - 1400 : -1) << i;
     EXPECT_EQ(list.indexOfNamePart("a"), 0);
+}
+
+// Every way a list of long items is laid out anew: the items it keeps come through whole and
+// are found, and the texts of the ones it drops go (the sanitizer build fails on a leak, and
+// on a text read after it went).
+TEST(ItemListLayouts, LongItemsComeThroughWholeOrGo)
+{
+    const auto item = [](int i) {
+        return "a player whose name is far too long to be kept in place, number " +
+               std::to_string(i);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ItemList&)> change;
+        std::vector<int> kept;
+    };
+    const auto range = [](int from, int to) {
+        std::vector<int> out;
+        for (int i = from; i < to; ++i)
+            out.push_back(i);
+        return out;
+    };
+    std::vector<int> firstAndLast = range(1900, 2000);
+    firstAndLast.insert(firstAndLast.begin(), 0);
+    const std::vector<Case> cases = {
+        // The first player stays while those behind leave: too many holes to trim, so the
+        // list is laid out anew around the few that are left.
+        {"first stays, the rest leave from behind it",
+         [](ItemList& list) {
+             for (int i = 0; i < 1899; ++i)
+                 list.removeAt(1);
+         },
+         firstAndLast},
+        {"everyone leaves",
+         [](ItemList& list) {
+             while (list.count() > 0)
+                 list.removeAt(0);
+         },
+         {}},
+        {"one comes in the middle",
+         [&](ItemList& list) { list.insert(1000, item(5000)); },
+         [&] {
+             std::vector<int> all = range(0, 2000);
+             all.insert(all.begin() + 1000, 5000);
+             return all;
+         }()},
+        {"cleared", [](ItemList& list) { list.clear(); }, {}},
+        {"assigned",
+         [&](ItemList& list) { list.assign({item(7), item(8)}); },
+         {7, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemList list;
+        list.indexOfNamePart("");
+        for (int i = 0; i < 2000; ++i)
+            list.append(item(i));
+        c.change(list);
+        std::vector<std::string> expected;
+        for (int i : c.kept)
+            expected.push_back(item(i));
+        EXPECT_EQ(list.toVector(), expected);
+        for (std::size_t at = 0; at < c.kept.size(); at += 37)
+            EXPECT_EQ(list.indexOfIgnoringCase(item(c.kept[at])), static_cast<int>(at));
+        const auto middle = std::find(c.kept.begin(), c.kept.end(), 1000);
+        EXPECT_EQ(list.indexOfIgnoringCase(item(1000)),
+                  middle == c.kept.end() ? -1 : static_cast<int>(middle - c.kept.begin()));
+    }
 }
 
 TEST_F(PlayerList, ClearAndAssignStartAfresh)
