@@ -54,6 +54,10 @@ constexpr Pos kBlockSlots = Pos{1} << kBlockBits;
 constexpr Pos kMargin = 4 * kBlockSlots;
 // Below this many used slots, removed ones are never squeezed out.
 constexpr std::size_t kMinUsed = 64;
+// A list whose used slot numbers outnumber its items this many times over is laid out anew,
+// however few of the blocks between them it still holds: the occupancy bits and the list of
+// blocks grow with the numbers, not the items.
+constexpr std::size_t kMostNumbersPerItem = 64;
 // A list whose storage has been this large asks for the freed memory to be handed back once it
 // is laid out small again (a sixteenth of that): once per crowded room that empties, not at
 // every step down. The release walks the whole heap (a millisecond and more), so it waits for
@@ -265,6 +269,7 @@ public:
         m_blocks.clear();
         m_blocks.shrink_to_fit();
         m_first = firstBlock;
+        m_dropped = 0;
     }
 
     // Slot `pos` emptied: destroyed and made anew, so that it holds no memory of its own (an
@@ -326,8 +331,36 @@ public:
         }
     }
 
+    // Frees, unread, the blocks between the ones of `from` and `last` (both occupied) in which
+    // `occupied` has no slot, every slot of theirs having been emptied: a room that empties
+    // behind a player who stays (its first competitor, say) keeps its numbering, and no more
+    // memory than its players need. A dropped block is never read again: none of its slots is
+    // occupied, and growth at an end never comes to it.
+    void dropEmpty(const Occupancy& occupied, Pos from, Pos last)
+    {
+        forEachEmpty(occupied, from, last, [this](Block& block) {
+            release(block, false);
+            block = {nullptr, nullptr};
+            ++m_dropped;
+        });
+    }
+
+    // The slots of the blocks dropEmpty would drop.
+    std::size_t emptySlots(const Occupancy& occupied, Pos from, Pos last)
+    {
+        std::size_t blocks = 0;
+        forEachEmpty(occupied, from, last, [&blocks](Block&) { ++blocks; });
+        return blocks * kBlockSlots;
+    }
+
+    // Slots in blocks dropped between occupied ones.
+    std::size_t droppedSlots() const { return m_dropped * std::size_t{kBlockSlots}; }
+
     // What the blocks take, spare ones in chunks included.
-    std::size_t bytes() const { return (m_blocks.size() + m_spare.size()) * kBlockBytes; }
+    std::size_t bytes() const
+    {
+        return (m_blocks.size() - m_dropped + m_spare.size()) * kBlockBytes;
+    }
 
 private:
     struct Chunk {
@@ -385,9 +418,28 @@ private:
         return block;
     }
 
-    // `destroy`: the block's slots may hold texts (see empty).
+    // Calls `f` with each block still held between the ones of `from` and `last` (both
+    // occupied) that holds no occupied slot.
+    template <class F> void forEachEmpty(const Occupancy& occupied, Pos from, Pos last, F f)
+    {
+        const Pos end = last >> kBlockBits;
+        for (Pos block = (from >> kBlockBits) + 1; block < end;) {
+            // The next occupied slot exists: `last` is one.
+            const Pos taken = occupied.firstSet(block << kBlockBits) >> kBlockBits;
+            for (; block < taken; ++block)
+                if (Block& b = m_blocks[block - m_first]; b.slots)
+                    f(b);
+            block = taken + 1;
+        }
+    }
+
+    // `destroy`: the block's slots may hold texts (see empty). A dropped block is nothing.
     void release(Block& block, bool destroy)
     {
+        if (!block.slots) {
+            --m_dropped;
+            return;
+        }
         if (destroy)
             std::destroy_n(block.slots, kBlockSlots);
         if (!block.chunk) {
@@ -408,6 +460,7 @@ private:
     Pos m_first = 0;
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     std::vector<Block> m_spare;
+    std::size_t m_dropped = 0; // blocks of m_blocks dropped (see dropEmpty)
 };
 
 // The allocator of the lookup tables: a crowded list's table (a megabyte and more) in huge pages
@@ -811,29 +864,39 @@ struct ItemList::Impl {
         }
         // A room that empties gives its memory back, paid for by the removals: once three in
         // four used slots are removed ones, the removed slots at either end are let go (players
-        // leave in about the order they came) and the tables drop the entries of texts that
-        // have left; if that leaves too many holes, the list is laid out anew at its size.
-        const std::size_t used = last - first;
-        if (used > kMinUsed && static_cast<std::size_t>(live) < used / 4)
+        // leave in about the order they came), and so are the blocks between that hold nobody,
+        // and the tables drop the entries of texts that have left; if that leaves too many
+        // holes, the list is laid out anew at its size.
+        if (const std::size_t used = usedSlots();
+            used > kMinUsed && static_cast<std::size_t>(live) < used / 4)
             tighten();
     }
+
+    // Slot numbers in use, less those of the blocks let go between items.
+    std::size_t usedSlots() const { return (last - first) - slots.droppedSlots(); }
 
     void tighten()
     {
         const Pos low = occupied.firstSet(first);
         const Pos high = occupied.lastSet(last) + 1;
-        if (static_cast<std::size_t>(live) < (high - low) / 2) {
-            layOut(takeItems(), SlotBlocks::Held::Nothing);
-            return;
-        }
-        // The entries go first: once the slot numbers outside the live ones are given up, they
-        // may be handed out again, and no entry may still name one.
-        const auto keep = [this](Pos p) { return alive(p); };
-        byName.compact(keep, static_cast<std::size_t>(live));
-        byFold.compact(keep, static_cast<std::size_t>(live));
+        const auto items = static_cast<std::size_t>(live);
         first = low;
         last = high;
         slots.trim(first, last);
+        // Laid out anew when the items are spread too thinly to keep their numbers: over many
+        // more numbers than there are items, or, the blocks that hold nobody let go, still in
+        // blocks mostly empty.
+        if (last - first > kMostNumbersPerItem * items ||
+            items < (usedSlots() - slots.emptySlots(occupied, first, last - 1)) / 2) {
+            layOut(takeItems(), SlotBlocks::Held::Nothing);
+            return;
+        }
+        slots.dropEmpty(occupied, first, last - 1);
+        // The entries of texts that have left go before the call returns: the slot numbers
+        // outside the live ones are given up, and new items may take them.
+        const auto keep = [this](Pos p) { return alive(p); };
+        byName.compact(keep, items);
+        byFold.compact(keep, items);
         noteSize(true);
     }
 

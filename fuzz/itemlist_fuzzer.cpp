@@ -1,13 +1,14 @@
 // The player lists' item list under any sequence of edits and lookups: appends, insertions at
 // the top (the winner and loser updates), in the middle and at the end, removals anywhere,
 // clearing, whole reassignment, and both lookups, before and after the list is first searched.
-// Long runs of edits drive its slot array through growth at either end and compaction. It
-// must always agree with a plain vector searched from the front.
+// Long runs of edits drive its slot array through growth at either end, compaction and blocks
+// let go between items. It must always agree with a plain vector searched from the front.
 #include "support.h"
 
 #include "common/itemlist.h"
 #include "common/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -105,10 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 8: {
-            // Removals from the front or the back until few are left, to make it compact.
-            const bool front = in.ConsumeBool();
-            for (int k = in.ConsumeIntegralInRange<int>(0, n); k > 0; --k) {
-                const int at = front ? 0 : static_cast<int>(model.size()) - 1;
+            // Removals from the front, the back or just behind the first (who stays) until few
+            // are left, to make it compact or let go of the blocks between.
+            const int where = in.ConsumeIntegralInRange<int>(0, 2);
+            for (int k = in.ConsumeIntegralInRange<int>(0, n); k > 0 && !model.empty(); --k) {
+                const int last = static_cast<int>(model.size()) - 1;
+                const int at = where == 0 ? 0 : where == 1 ? last : std::min(1, last);
                 list.removeAt(at);
                 model.erase(model.begin() + at);
             }

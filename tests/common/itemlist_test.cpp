@@ -533,18 +533,22 @@ TEST_F(PlayerList, KeysFindWhatTheirTextsFind)
 // Many distinct texts, so that the lookup tables grow and removals shift entries that
 // collided with the removed one.
 // A crowd large enough that its slots come from chunks of huge pages as well as from the heap,
-// joining at one end and leaving from one end, twice over (the second crowd takes the chunks
-// the first left spare): the items stay in order and are found where they are.
+// joining at one end and leaving from one end (or from behind the first, who stays), twice over
+// (the second crowd takes the chunks the first left spare, and around the first it lands in new
+// blocks beyond the ones let go): the items stay in order and are found where they are.
 TEST(ItemListBursts, ACrowdComingAndGoingAtEitherEndKeepsOrderAndLookupsRight)
 {
+    enum class Leave { FromFront, FromBack, BehindTheFirst };
     const struct {
         const char* name;
         bool joinAtFront;
-        bool leaveFromFront;
-    } cases[] = {{"join at the back, leave from the front", false, true},
-                 {"join at the back, leave from the back", false, false},
-                 {"join at the front, leave from the front", true, true},
-                 {"join at the front, leave from the back", true, false}};
+        Leave leave;
+    } cases[] = {{"join at the back, leave from the front", false, Leave::FromFront},
+                 {"join at the back, leave from the back", false, Leave::FromBack},
+                 {"join at the front, leave from the front", true, Leave::FromFront},
+                 {"join at the front, leave from the back", true, Leave::FromBack},
+                 {"join at the back, leave from behind the first", false, Leave::BehindTheFirst},
+                 {"join at the front, leave from behind the first", true, Leave::BehindTheFirst}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ItemList list;
@@ -571,14 +575,19 @@ TEST(ItemListBursts, ACrowdComingAndGoingAtEitherEndKeepsOrderAndLookupsRight)
                 }
             }
             check("round " + std::to_string(round) + " filled");
-            const std::string firstToLeave = c.leaveFromFront ? model.front() : model.back();
+            const std::string firstToLeave = c.leave == Leave::FromFront ? model.front()
+                                             : c.leave == Leave::FromBack ? model.back()
+                                                                          : model[1];
             for (int i = 0; i < 35000; ++i) {
-                if (c.leaveFromFront) {
+                if (c.leave == Leave::FromFront) {
                     list.removeAt(0);
                     model.pop_front();
-                } else {
+                } else if (c.leave == Leave::FromBack) {
                     list.removeAt(list.count() - 1);
                     model.pop_back();
+                } else {
+                    list.removeAt(1);
+                    model.erase(model.begin() + 1);
                 }
             }
             check("round " + std::to_string(round) + " emptied");
@@ -659,19 +668,28 @@ TEST(ItemListMemory, AnEmptiedCrowdedListGivesItsMemoryBackWhenIdle)
     struct Case {
         const char* how;
         std::function<void(ItemList&)> empty;
+        int left;
     };
     const Case cases[] = {
         {"players leave in the order they came",
          [](ItemList& list) {
              while (!list.empty())
                  list.removeAt(0);
-         }},
+         },
+         0},
         {"the last comers leave first",
          [](ItemList& list) {
              while (!list.empty())
                  list.removeAt(list.count() - 1);
-         }},
-        {"the room is cleared", [](ItemList& list) { list.clear(); }},
+         },
+         0},
+        {"all but the first leave, in the order they came",
+         [](ItemList& list) {
+             while (list.count() > 1)
+                 list.removeAt(1);
+         },
+         1},
+        {"the room is cleared", [](ItemList& list) { list.clear(); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
@@ -695,7 +713,7 @@ TEST(ItemListMemory, AnEmptiedCrowdedListGivesItsMemoryBackWhenIdle)
         ASSERT_GT(full - before, 4L << 20);
 
         c.empty(list);
-        EXPECT_EQ(list.count(), 0);
+        EXPECT_EQ(list.count(), c.left);
         EXPECT_TRUE(common::platform::releaseFreedMemoryIfAsked());
         const long released = residentBytes();
         EXPECT_LT(released - before, (full - before) / 4)
