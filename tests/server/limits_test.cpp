@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include "net/transactionlog.h"
 #include "server/memorytransport.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,52 @@ TEST(NotReading, AClientClosedForNotReadingLeavesTheServerServingTheOthers)
     EXPECT_TRUE(waitUntil([&] { return bob.synced(); }));
     Client carol(harness.port());
     EXPECT_EQ(carol.login("carol", "pw"), "LOGIN_SUCCESSFUL");
+}
+
+// A player taking in its long log on a slow link: what its room tells it meanwhile waits behind
+// the log without counting against it, and follows the log once the player has taken it.
+TEST(NotReading, ALogStillGoingOutIsNotHeldAgainstThePlayerWhoAskedForIt)
+{
+    Harness::Options options;
+    options.maxUnsent = 1024;
+    Harness harness(options);
+    const std::int64_t id = harness.addAccount("alice", "pw", Money::fromDollars(100));
+    harness.addAccount("bob", "pw", Money::fromDollars(5));
+    // A log several times the limit.
+    harness.storage().begin();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(harness.storage().openStake(id, "$2.20/$4.00", Money::fromUnits(22000)));
+        net::LogRecord record;
+        record.time = "12:00:00";
+        record.date = "01/02/2024";
+        record.question = "Question " + std::to_string(i) + std::string(200, '.');
+        record.yourAnswer = "A";
+        record.rightAnswer = "B";
+        harness.storage().settleStake(id, Money{}, record);
+    }
+    harness.storage().commit();
+
+    // Alice's end takes in 4 KiB, as a slow link's buffers would, and no more until she reads.
+    auto alice = server::MemoryTransport::open("127.0.0.1", 50000, 4096);
+    harness.server().open(std::move(alice.server));
+    alice.peer.send("LOGIN:alice:pw***JOIN_ROOM:$0.00/$0.00***GET_LOG***");
+    ASSERT_TRUE(waitUntil([&] { return harness.logged("event=join account=alice "); }));
+    // Bob comes into her room: told to her, behind the log.
+    Client bob(harness.port());
+    ASSERT_EQ(bob.login("bob", "pw"), "LOGIN_SUCCESSFUL");
+    ASSERT_FALSE(bob.join(server_tests::kFreeRoom).empty());
+    bob.sync();
+    ASSERT_TRUE(waitUntil([&] { return bob.synced(); }));
+    EXPECT_FALSE(harness.logged("reason=not_reading"));
+    EXPECT_EQ(alice.peer.closed(), server::MemoryPeer::Closed::No);
+
+    const std::string got = alice.peer.take();
+    const auto log = got.find("LOG_FILE=");
+    const auto bobCame = got.find("WATCHER=bob***");
+    ASSERT_NE(log, std::string::npos);
+    ASSERT_NE(bobCame, std::string::npos);
+    EXPECT_LT(log, bobCame);
+    EXPECT_NE(got.find("Question 19."), std::string::npos);
 }
 
 TEST(LoginTimeout, AConnectionThatNeverLogsInIsClosed)
