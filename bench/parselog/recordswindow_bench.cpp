@@ -11,6 +11,9 @@
 //   against the plain pass: find_share (the plain pass's time over this part's time, on the same
 //   text in the same run) and per_record (seconds per record, to hold against the same case at
 //   another size).
+//   Within it, parse_fill_share holds the plain pass against the parse and the list's filling
+//   alone, up to the moment the first record starts going into the other widgets: what is left
+//   (the question's text laid out in the memo, the labels) costs the same for any size of log.
 // - the paint that follows (paint, seconds per arrival): Qt redrawing the controls whose texts
 //   changed, the same for any size of log. With it: painted_find_share, painted_per_record.
 //
@@ -22,6 +25,7 @@
 #include "logs.h"
 
 #include "account/transactionrecords.h"
+#include "common/form.h"
 #include "net/connection.h"
 #include "view/qtdialogs.h"
 #include "view/recordswindow.h"
@@ -39,6 +43,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -63,6 +68,45 @@ double findPass(std::string_view text)
     return seconds(start);
 }
 
+// Passes everything the form tells on to the widgets, and notes when a control other than the
+// list first changes: the parse and the list's filling are over then.
+class FirstRecordWatch final : public common::FormObserver {
+public:
+    explicit FirstRecordWatch(common::Form& form) : m_form(form), m_next(form.observer())
+    {
+        m_form.setObserver(this);
+    }
+    ~FirstRecordWatch() override { m_form.setObserver(m_next); }
+    FirstRecordWatch(const FirstRecordWatch&) = delete;
+    FirstRecordWatch& operator=(const FirstRecordWatch&) = delete;
+
+    void arm() { m_at.reset(); }
+    std::optional<std::chrono::steady_clock::time_point> at() const { return m_at; }
+
+    void propertyChanged(common::Control& control, common::Property property) override
+    {
+        if (!m_at && control.name() != "cmbRecords")
+            m_at = std::chrono::steady_clock::now();
+        m_next->propertyChanged(control, property);
+    }
+    void itemInserted(common::Control& control, int index) override
+    {
+        m_next->itemInserted(control, index);
+    }
+    void itemRemoved(common::Control& control, int index) override
+    {
+        m_next->itemRemoved(control, index);
+    }
+    void itemsReset(common::Control& control) override { m_next->itemsReset(control); }
+    void focusRequested(common::Control& control) override { m_next->focusRequested(control); }
+    void closeRequested(common::Form& form) override { m_next->closeRequested(form); }
+
+private:
+    common::Form& m_form;
+    common::FormObserver* m_next;
+    std::optional<std::chrono::steady_clock::time_point> m_at;
+};
+
 // The records window with its logic, shown (not modally: nothing waits for it to close).
 struct Window {
     Window() : logic(connection, dialogs), widgets(logic, dialogs)
@@ -70,6 +114,8 @@ struct Window {
         logic.prepareForShowing();
         widgets.show();
         QCoreApplication::processEvents();
+        // In front of the widgets' binder, which the first showing sets up.
+        watch.emplace(logic.form());
     }
 
     // One log's arrival, handled, and Qt's deferred work done.
@@ -83,6 +129,7 @@ struct Window {
     view::QtDialogs dialogs;
     account::TransactionRecords logic;
     view::RecordsWindow widgets;
+    std::optional<FirstRecordWatch> watch;
 };
 
 void arrive(benchmark::State& state, bool firstShowing)
@@ -91,6 +138,7 @@ void arrive(benchmark::State& state, bool firstShowing)
     const std::string log = makeLog(records);
     double total = 0;
     double readyTotal = 0;
+    double filledTotal = 0;
     double floor = 0;
     auto window = std::make_unique<Window>();
     for (auto _ : state) {
@@ -106,9 +154,14 @@ void arrive(benchmark::State& state, bool firstShowing)
         floor += findPass(log);
         state.ResumeTiming();
 
+        window->watch->arm();
         const auto start = std::chrono::steady_clock::now();
         window->logic.receiveLog(std::move(payload));
         const double ready = seconds(start);
+        // Nothing but the list changed (the same first record again): all of it was filling.
+        const auto firstRecord = window->watch->at();
+        filledTotal += firstRecord ? std::chrono::duration<double>(*firstRecord - start).count()
+                                   : ready;
         QCoreApplication::processEvents();
         const double took = seconds(start);
         state.SetIterationTime(ready);
@@ -121,6 +174,7 @@ void arrive(benchmark::State& state, bool firstShowing)
     const double runs = static_cast<double>(state.iterations());
     state.counters["per_record"] = readyTotal / (runs * records);
     state.counters["find_share"] = floor / readyTotal;
+    state.counters["parse_fill_share"] = floor / filledTotal;
     state.counters["paint"] = (total - readyTotal) / runs;
     state.counters["painted_per_record"] = total / (runs * records);
     state.counters["painted_find_share"] = floor / total;
