@@ -269,7 +269,6 @@ public:
         m_blocks.clear();
         m_blocks.shrink_to_fit();
         m_first = firstBlock;
-        m_dropped = 0;
     }
 
     // Slot `pos` emptied: destroyed and made anew, so that it holds no memory of its own (an
@@ -338,19 +337,20 @@ public:
     // occupied, and growth at an end never comes to it.
     void dropEmpty(const Occupancy& occupied, Pos from, Pos last)
     {
-        forEachEmpty(occupied, from, last, [this](Block& block) {
-            release(block, false);
-            block = {nullptr, nullptr};
-            ++m_dropped;
-        });
-    }
-
-    // The slots of the blocks dropEmpty would drop.
-    std::size_t emptySlots(const Occupancy& occupied, Pos from, Pos last)
-    {
-        std::size_t blocks = 0;
-        forEachEmpty(occupied, from, last, [&blocks](Block&) { ++blocks; });
-        return blocks * kBlockSlots;
+        const Pos end = last >> kBlockBits;
+        for (Pos block = (from >> kBlockBits) + 1; block < end;) {
+            // The next occupied slot exists: `last` is one.
+            const Pos taken = occupied.firstSet(block << kBlockBits) >> kBlockBits;
+            for (; block < taken; ++block) {
+                Block& b = m_blocks[block - m_first];
+                if (!b.slots)
+                    continue;
+                release(b, false);
+                b = {nullptr, nullptr};
+                ++m_dropped;
+            }
+            block = taken + 1;
+        }
     }
 
     // Slots in blocks dropped between occupied ones.
@@ -416,21 +416,6 @@ private:
         m_spare.pop_back();
         ++block.chunk->used;
         return block;
-    }
-
-    // Calls `f` with each block still held between the ones of `from` and `last` (both
-    // occupied) that holds no occupied slot.
-    template <class F> void forEachEmpty(const Occupancy& occupied, Pos from, Pos last, F f)
-    {
-        const Pos end = last >> kBlockBits;
-        for (Pos block = (from >> kBlockBits) + 1; block < end;) {
-            // The next occupied slot exists: `last` is one.
-            const Pos taken = occupied.firstSet(block << kBlockBits) >> kBlockBits;
-            for (; block < taken; ++block)
-                if (Block& b = m_blocks[block - m_first]; b.slots)
-                    f(b);
-            block = taken + 1;
-        }
     }
 
     // `destroy`: the block's slots may hold texts (see empty). A dropped block is nothing.
@@ -883,15 +868,14 @@ struct ItemList::Impl {
         first = low;
         last = high;
         slots.trim(first, last);
+        slots.dropEmpty(occupied, first, last - 1);
         // Laid out anew when the items are spread too thinly to keep their numbers: over many
-        // more numbers than there are items, or, the blocks that hold nobody let go, still in
-        // blocks mostly empty.
-        if (last - first > kMostNumbersPerItem * items ||
-            items < (usedSlots() - slots.emptySlots(occupied, first, last - 1)) / 2) {
+        // more numbers than there are items, or still in blocks mostly empty. (The blocks just
+        // dropped held nobody: a layout would have let them go unread all the same.)
+        if (last - first > kMostNumbersPerItem * items || items < usedSlots() / 2) {
             layOut(takeItems(), SlotBlocks::Held::Nothing);
             return;
         }
-        slots.dropEmpty(occupied, first, last - 1);
         // The entries of texts that have left go before the call returns: the slot numbers
         // outside the live ones are given up, and new items may take them.
         const auto keep = [this](Pos p) { return alive(p); };

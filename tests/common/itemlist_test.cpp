@@ -107,29 +107,33 @@ TEST(ItemListRemovals, ALeftTextIsFoundOnlyOnceItIsBack)
     EXPECT_EQ(list.indexOfIgnoringCase(""), 0);
 }
 
+// An item too long to sit inside its text object: its text has memory of its own.
+std::string longItem(int i)
+{
+    return "a player whose name is far too long to be kept in place, number " +
+           std::to_string(i);
+}
+
 // Items too long to sit inside their text object, most of them removed from either end so that
 // whole blocks of slots are let go: the rest stays in order and is found, and the removed ones'
 // texts go with them (the sanitizer build fails on a leak).
 TEST(ItemListRemovals, LongItemsLeaveNothingBehind)
 {
-    const auto item = [](int i) {
-        return "a player whose name is far too long to be kept in place, number " +
-               std::to_string(i);
-    };
     ItemList list;
     list.indexOfNamePart("");
     for (int i = 0; i < 3000; ++i)
-        list.append(item(i));
+        list.append(longItem(i));
     for (int i = 0; i < 1400; ++i)
         list.removeAt(0);
     for (int i = 0; i < 1500; ++i)
         list.removeAt(list.count() - 1);
     std::vector<std::string> rest;
     for (int i = 1400; i < 1500; ++i)
-        rest.push_back(item(i));
+        rest.push_back(longItem(i));
     EXPECT_EQ(list.toVector(), rest);
     for (int i : {0, 1399, 1400, 1450, 1499, 1500, 2999})
-        EXPECT_EQ(list.indexOfIgnoringCase(item(i)), i >= 1400 && i < 1500 ? i - 1400 : -1) << i;
+        EXPECT_EQ(list.indexOfIgnoringCase(longItem(i)), i >= 1400 && i < 1500 ? i - 1400 : -1)
+            << i;
     EXPECT_EQ(list.indexOfNamePart("a"), 0);
 }
 
@@ -138,10 +142,6 @@ TEST(ItemListRemovals, LongItemsLeaveNothingBehind)
 // on a text read after it went).
 TEST(ItemListLayouts, LongItemsComeThroughWholeOrGo)
 {
-    const auto item = [](int i) {
-        return "a player whose name is far too long to be kept in place, number " +
-               std::to_string(i);
-    };
     struct Case {
         const char* name;
         std::function<void(ItemList&)> change;
@@ -156,8 +156,9 @@ TEST(ItemListLayouts, LongItemsComeThroughWholeOrGo)
     std::vector<int> firstAndLast = range(1900, 2000);
     firstAndLast.insert(firstAndLast.begin(), 0);
     const std::vector<Case> cases = {
-        // The first player stays while those behind leave: too many holes to trim, so the
-        // list is laid out anew around the few that are left.
+        // The first player stays while those behind leave: nothing to trim at the front, so the
+        // blocks between are let go, and the list is laid out anew once too few are left in
+        // the blocks it keeps.
         {"first stays, the rest leave from behind it",
          [](ItemList& list) {
              for (int i = 0; i < 1899; ++i)
@@ -171,7 +172,7 @@ TEST(ItemListLayouts, LongItemsComeThroughWholeOrGo)
          },
          {}},
         {"one comes in the middle",
-         [&](ItemList& list) { list.insert(1000, item(5000)); },
+         [&](ItemList& list) { list.insert(1000, longItem(5000)); },
          [&] {
              std::vector<int> all = range(0, 2000);
              all.insert(all.begin() + 1000, 5000);
@@ -179,7 +180,7 @@ TEST(ItemListLayouts, LongItemsComeThroughWholeOrGo)
          }()},
         {"cleared", [](ItemList& list) { list.clear(); }, {}},
         {"assigned",
-         [&](ItemList& list) { list.assign({item(7), item(8)}); },
+         [&](ItemList& list) { list.assign({longItem(7), longItem(8)}); },
          {7, 8}},
     };
     for (const Case& c : cases) {
@@ -187,16 +188,16 @@ TEST(ItemListLayouts, LongItemsComeThroughWholeOrGo)
         ItemList list;
         list.indexOfNamePart("");
         for (int i = 0; i < 2000; ++i)
-            list.append(item(i));
+            list.append(longItem(i));
         c.change(list);
         std::vector<std::string> expected;
         for (int i : c.kept)
-            expected.push_back(item(i));
+            expected.push_back(longItem(i));
         EXPECT_EQ(list.toVector(), expected);
         for (std::size_t at = 0; at < c.kept.size(); at += 37)
-            EXPECT_EQ(list.indexOfIgnoringCase(item(c.kept[at])), static_cast<int>(at));
+            EXPECT_EQ(list.indexOfIgnoringCase(longItem(c.kept[at])), static_cast<int>(at));
         const auto middle = std::find(c.kept.begin(), c.kept.end(), 1000);
-        EXPECT_EQ(list.indexOfIgnoringCase(item(1000)),
+        EXPECT_EQ(list.indexOfIgnoringCase(longItem(1000)),
                   middle == c.kept.end() ? -1 : static_cast<int>(middle - c.kept.begin()));
     }
 }
@@ -530,8 +531,6 @@ TEST_F(PlayerList, KeysFindWhatTheirTextsFind)
     EXPECT_EQ(other.indexOfIgnoringCase(ItemList::Key("zed")), -1);
 }
 
-// Many distinct texts, so that the lookup tables grow and removals shift entries that
-// collided with the removed one.
 // A crowd large enough that its slots come from chunks of huge pages as well as from the heap,
 // joining at one end and leaving from one end (or from behind the first, who stays), twice over
 // (the second crowd takes the chunks the first left spare, and around the first it lands in new
@@ -597,6 +596,8 @@ TEST(ItemListBursts, ACrowdComingAndGoingAtEitherEndKeepsOrderAndLookupsRight)
     }
 }
 
+// Many distinct texts, so that the lookup tables grow and removals shift entries that
+// collided with the removed one.
 TEST(ItemListBursts, ManyDistinctNamesComeAndGo)
 {
     ItemList list;
